@@ -1,0 +1,20 @@
+#pragma once
+// The configuration text scrambler: each character's Windows-1252 code has
+// a fixed addend added and is then exclusive-ored with a fixed mask;
+// unscrambling reverses both steps. A code that leaves 0..255, or a
+// character outside Windows-1252, is a Failure.
+#include <QString>
+
+namespace tarn::config {
+
+constexpr int ScrambleAddend = 0x17;
+constexpr int ScrambleMask = 0x5A;
+
+QString scramble(const QString& plain);
+QString unscramble(const QString& scrambled);
+
+// Windows-1252 conversions of one character; -1 / null QChar when impossible.
+int toCp1252(QChar c);
+QChar fromCp1252(int code);
+
+} // namespace tarn::config

@@ -1,0 +1,86 @@
+#pragma once
+// The single gateway between the windows and the data: owns the database
+// object and the polling timer, reads Customer.ini, and answers the
+// configuration questions (views, scrambler, zone names, customer text).
+#include "data/CBVDatabase.h"
+#include "data/RecordSet.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace tarn {
+
+class ShellHooks;
+struct PlatformServices;
+
+class CBrandvaleServer : public QObject {
+    Q_OBJECT
+public:
+    // Creation. When Customer.ini is missing, shows the message and sets
+    // `mustQuit()`: the program ends at once.
+    CBrandvaleServer(ShellHooks& shell, const PlatformServices& platform, QObject* parent = nullptr);
+    // Release: stops the timer, then releases the database object.
+    ~CBrandvaleServer() override;
+
+    bool mustQuit() const { return m_mustQuit; }
+
+    // ---- public fields --------------------------------------------------------
+    std::unique_ptr<CBVDatabase> Database;
+    std::unique_ptr<QTimer> CheckBufferTimer;
+    bool NetworkAlive = false;
+
+    // ---- forwarded to the database object ---------------------------------------
+    QString GetEventCodeGroup(const QString& eventCode);
+    QString GetEventDescription(const QString& eventCode);
+    std::optional<RecordSet> GetEventCodes();
+    std::optional<RecordSet> GetEventList(bool useMask);
+    std::optional<RecordSet> GetEventMask();
+    std::optional<RecordSet> GetEventReport(const QString& startDate, const QString& endDate,
+                                            const QString& zoneFilter, const QString& eventFilter);
+    bool GetMaskingEnabled();
+    void SaveEventMask(RecordSet& rs);
+    void SetMaskingEnabled(bool enabled);
+    QString GetEarliestEventDate();
+
+    // ---- configuration ----------------------------------------------------------
+    QString EncryptText(const QString& text);
+    QString DecryptText(const QString& text);
+    QString GetConsoleControl();
+    QString GetZoneConfig();
+    QString GetZoneControl();
+    QString GetZoneList();
+    QString GetCustomerInfo(const QString& filePath);
+    int GetNumberFromID(const QString& id);            // errors reach the caller
+    QString GetZoneIDFromZoneIDNumber(int zoneIdNumber);
+    void InitializeZoneName();                         // errors reach the caller
+    QString GetZoneName(int zoneIdNumber);             // errors reach the caller
+
+    // ---- communication and polling -----------------------------------------------
+    bool TestCommunications();
+    bool GetNetShareConnection(int index) const;
+    void SetNetShareConnection(int index, bool state);
+    void CheckBufferTimer_Timer(int milliseconds = 0);
+
+    // Polling rate read from Customer.ini (ms).
+    int pollingRate() const { return m_pollingRate; }
+
+private:
+    void showServerError(int procedure, long number, const QString& description);
+    QString produceView(int procedure, const QString& styleSheet);
+    void tick();
+
+    ShellHooks& m_shell;
+    const PlatformServices& m_platform;
+    std::array<bool, CBVDatabase::Slots> NetShareConnection{};
+    std::array<QString, 97> m_zoneNames;
+    int ProcedureNumber = 0;
+    int m_pollingRate = 1000;
+    bool m_mustQuit = false;
+    bool m_inTick = false;
+};
+
+} // namespace tarn

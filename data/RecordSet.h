@@ -1,0 +1,115 @@
+#pragma once
+// A disconnected, fully in-memory set of rows with a current position, as
+// the windows page through it: record count, one-based absolute position,
+// first/next/previous/last, BOF/EOF, columns by name (case-insensitive) or
+// ordinal. Storage is by column and compact (integers and times as 64-bit
+// numbers, texts interned per column), since the history of a big station
+// is a million rows.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <vector>
+
+namespace tarn {
+
+enum class ColumnType { Integer, Real, Text, DateTime, Boolean };
+
+class RecordSet {
+public:
+    struct ColumnSpec {
+        QString name;
+        ColumnType type;
+    };
+
+    RecordSet() = default;
+    explicit RecordSet(std::vector<ColumnSpec> columns);
+
+    // ---- building -------------------------------------------------------
+    // Starts a new row whose cells are all null; then set its cells.
+    void addRow();
+    void setNull(int column);
+    void setInt(int column, qint64 value);
+    void setReal(int column, double value);
+    void setText(int column, const QString& value);
+    void setDateTime(int column, const QDateTime& value);
+    void setBool(int column, bool value);
+    // Any value by its column's type (a null QVariant sets null).
+    void setValue(int column, const QVariant& value);
+    void reserve(int rows);
+
+    // ---- shape ----------------------------------------------------------
+    int columnCount() const { return int(m_columns.size()); }
+    const QString& columnName(int column) const { return m_columns.at(size_t(column)).spec.name; }
+    ColumnType columnType(int column) const { return m_columns.at(size_t(column)).spec.type; }
+    // Ordinal of a column by name without regard to case; -1 when absent.
+    int columnIndex(const QString& name) const;
+    int RecordCount() const { return m_rows; }
+
+    // ---- position -------------------------------------------------------
+    bool BOF() const { return m_rows == 0 || m_pos < 0; }
+    bool EOF() const { return m_rows == 0 || m_pos >= m_rows; }
+    void MoveFirst() { m_pos = 0; }
+    void MoveLast() { m_pos = m_rows - 1; }
+    void MoveNext();
+    void MovePrevious();
+    // One-based; 0 (unknown) when before the first or after the last row.
+    int AbsolutePosition() const { return (m_pos >= 0 && m_pos < m_rows) ? m_pos + 1 : 0; }
+    // Throws a Failure when outside 1..RecordCount.
+    void SetAbsolutePosition(int position);
+    int row() const { return m_pos; }
+
+    // ---- reading the current row (throw a Failure at BOF/EOF or for an unknown column)
+    bool isNull(int column) const;
+    bool isNull(const QString& name) const { return isNull(requireColumn(name)); }
+    QVariant value(int column) const;
+    QVariant value(const QString& name) const { return value(requireColumn(name)); }
+    qint64 intValue(int column) const;
+    qint64 intValue(const QString& name) const { return intValue(requireColumn(name)); }
+    QString text(int column) const;
+    QString text(const QString& name) const { return text(requireColumn(name)); }
+    QDateTime dateTime(int column) const;
+    QDateTime dateTime(const QString& name) const { return dateTime(requireColumn(name)); }
+    bool boolValue(int column) const;
+    bool boolValue(const QString& name) const { return boolValue(requireColumn(name)); }
+
+    // Reading any row without moving.
+    bool isNullAt(int row, int column) const;
+    QVariant valueAt(int row, int column) const;
+    qint64 intAt(int row, int column) const;
+    QString textAt(int row, int column) const;
+
+    // Changes a cell of the current row in memory (the mask set's `included`).
+    void update(int column, const QVariant& value);
+    void update(const QString& name, const QVariant& value) { update(requireColumn(name), value); }
+
+    int requireColumn(const QString& name) const;
+    // Bytes held by the cells, for the memory benchmark.
+    size_t memoryUsage() const;
+
+private:
+    struct Column {
+        ColumnSpec spec;
+        std::vector<qint64> ints;       // Integer, DateTime (seconds since epoch, naive), Boolean
+        std::vector<double> reals;      // Real
+        std::vector<quint32> textIds;   // Text: index into pool
+        std::vector<QString> pool;      // Text values
+        QHash<QString, quint32> poolIndex;
+        std::vector<bool> nulls;
+    };
+    void checkRow() const;
+    void checkCell(int row, int column) const;
+
+    std::vector<Column> m_columns;
+    QHash<QString, int> m_names; // lower-case name -> ordinal
+    int m_rows = 0;
+    int m_pos = 0;
+};
+
+// Wall-clock date-times are kept without a time zone: seconds since
+// 1970-01-01 00:00:00 of the same calendar.
+qint64 naiveSeconds(const QDateTime& dt);
+QDateTime fromNaiveSeconds(qint64 seconds);
+
+} // namespace tarn

@@ -1,0 +1,96 @@
+#pragma once
+// One station event database (brandvale.mdb) as the program uses it: the
+// operations the data layer needs, each answered as a disconnected record
+// set or a value. Two drivers exist, chosen by the file's first bytes:
+// SQLite ("SQLite format 3") and Jet ("Standard Jet DB" / "Standard ACE DB",
+// read-only). Every operation throws a Failure (number, description) when
+// it cannot be carried out.
+#include "data/RecordSet.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace tarn {
+
+// The bounds of a report: moments inclusive, zones (-1 is the summation
+// controller), cards (derived from the zones) and event codes.
+struct ReportFilter {
+    QDateTime start;
+    QDateTime end;
+    QList<int> cards;
+    QList<int> zones;
+    QStringList codes;
+};
+
+class StationStore {
+public:
+    virtual ~StationStore() = default;
+
+    // ---- connection -----------------------------------------------------
+    virtual void open(const QString& file, const QString& password, int connectTimeoutSeconds) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    // Waiting time of a statement on a database busy with the station's writes.
+    virtual void setCommandTimeout(int seconds) = 0;
+
+    // ---- schema and this computer's mask (creation of the mask) ----------
+    // True when `table` exists and can be read; never throws.
+    virtual bool tableExists(const QString& table) = 0;
+    // The three steps that create a computer's mask, each on its own:
+    // copy the EventMask template (ordered by code) into `maskTable`; add
+    // the column `maskTable` to Settings; set it from MaskingEnabled.
+    virtual void copyMaskTemplate(const QString& maskTable) = 0;
+    virtual void addMaskingColumn(const QString& maskTable) = 0;
+    virtual void initMaskingColumn(const QString& maskTable) = 0;
+
+    // ---- polling --------------------------------------------------------
+    // Max(BVEventID); nullopt for an empty table.
+    virtual std::optional<qint64> maxEventId() = 0;
+    // Settings.Communication of the first row.
+    virtual bool communication() = 0;
+    // Events with above < BVEventID <= upTo (no upper bound when upTo is
+    // empty), joined with EventCodes, ascending: BVEventID, RackID, CardID,
+    // EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount,
+    // EventCodeGroupID.
+    virtual RecordSet currentEvents(qint64 above, std::optional<qint64> upTo) = 0;
+    // Same range without the join: BVEventID, EventCode.
+    virtual RecordSet remoteEvents(qint64 above, std::optional<qint64> upTo) = 0;
+
+    // ---- codes ------------------------------------------------------------
+    // Description of a code from EventCodes, or EventCodesCH when `chinese`;
+    // throws when the code has no row.
+    virtual QString eventDescription(const QString& code, bool chinese) = 0;
+    virtual QString eventCodeGroup(const QString& code) = 0;
+
+    // ---- history and mask ----------------------------------------------------
+    // All events joined with EventCodes (the currentEvents layout), ascending;
+    // with a mask table, only codes included there.
+    virtual RecordSet eventList(const QString& maskTable = QString()) = 0;
+    // BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate,
+    // HundredthSecond, SparkCount; by EventDate, HundredthSecond.
+    virtual RecordSet eventReport(const ReportFilter& filter) = 0;
+    // EventCodeId, group description, Description; ascending by code.
+    virtual RecordSet eventCodes() = 0;
+    // EventCodeId, Description, included; ascending by code.
+    virtual RecordSet eventMask(const QString& maskTable) = 0;
+    virtual void setMaskIncluded(const QString& maskTable, const QString& code, bool included) = 0;
+    virtual bool maskingEnabled(const QString& maskTable) = 0;
+    virtual void setMaskingEnabled(const QString& maskTable, bool enabled) = 0;
+    // EventDate of the earliest event; throws when the table is empty.
+    virtual QDateTime earliestEventDate() = 0;
+};
+
+// Opens the right driver for a file by its first bytes (SQLite or Jet);
+// throws a Failure when the file is neither or cannot be read.
+std::unique_ptr<StationStore> createStationStore(const QString& file);
+
+// A mask table name is "EventMask" followed by exactly 12 hexadecimal digits.
+bool isValidMaskTableName(const QString& name);
+
+// The 9 columns of the current-events layout, shared by the drivers.
+std::vector<RecordSet::ColumnSpec> eventColumns(bool withGroup);
+
+} // namespace tarn

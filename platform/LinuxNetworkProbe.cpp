@@ -1,0 +1,375 @@
+#include "platform/NetworkProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarn {
+
+namespace {
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : m_fd(fd) {}
+    ~FdGuard() { if (m_fd >= 0) ::close(m_fd); }
+    int get() const { return m_fd; }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+private:
+    int m_fd;
+};
+
+quint16 icmpChecksum(const unsigned char* data, size_t len)
+{
+    quint32 sum = 0;
+    for (size_t i = 0; i + 1 < len; i += 2)
+        sum += quint32(data[i] << 8 | data[i + 1]);
+    if (len & 1)
+        sum += quint32(data[len - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return quint16(~sum);
+}
+
+bool parseDotted(const QString& text, quint32* out)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    quint32 v = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const int part = m.captured(i).toInt();
+        if (part > 255)
+            return false;
+        v = (v << 8) | quint32(part);
+    }
+    *out = htonl(v);
+    return true;
+}
+
+QString ownAddress()
+{
+    ifaddrs* list = nullptr;
+    QString found;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a; a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+                continue;
+            if ((a->ifa_flags & IFF_LOOPBACK) || !(a->ifa_flags & IFF_UP))
+                continue;
+            char buf[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, buf, sizeof buf);
+            found = QString::fromLatin1(buf);
+            break;
+        }
+        freeifaddrs(list);
+    }
+    return found.isEmpty() ? QStringLiteral("127.0.0.1") : found;
+}
+
+QString readSysFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll()).trimmed();
+}
+
+int remainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+} // namespace
+
+bool LinuxNetworkProbe::networkAlive()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool alive = false;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING))
+            continue;
+        const int fam = a->ifa_addr->sa_family;
+        if (fam == AF_INET || fam == AF_INET6) {
+            alive = true;
+            break;
+        }
+    }
+    freeifaddrs(list);
+    return alive;
+}
+
+int LinuxNetworkProbe::ping(const QString& dottedAddress, int timeoutMs, const QByteArray& payload)
+{
+    quint32 addr = 0;
+    if (!parseDotted(dottedAddress, &addr))
+        return echo::InvalidAddress;
+    if (timeoutMs < 1)
+        timeoutMs = 1;
+    bool opened = false;
+    int status = pingIcmp(addr, timeoutMs, payload, false, &opened);
+    if (opened)
+        return status;
+    status = pingIcmp(addr, timeoutMs, payload, true, &opened);
+    if (opened)
+        return status;
+    return pingTcp(addr, timeoutMs);
+}
+
+int LinuxNetworkProbe::pingIcmp(quint32 addr, int timeoutMs, const QByteArray& payload, bool raw, bool* socketOpened)
+{
+    FdGuard fd(::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP));
+    *socketOpened = fd.get() >= 0;
+    if (fd.get() < 0)
+        return echo::Unreachable;
+
+    const quint16 seq = ++m_sequence;
+    const quint16 ident = quint16(::getpid() & 0xffff);
+    QByteArray packet(int(sizeof(icmphdr)), '\0');
+    packet.append(payload);
+    auto* hdr = reinterpret_cast<icmphdr*>(packet.data());
+    hdr->type = ICMP_ECHO;
+    hdr->code = 0;
+    hdr->un.echo.id = htons(ident);
+    hdr->un.echo.sequence = htons(seq);
+    hdr->checksum = 0;
+    hdr->checksum = htons(icmpChecksum(reinterpret_cast<const unsigned char*>(packet.constData()), size_t(packet.size())));
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = addr;
+    if (::sendto(fd.get(), packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        return echo::Unreachable;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    unsigned char buf[1500];
+    for (;;) {
+        const int left = remainingMs(deadline);
+        if (left <= 0)
+            return echo::TimedOut;
+        pollfd p{fd.get(), POLLIN, 0};
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return echo::TimedOut;
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = ::recvfrom(fd.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n <= 0)
+            continue;
+        size_t offset = 0;
+        if (raw) {
+            // A raw socket hands over the IP header too.
+            offset = size_t(buf[0] & 0x0f) * 4;
+            if (size_t(n) < offset + sizeof(icmphdr))
+                continue;
+            if (from.sin_addr.s_addr != addr)
+                continue;
+        } else if (size_t(n) < sizeof(icmphdr)) {
+            continue;
+        }
+        const auto* reply = reinterpret_cast<const icmphdr*>(buf + offset);
+        if (reply->type != ICMP_ECHOREPLY)
+            continue; // on loopback the request itself comes back too
+        if (ntohs(reply->un.echo.sequence) != seq)
+            continue;
+        if (raw && ntohs(reply->un.echo.id) != ident)
+            continue;
+        return echo::Success;
+    }
+}
+
+int LinuxNetworkProbe::pingTcp(quint32 addr, int timeoutMs)
+{
+    // Without an ICMP socket, a host that answers on the file-sharing port
+    // (with an accept or a refusal) counts as reachable.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::unique_ptr<FdGuard>> socks;
+    std::vector<pollfd> fds;
+    for (quint16 port : m_fallbackPorts) {
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            continue;
+        socks.push_back(std::make_unique<FdGuard>(s));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = addr;
+        const int r = ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (r == 0 || errno == ECONNREFUSED)
+            return echo::Success;
+        if (errno == EINPROGRESS)
+            fds.push_back(pollfd{s, POLLOUT, 0});
+    }
+    while (!fds.empty()) {
+        const int left = remainingMs(deadline);
+        if (left <= 0)
+            break;
+        const int r = ::poll(fds.data(), fds.size(), left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        for (auto it = fds.begin(); it != fds.end();) {
+            if (it->revents) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ::getsockopt(it->fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                if (err == 0 || err == ECONNREFUSED)
+                    return echo::Success;
+                it = fds.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return echo::TimedOut;
+}
+
+QString LinuxNetworkProbe::lookupHost(const QString& hostName)
+{
+    if (hostName.isEmpty())
+        return ownAddress();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(hostName.toUtf8().constData(), nullptr, &hints, &res) != 0 || !res)
+        return QString();
+    char buf[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr, buf, sizeof buf);
+    ::freeaddrinfo(res);
+    return QString::fromLatin1(buf);
+}
+
+ShareInfo LinuxNetworkProbe::shareFor(const QString& path)
+{
+    ShareInfo info;
+    const QStorageInfo storage(path);
+    if (!storage.isValid())
+        return info;
+    info.mountPoint = storage.rootPath();
+    info.fsType = QString::fromLatin1(storage.fileSystemType());
+    const QString source = QString::fromLocal8Bit(storage.device());
+    info.host = netparse::hostFromMount(source, info.fsType, info.mountPoint.isEmpty() ? path : path);
+    info.network = !info.host.isEmpty();
+    if (info.network)
+        info.uncName = netparse::uncFor(source, info.fsType, info.mountPoint, path);
+    return info;
+}
+
+QByteArray LinuxNetworkProbe::ethernetAddress()
+{
+    struct Candidate { int rank; int index; QByteArray mac; };
+    std::vector<Candidate> found;
+    const QDir net(QStringLiteral("/sys/class/net"));
+    for (const QString& name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const QString base = net.absoluteFilePath(name);
+        if (readSysFile(base + QStringLiteral("/type")) != QLatin1String("1"))
+            continue; // 1 is Ethernet; loopback is 772
+        const QString text = readSysFile(base + QStringLiteral("/address"));
+        const QByteArray mac = QByteArray::fromHex(text.toLatin1().replace(':', ""));
+        if (mac.size() != 6 || mac == QByteArray(6, '\0'))
+            continue;
+        int rank = 0;
+        if (!QFile::exists(base + QStringLiteral("/device")))
+            rank += 2; // a virtual adapter only when there is no physical one
+        if (readSysFile(base + QStringLiteral("/operstate")) != QLatin1String("up"))
+            rank += 1;
+        found.push_back({rank, readSysFile(base + QStringLiteral("/ifindex")).toInt(), mac});
+    }
+    if (found.empty())
+        return QByteArray();
+    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.index < b.index;
+    });
+    return found.front().mac;
+}
+
+namespace netparse {
+
+QString hostFromMount(const QString& source, const QString& fsType, const QString& path)
+{
+    const QString type = fsType.toLower();
+    if (type == QLatin1String("cifs") || type == QLatin1String("smbfs") || type == QLatin1String("smb3")) {
+        // //host/share
+        QString s = source;
+        s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (s.startsWith(QLatin1Char('/')))
+            s.remove(0, 1);
+        return s.section(QLatin1Char('/'), 0, 0);
+    }
+    if (type.startsWith(QLatin1String("nfs"))) {
+        // host:/export, or [v6addr]:/export
+        if (source.startsWith(QLatin1Char('[')))
+            return source.mid(1, source.indexOf(QLatin1Char(']')) - 1);
+        const int colon = source.indexOf(QLatin1Char(':'));
+        return colon > 0 ? source.left(colon) : QString();
+    }
+    if (type.contains(QLatin1String("gvfs"))) {
+        static const QRegularExpression re(QStringLiteral("(?:smb|afp|nfs|ftp|sftp|dav|davs)-share:(?:[^/]*,)?server=([^,/]+)"));
+        const auto m = re.match(path);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    return QString();
+}
+
+QString uncFor(const QString& source, const QString& fsType, const QString& mountPoint, const QString& path)
+{
+    const QString host = hostFromMount(source, fsType, path);
+    if (host.isEmpty())
+        return QString();
+    QString rest = path.mid(mountPoint.size());
+    const QString type = fsType.toLower();
+    QString share;
+    if (type.contains(QLatin1String("gvfs"))) {
+        static const QRegularExpression re(QStringLiteral("share=([^,/]+)[^/]*(/.*)?$"));
+        const auto m = re.match(path);
+        share = m.captured(1);
+        rest = m.captured(2);
+    } else if (type.startsWith(QLatin1String("nfs"))) {
+        share = source.section(QLatin1Char(':'), 1);
+    } else {
+        QString s = source;
+        s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (s.startsWith(QLatin1Char('/')))
+            s.remove(0, 1);
+        share = s.section(QLatin1Char('/'), 1);
+    }
+    while (share.startsWith(QLatin1Char('/')))
+        share.remove(0, 1);
+    QString unc = QStringLiteral("//") + host;
+    if (!share.isEmpty())
+        unc += QLatin1Char('/') + share;
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
+        rest.prepend(QLatin1Char('/'));
+    return unc + rest;
+}
+
+} // namespace netparse
+
+} // namespace tarn

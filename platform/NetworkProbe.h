@@ -1,0 +1,70 @@
+#pragma once
+// Network facilities the poll relies on: is the network up, echo a host,
+// resolve a name, which computer serves a folder, this computer's adapter.
+#include <QByteArray>
+#include <QString>
+
+namespace tarn {
+
+// Status codes of an echo, as the poll reads them: 0 means a reply came back.
+namespace echo {
+constexpr int Success = 0;
+constexpr int InvalidAddress = -1;
+constexpr int TimedOut = 11010;
+constexpr int Unreachable = 11003;
+}
+
+// Where a folder lives: the mount's source and type and, for a network
+// mount, the host that serves it (empty for a local disk).
+struct ShareInfo {
+    bool network = false;
+    QString host;        // server name or address; empty when served by this computer
+    QString uncName;     // "//host/share/rest" for a network mount, empty otherwise
+    QString mountPoint;
+    QString fsType;
+};
+
+class NetworkProbe {
+public:
+    virtual ~NetworkProbe() = default;
+    // True when an interface other than loopback is up with an address.
+    virtual bool networkAlive() = 0;
+    // One echo request carrying `payload` to a dotted IPv4 address.
+    virtual int ping(const QString& dottedAddress, int timeoutMs, const QByteArray& payload) = 0;
+    // First IPv4 address of a host as dotted text, empty when not found. An
+    // empty name is answered with this computer's own address.
+    virtual QString lookupHost(const QString& hostName) = 0;
+    // The mount that holds `path` and the computer behind it.
+    virtual ShareInfo shareFor(const QString& path) = 0;
+    // Hardware address of the first Ethernet adapter; empty when there is none.
+    virtual QByteArray ethernetAddress() = 0;
+};
+
+// Parsing helpers shared by the real probe and its tests.
+namespace netparse {
+// Host of a mount source: cifs "//host/share", nfs "host:/export", GVFS
+// folder ".../smb-share:server=host,share=name". Empty when none.
+QString hostFromMount(const QString& source, const QString& fsType, const QString& mountPoint);
+// "//host/share" + the part of `path` below the mount point.
+QString uncFor(const QString& source, const QString& fsType, const QString& mountPoint, const QString& path);
+}
+
+class LinuxNetworkProbe final : public NetworkProbe {
+public:
+    bool networkAlive() override;
+    int ping(const QString& dottedAddress, int timeoutMs, const QByteArray& payload) override;
+    QString lookupHost(const QString& hostName) override;
+    ShareInfo shareFor(const QString& path) override;
+    QByteArray ethernetAddress() override;
+
+    // Ports tried by the TCP fallback when no ICMP socket may be opened.
+    void setFallbackPorts(QList<quint16> ports) { m_fallbackPorts = std::move(ports); }
+
+private:
+    int pingIcmp(quint32 addrNetOrder, int timeoutMs, const QByteArray& payload, bool raw, bool* socketOpened);
+    int pingTcp(quint32 addrNetOrder, int timeoutMs);
+    QList<quint16> m_fallbackPorts{445, 2049, 139};
+    quint16 m_sequence = 0;
+};
+
+} // namespace tarn

@@ -1,0 +1,28 @@
+#pragma once
+// The platform services a window or data object is handed. The program
+// builds the real ones once in main(); tests build fakes.
+#include <QString>
+
+namespace tarn {
+
+class Prompt;
+class NetworkProbe;
+class SoundPlayer;
+class Clock;
+class SettingsStore;
+
+struct PlatformServices {
+    Prompt* prompt = nullptr;
+    NetworkProbe* network = nullptr;
+    SoundPlayer* sound = nullptr;
+    Clock* clock = nullptr;
+    SettingsStore* settings = nullptr;
+    // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
+    QString programFolder;
+};
+
+// Finds `name` in `folder` without regard to letter case; returns the path of
+// the file found, or folder + "/" + name when there is none.
+QString findFileNoCase(const QString& folder, const QString& name);
+
+} // namespace tarn

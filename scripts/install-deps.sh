@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Safe to run again: packages already present are skipped quickly.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev
+  libqt6svg6 libqt6multimedia6 qml6-module-qtmultimedia
+  libgl-dev libxkbcommon-dev
+  libsqlite3-dev sqlite3
+  libxml2-dev libxslt1-dev xsltproc
+  libxlsxwriter-dev libssl-dev
+  mdbtools mdbtools-dev libglib2.0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  poppler-utils fonts-liberation fonts-wqy-microhei
+  xvfb xauth x11-utils
+  python3 python3-openpyxl
+  pulseaudio-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
