@@ -1,14 +1,15 @@
 #pragma once
 // The configuration text scrambler: each character's Windows-1252 code has
 // a fixed addend added and is then exclusive-ored with a fixed mask;
-// unscrambling reverses both steps. A code that leaves 0..255, or a
+// unscrambling reverses both steps. The mask leaves the top three bits alone,
+// so printable text scrambles to printable text that XML can hold. A code that leaves 0..255, or a
 // character outside Windows-1252, is a Failure.
 #include <QString>
 
 namespace tarn::config {
 
-constexpr int ScrambleAddend = 0x17;
-constexpr int ScrambleMask = 0x5A;
+constexpr int ScrambleAddend = 0x21;
+constexpr int ScrambleMask = 0x0F;
 
 QString scramble(const QString& plain);
 QString unscramble(const QString& scrambled);
