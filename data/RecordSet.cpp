@@ -6,14 +6,14 @@ namespace tarn {
 namespace {
 const QDateTime& epoch()
 {
-    static const QDateTime e(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::UTC);
+    static const QDateTime e(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
     return e;
 }
 }
 
 qint64 naiveSeconds(const QDateTime& dt)
 {
-    return epoch().secsTo(QDateTime(dt.date(), dt.time(), QTimeZone::UTC));
+    return epoch().secsTo(QDateTime(dt.date(), dt.time(), Qt::UTC));
 }
 
 QDateTime fromNaiveSeconds(qint64 seconds)
