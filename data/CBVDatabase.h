@@ -48,6 +48,7 @@ public:
     // ---- polling ---------------------------------------------------------------
     bool GetConnectionStatus(int index);
     qint64 GetMaxEventNumber(int index);
+    // The last seen event number of a slot; -1 until its database has been read.
     qint64 NumberofEvents(int index) const;
     void SetNumberofEvents(qint64 total, int index);
     // The newest `count` events of the profile in use (oldest first), or
@@ -106,6 +107,7 @@ private:
     // Last seen event numbers by database folder, kept across reconnections
     // so that events raised during an outage are still reported.
     QHash<QString, qint64> m_lastSeenByFolder;
+    std::array<QString, Slots> m_slotKeys;
     std::optional<qint64> m_handOverMaximum;
     int m_connectTimeout = 15;
     int m_commandTimeout = 15;

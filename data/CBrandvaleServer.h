@@ -27,6 +27,8 @@ public:
     ~CBrandvaleServer() override;
 
     bool mustQuit() const { return m_mustQuit; }
+    // The database object; a Failure (object not set, 91) when creation failed.
+    CBVDatabase& db() const;
 
     // ---- public fields --------------------------------------------------------
     std::unique_ptr<CBVDatabase> Database;

@@ -30,9 +30,9 @@ int flowOffSwitch(const QString& code)
     return 0;
 }
 
-QColor rowColour(const QString& code, bool trouble)
+Rgb rowColour(const QString& code, bool trouble)
 {
-    QColor c = black();
+    Rgb c = black();
     if (code == QLatin1String("01"))
         c = red();
     if (trouble)

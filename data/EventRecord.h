@@ -1,7 +1,6 @@
 #pragma once
 // The event record as the program carries it: derived card number, zones of
 // a card, code value, code classes, trouble tests and row colours.
-#include <QColor>
 #include <QDateTime>
 #include <QString>
 
@@ -22,12 +21,16 @@ inline bool inNarrowTroubleRange(int value) { return value >= 32 && value <= 95;
 int flowOnSwitch(const QString& code);
 int flowOffSwitch(const QString& code);
 
-// Row colours.
-inline QColor black() { return QColor(0, 0, 0); }
-inline QColor red() { return QColor(255, 0, 0); }
-inline QColor gold() { return QColor(223, 193, 28); }
+// Row colours (red, green, blue); the windows turn them into QColor.
+struct Rgb {
+    int red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+inline constexpr Rgb black() { return {0, 0, 0}; }
+inline constexpr Rgb red() { return {255, 0, 0}; }
+inline constexpr Rgb gold() { return {223, 193, 28}; }
 // Black; red for "01"; then gold when the list's trouble test holds.
-QColor rowColour(const QString& code, bool trouble);
+Rgb rowColour(const QString& code, bool trouble);
 
 // "mm/dd/yyyy hh:mm:ss" + ":" + hundredths as two digits.
 QString dateTimeText(const QDateTime& when, int hundredths);

@@ -48,8 +48,8 @@ public:
     int RecordCount() const { return m_rows; }
 
     // ---- position -------------------------------------------------------
-    bool BOF() const { return m_rows == 0 || m_pos < 0; }
-    bool EOF() const { return m_rows == 0 || m_pos >= m_rows; }
+    bool isBOF() const { return m_rows == 0 || m_pos < 0; }
+    bool isEOF() const { return m_rows == 0 || m_pos >= m_rows; }
     void MoveFirst() { m_pos = 0; }
     void MoveLast() { m_pos = m_rows - 1; }
     void MoveNext();

@@ -2,6 +2,7 @@
 // Network facilities the poll relies on: is the network up, echo a host,
 // resolve a name, which computer serves a folder, this computer's adapter.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace tarn {

@@ -1,0 +1,338 @@
+#include "data/CBrandvaleServer.h"
+#include "data/ShellHooks.h"
+#include "config/ConfigDocument.h"
+#include "config/TextScrambler.h"
+#include "config/ZoneId.h"
+#include "platform/Failure.h"
+#include "platform/NetworkProbe.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
+#include "platform/SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace tarn {
+
+namespace {
+
+// A whole 32-bit number as the settings file holds it: blanks around the
+// digits are ignored, a fraction is rounded to the even neighbour.
+int toLong(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+    if (v < -2147483648.5 || v > 2147483647.5)
+        throw Failure(err::Overflow, QStringLiteral("Overflow"));
+    return int(std::nearbyint(v));
+}
+
+QString afterEquals(const QString& line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? line : line.mid(eq + 1);
+}
+
+} // namespace
+
+CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& platform, QObject* parent)
+    : QObject(parent), m_shell(shell), m_platform(platform)
+{
+    NetShareConnection.fill(true);
+    // 1. Customer.ini in the program folder.
+    const QString iniPath = findFileNoCase(platform.programFolder, QStringLiteral("Customer.ini"));
+    if (!QFileInfo(iniPath).isFile()) {
+        m_platform.prompt->message(QStringLiteral("Unable to locate the Customer.ini File!"));
+        m_mustQuit = true;
+        return;
+    }
+    QString maxPingText;
+    try {
+        ProcedureNumber = 0;
+        QFile ini(iniPath);
+        if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw Failure(err::FileNotFound, QStringLiteral("File not found"));
+        QStringList lines;
+        while (!ini.atEnd() && lines.size() < 3) {
+            QString line = QString::fromLocal8Bit(ini.readLine());
+            while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            lines << line;
+        }
+        ini.close();
+        // 2. Line 2: the polling rate; line 3: the echo time-out.
+        if (lines.size() < 2)
+            throw Failure(62, QStringLiteral("Input past end of file"));
+        m_pollingRate = toLong(afterEquals(lines.at(1)));
+        if (m_pollingRate < 1)
+            m_pollingRate = 1000;
+        maxPingText = lines.size() >= 3 ? afterEquals(lines.at(2)) : QString();
+        if (maxPingText.isEmpty())
+            maxPingText = QStringLiteral("200");
+
+        // The network flag is known from the start, so that the first title
+        // already shows the installation.
+        NetworkAlive = m_platform.network->networkAlive();
+
+        // 3. The database object picks the profile in use and connects.
+        Database = std::make_unique<CBVDatabase>(*this, m_shell, m_platform);
+
+        // 4. The poll. A tick that falls due while one runs is skipped.
+        CheckBufferTimer = std::make_unique<QTimer>();
+        CheckBufferTimer->setInterval(m_pollingRate);
+        connect(CheckBufferTimer.get(), &QTimer::timeout, this, [this] { CheckBufferTimer_Timer(0); });
+        CheckBufferTimer->start();
+
+        // 5. Every share counts as reachable until the poll finds otherwise.
+        NetShareConnection.fill(true);
+
+        // 6. The echo time-out.
+        Database->MaxPing = toLong(maxPingText);
+    } catch (const Failure& f) {
+        showServerError(0, f.number(), f.description());
+    }
+}
+
+CBrandvaleServer::~CBrandvaleServer()
+{
+    if (CheckBufferTimer) {
+        CheckBufferTimer->stop();
+        CheckBufferTimer.reset();
+    }
+    Database.reset();
+}
+
+void CBrandvaleServer::showServerError(int procedure, long number, const QString& description)
+{
+    ProcedureNumber = procedure;
+    m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
+                                   .arg(number).arg(procedure).arg(description),
+                               MsgIcon::Exclamation);
+}
+
+CBVDatabase& CBrandvaleServer::db() const
+{
+    if (!Database)
+        throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return *Database;
+}
+
+// ---- forwarded -----------------------------------------------------------------
+
+QString CBrandvaleServer::GetEventCodeGroup(const QString& eventCode) { return db().GetEventCodeGroup(eventCode); }
+QString CBrandvaleServer::GetEventDescription(const QString& eventCode) { return db().GetEventDescription(eventCode); }
+std::optional<RecordSet> CBrandvaleServer::GetEventCodes() { return db().GetEventCodes(); }
+std::optional<RecordSet> CBrandvaleServer::GetEventList(bool useMask)
+{
+    return useMask ? db().GetMaskedEventList() : db().GetEventList();
+}
+std::optional<RecordSet> CBrandvaleServer::GetEventMask() { return db().GetEventMask(); }
+std::optional<RecordSet> CBrandvaleServer::GetEventReport(const QString& startDate, const QString& endDate,
+                                                          const QString& zoneFilter, const QString& eventFilter)
+{
+    return db().GetEventReport(startDate, endDate, zoneFilter, eventFilter);
+}
+bool CBrandvaleServer::GetMaskingEnabled() { return db().GetMaskingEnabled(); }
+void CBrandvaleServer::SaveEventMask(RecordSet& rs) { db().SaveEventMask(rs); }
+void CBrandvaleServer::SetMaskingEnabled(bool enabled) { db().SetMaskingEnabled(enabled); }
+QString CBrandvaleServer::GetEarliestEventDate() { return db().GetEarliestEventDate(); }
+
+// ---- configuration ----------------------------------------------------------------
+
+QString CBrandvaleServer::EncryptText(const QString& text)
+{
+    if (m_shell.chineseDescriptions())
+        return text;
+    try {
+        return config::scramble(text);
+    } catch (const Failure& f) {
+        showServerError(1, f.number(), f.description());
+        return QString();
+    }
+}
+
+QString CBrandvaleServer::DecryptText(const QString& text)
+{
+    if (m_shell.chineseDescriptions())
+        return text;
+    try {
+        return config::unscramble(text);
+    } catch (const Failure&) {
+        m_platform.prompt->message(QStringLiteral("There is a DecryptiOn Error with Configuration File!\r\nPlease Contact Ashdown's for Technical Assistance."));
+        return QString();
+    }
+}
+
+QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
+{
+    const int index = Database ? Database->CurrentIndex : 0;
+    // Without a profile in use, or with its share out of reach, there is no view.
+    if (index == 0 || !GetNetShareConnection(index))
+        return QString();
+    try {
+        const QString folder = Database->ProfilePath;
+        return config::transformFiles(findFileNoCase(folder, QStringLiteral("TarnConfig.xml")), findFileNoCase(folder, styleSheet));
+    } catch (const Failure& f) {
+        showServerError(procedure, f.number(), f.description());
+        return QString();
+    }
+}
+
+QString CBrandvaleServer::GetConsoleControl() { return produceView(3, QStringLiteral("ConsoleControl.xsl")); }
+QString CBrandvaleServer::GetZoneConfig() { return produceView(9, QStringLiteral("ZoneConfig.xsl")); }
+QString CBrandvaleServer::GetZoneControl() { return produceView(10, QStringLiteral("ZoneControl.xsl")); }
+QString CBrandvaleServer::GetZoneList() { return produceView(13, QStringLiteral("ZoneList.xsl")); }
+
+QString CBrandvaleServer::GetCustomerInfo(const QString& filePath)
+{
+    const int index = Database ? Database->CurrentIndex : 0;
+    if (!GetNetShareConnection(index) || !NetworkAlive)
+        return QString();
+    return config::topLevelNodeText(findFileNoCase(filePath, QStringLiteral("TarnConfig.xml")), 1);
+}
+
+int CBrandvaleServer::GetNumberFromID(const QString& id)
+{
+    return config::numberFromId(id);
+}
+
+QString CBrandvaleServer::GetZoneIDFromZoneIDNumber(int zoneIdNumber)
+{
+    try {
+        return config::zoneIdFromNumber(zoneIdNumber);
+    } catch (const Failure& f) {
+        showServerError(14, f.number(), f.description());
+        return QString();
+    }
+}
+
+void CBrandvaleServer::InitializeZoneName()
+{
+    for (int i = 1; i <= 96; ++i)
+        m_zoneNames[size_t(i)].clear();
+    const config::XmlDocument doc(GetZoneControl());
+    for (const config::XmlNode& zone : doc.selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone"))) {
+        const QString id = zone.selectSingleNode(QStringLiteral("@zoneID")).text();
+        const QString name = zone.selectSingleNode(QStringLiteral("Description/text()")).text();
+        const int number = GetNumberFromID(id);
+        if (number < 0 || number > 96)
+            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        m_zoneNames[size_t(number)] = name;
+    }
+}
+
+QString CBrandvaleServer::GetZoneName(int zoneIdNumber)
+{
+    if (zoneIdNumber == -1)
+        return QStringLiteral("N/A");
+    if (zoneIdNumber < 0 || zoneIdNumber > 96)
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    return m_zoneNames[size_t(zoneIdNumber)];
+}
+
+// ---- communication and polling --------------------------------------------------------
+
+bool CBrandvaleServer::TestCommunications()
+{
+    const int r = db().checkConnection(db().ProfilePath);
+    if (r == 1) {
+        m_platform.prompt->message(QStringLiteral("Communication with the Master database is good"));
+        return true;
+    }
+    m_platform.prompt->message(QStringLiteral("Communication test with Master database has failed"));
+    return false;
+}
+
+bool CBrandvaleServer::GetNetShareConnection(int index) const
+{
+    if (index < 0 || index >= CBVDatabase::Slots)
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    return NetShareConnection[size_t(index)];
+}
+
+void CBrandvaleServer::SetNetShareConnection(int index, bool state)
+{
+    if (index < 0 || index >= CBVDatabase::Slots)
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    if (!NetShareConnection[size_t(index)] && state && Database) {
+        // A share came back: reconnect every profile.
+        Database->closeLocal();
+        Database->ConnectDatabase();
+    }
+    NetShareConnection[size_t(index)] = state;
+}
+
+void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
+{
+    // A message box inside a tick runs an event loop: a tick that falls due
+    // meanwhile is skipped, never nested.
+    if (m_inTick || !Database)
+        return;
+    m_inTick = true;
+    try {
+        tick();
+    } catch (const Failure& f) {
+        Database->endHandOver();
+        showServerError(16, f.number(), f.description());
+    }
+    m_inTick = false;
+}
+
+void CBrandvaleServer::tick()
+{
+    CBVDatabase& db = *Database;
+    // 1-2. Is the computer's network up?
+    if (m_platform.network->networkAlive()) {
+        NetworkAlive = true;
+        m_shell.stopNetworkBlink();
+        m_shell.setStatusLabel(db.ProfileName);
+        m_shell.setNetworkImageVisible(false);
+    } else {
+        NetworkAlive = false;
+        NetShareConnection.fill(false);
+        m_shell.startNetworkBlink();
+    }
+    // 3. Nothing to watch without a profile in use.
+    if (db.CurrentIndex == 0)
+        return;
+    // 4. Every profile, in list order.
+    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
+    const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
+    for (int k = 1; k <= count; ++k) {
+        if (!db.GetConnectionStatus(k)) {
+            if (m_shell.connectionPicture(k) != picture::Unreachable)
+                m_shell.setConnectionPicture(k, picture::Unreachable);
+            continue;
+        }
+        NetShareConnection[size_t(k)] = true;
+        if (m_shell.connectionPicture(k) == picture::Unreachable)
+            m_shell.setConnectionPicture(k, picture::Normal);
+        const qint64 m = db.GetMaxEventNumber(k);
+        const qint64 last = db.NumberofEvents(k);
+        if (last < 0) {
+            // First answer of a database that could not be read when it was
+            // connected: its events so far are not new.
+            db.SetNumberofEvents(m, k);
+            continue;
+        }
+        if (m <= last)
+            continue;
+        const qint64 n = m - last;
+        db.beginHandOver(m);
+        if (k == db.CurrentIndex) {
+            m_shell.setNewEventCount(int(qMin<qint64>(n, std::numeric_limits<int>::max())));
+            m_shell.advanceEvent();
+            db.SetNumberofEvents(m, k);
+            m_shell.setNewEventCount(0);
+        } else {
+            db.GetRemoteEvents(k, n);
+            db.SetNumberofEvents(m, k);
+        }
+        db.endHandOver();
+    }
+}
+
+} // namespace tarn

@@ -1,0 +1,371 @@
+#include "data/SqliteStationStore.h"
+#include "platform/Failure.h"
+
+#include <QRegularExpression>
+#include <limits>
+#include <sqlite3.h>
+
+namespace tarn {
+
+namespace {
+const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
+const QString kNoRecord = QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
+constexpr long kClosedNumber = 3704;
+}
+
+QString sqliteDateText(const QDateTime& dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime parseSqliteDate(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char('T'), QLatin1Char(' '));
+    QDateTime dt = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime(QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return dt;
+}
+
+// A prepared statement that finalises itself.
+class SqliteStationStore::Statement {
+public:
+    Statement(SqliteStationStore& store, const QString& sql) : m_store(store)
+    {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(store.db(), text.constData(), int(text.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            store.fail(rc);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
+    void bind(int index, const QString& value)
+    {
+        const QByteArray t = value.toUtf8();
+        check(sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT));
+    }
+    // True while a row is available.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        m_store.fail(rc);
+    }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            m_store.fail(rc);
+    }
+    SqliteStationStore& m_store;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+SqliteStationStore::~SqliteStationStore()
+{
+    close();
+}
+
+void SqliteStationStore::fail(int rc) const
+{
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw Failure(rc, message);
+}
+
+sqlite3* SqliteStationStore::db()
+{
+    if (!m_db)
+        throw Failure(kClosedNumber, kClosed);
+    return m_db;
+}
+
+void SqliteStationStore::open(const QString& file, const QString& /*password: SQLite files carry none*/, int connectTimeoutSeconds)
+{
+    close();
+    sqlite3* handle = nullptr;
+    const QByteArray name = file.toUtf8();
+    int rc = sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
+        // A share the user may only read: open it for reading; only the mask
+        // statements will then fail.
+        sqlite3_close(handle);
+        handle = nullptr;
+        rc = sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        throw Failure(rc, message);
+    }
+    sqlite3_busy_timeout(handle, qMax(0, connectTimeoutSeconds) * 1000);
+    m_db = handle;
+    try {
+        // Opening is only done once the file has been read as a database.
+        Statement st(*this, QStringLiteral("select count(*) from sqlite_master"));
+        st.step();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqliteStationStore::close()
+{
+    if (m_db) {
+        sqlite3_interrupt(m_db);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void SqliteStationStore::setCommandTimeout(int seconds)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, qMax(0, seconds) * 1000);
+}
+
+void SqliteStationStore::execute(const QString& sql)
+{
+    Statement st(*this, sql);
+    while (st.step()) {
+    }
+}
+
+QString SqliteStationStore::quotedName(const QString& maskTable)
+{
+    if (!isValidMaskTableName(maskTable))
+        throw Failure(3131, QStringLiteral("Syntax error: '%1' is not a mask table name.").arg(maskTable));
+    return QLatin1Char('"') + maskTable + QLatin1Char('"');
+}
+
+bool SqliteStationStore::tableExists(const QString& table)
+{
+    if (!m_db)
+        return false;
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!ident.match(table).hasMatch())
+        return false;
+    try {
+        Statement st(*this, QStringLiteral("select * from \"%1\" where 1=2").arg(table));
+        st.step();
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+void SqliteStationStore::copyMaskTemplate(const QString& maskTable)
+{
+    execute(QStringLiteral("create table %1 as select * from EventMask order by EventCodeID asc").arg(quotedName(maskTable)));
+}
+
+void SqliteStationStore::addMaskingColumn(const QString& maskTable)
+{
+    execute(QStringLiteral("alter table Settings add column %1 real").arg(quotedName(maskTable)));
+}
+
+void SqliteStationStore::initMaskingColumn(const QString& maskTable)
+{
+    execute(QStringLiteral("update Settings set %1 = MaskingEnabled").arg(quotedName(maskTable)));
+}
+
+RecordSet SqliteStationStore::query(Statement& st, std::vector<RecordSet::ColumnSpec> columns)
+{
+    RecordSet rs(std::move(columns));
+    const int n = rs.columnCount();
+    sqlite3_stmt* s = st.get();
+    while (st.step()) {
+        rs.addRow();
+        for (int c = 0; c < n; ++c) {
+            const int type = sqlite3_column_type(s, c);
+            if (type == SQLITE_NULL)
+                continue;
+            switch (rs.columnType(c)) {
+            case ColumnType::Integer:
+            case ColumnType::Boolean:
+                if (type == SQLITE_INTEGER)
+                    rs.setInt(c, sqlite3_column_int64(s, c));
+                else if (type == SQLITE_FLOAT)
+                    rs.setReal(c, sqlite3_column_double(s, c));
+                else
+                    rs.setValue(c, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+                break;
+            case ColumnType::Real: rs.setReal(c, sqlite3_column_double(s, c)); break;
+            case ColumnType::Text:
+                rs.setText(c, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
+                break;
+            case ColumnType::DateTime:
+                rs.setDateTime(c, parseSqliteDate(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)))));
+                break;
+            }
+        }
+    }
+    rs.MoveFirst();
+    return rs;
+}
+
+std::optional<qint64> SqliteStationStore::maxEventId()
+{
+    Statement st(*this, QStringLiteral("select Max(BVEventID) from BVEvent"));
+    if (!st.step() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(st.get(), 0);
+}
+
+bool SqliteStationStore::communication()
+{
+    Statement st(*this, QStringLiteral("select Communication from Settings"));
+    if (!st.step())
+        throw Failure(err::NoCurrentRecord, kNoRecord);
+    if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+        throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
+    return sqlite3_column_double(st.get(), 0) != 0.0;
+}
+
+RecordSet SqliteStationStore::currentEvents(qint64 above, std::optional<qint64> upTo)
+{
+    Statement st(*this, QStringLiteral(
+        "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
+        "bve.HundredthSecond, bve.SparkCount, ec.EventCodeGroupID from BVEvent bve "
+        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID "
+        " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
+    st.bind(1, above);
+    st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
+    return query(st, eventColumns(true));
+}
+
+RecordSet SqliteStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo)
+{
+    Statement st(*this, QStringLiteral(
+        "select bve.BVEventID, bve.EventCode from BVEvent bve "
+        " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
+    st.bind(1, above);
+    st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
+    return query(st, {{QStringLiteral("BVEventID"), ColumnType::Integer}, {QStringLiteral("EventCode"), ColumnType::Text}});
+}
+
+QString SqliteStationStore::eventDescription(const QString& code, bool chinese)
+{
+    Statement st(*this, chinese ? QStringLiteral("select description from EventCodesCH where eventCodeId = ?1")
+                                : QStringLiteral("select description from EventCodes where eventCodeId = ?1"));
+    st.bind(1, code);
+    if (!st.step())
+        throw Failure(err::NoCurrentRecord, kNoRecord);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString SqliteStationStore::eventCodeGroup(const QString& code)
+{
+    Statement st(*this, QStringLiteral("select EventCodeGroupID from EventCodes where eventCodeId = ?1"));
+    st.bind(1, code);
+    if (!st.step())
+        throw Failure(err::NoCurrentRecord, kNoRecord);
+    if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+        throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
+    return QString::number(sqlite3_column_int64(st.get(), 0));
+}
+
+RecordSet SqliteStationStore::eventList(const QString& maskTable)
+{
+    QString sql = QStringLiteral(
+        "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
+        "bve.HundredthSecond, bve.SparkCount, ec.EventCodeGroupID from BVEvent bve "
+        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID ");
+    if (!maskTable.isEmpty())
+        sql += QStringLiteral(" where EventCode in (select EventCodeId from %1 where included <> 0)").arg(quotedName(maskTable));
+    sql += QStringLiteral(" order by bve.BVEventID asc");
+    Statement st(*this, sql);
+    return query(st, eventColumns(true));
+}
+
+RecordSet SqliteStationStore::eventReport(const ReportFilter& f)
+{
+    auto placeholders = [](qsizetype count, int first) {
+        QStringList p;
+        for (qsizetype i = 0; i < count; ++i)
+            p << QStringLiteral("?%1").arg(first + int(i));
+        return p.isEmpty() ? QStringLiteral("null") : p.join(QLatin1Char(','));
+    };
+    const int cardBase = 3;
+    const int zoneBase = cardBase + int(f.cards.size());
+    const int codeBase = zoneBase + int(f.zones.size());
+    Statement st(*this, QStringLiteral(
+        "select BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount from BVEvent "
+        " where EventDate >= ?1 and EventDate <= ?2 and ((CardID in (%1) and ZoneNumber is null) or ZoneNumber in (%2))"
+        " and EventCode in (%3) order by EventDate, HundredthSecond")
+        .arg(placeholders(f.cards.size(), cardBase), placeholders(f.zones.size(), zoneBase), placeholders(f.codes.size(), codeBase)));
+    st.bind(1, sqliteDateText(f.start));
+    st.bind(2, sqliteDateText(f.end));
+    for (qsizetype i = 0; i < f.cards.size(); ++i)
+        st.bind(cardBase + int(i), qint64(f.cards[i]));
+    for (qsizetype i = 0; i < f.zones.size(); ++i)
+        st.bind(zoneBase + int(i), qint64(f.zones[i]));
+    for (qsizetype i = 0; i < f.codes.size(); ++i)
+        st.bind(codeBase + int(i), f.codes[i]);
+    return query(st, eventColumns(false));
+}
+
+RecordSet SqliteStationStore::eventCodes()
+{
+    Statement st(*this, QStringLiteral(
+        "select e.EventCodeId, eg.description, e.Description from EventCodes e "
+        "inner join EventCodeGroups eg on e.eventCodeGroupId = eg.EventCodeGroupId order by e.EventCodeId asc"));
+    return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text},
+                      {QStringLiteral("description"), ColumnType::Text},
+                      {QStringLiteral("Description"), ColumnType::Text}});
+}
+
+RecordSet SqliteStationStore::eventMask(const QString& maskTable)
+{
+    Statement st(*this, QStringLiteral(
+        "select e.EventCodeId, e.Description, em.included  from EventCodes e  inner join %1"
+        " em on (e.EventCodeID = em.EventCodeID) order by e.eventcodeid asc").arg(quotedName(maskTable)));
+    return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text},
+                      {QStringLiteral("Description"), ColumnType::Text},
+                      {QStringLiteral("included"), ColumnType::Boolean}});
+}
+
+void SqliteStationStore::setMaskIncluded(const QString& maskTable, const QString& code, bool included)
+{
+    Statement st(*this, QStringLiteral("update %1 set included = ?1 where eventcodeid = ?2").arg(quotedName(maskTable)));
+    st.bind(1, qint64(included ? 1 : 0));
+    st.bind(2, code);
+    st.step();
+}
+
+bool SqliteStationStore::maskingEnabled(const QString& maskTable)
+{
+    Statement st(*this, QStringLiteral("select %1 from Settings").arg(quotedName(maskTable)));
+    if (!st.step())
+        throw Failure(err::NoCurrentRecord, kNoRecord);
+    if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+        throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
+    return sqlite3_column_double(st.get(), 0) != 0.0;
+}
+
+void SqliteStationStore::setMaskingEnabled(const QString& maskTable, bool enabled)
+{
+    Statement st(*this, QStringLiteral("update Settings set %1 = ?1").arg(quotedName(maskTable)));
+    st.bind(1, qint64(enabled ? 1 : 0));
+    st.step();
+}
+
+QDateTime SqliteStationStore::earliestEventDate()
+{
+    Statement st(*this, QStringLiteral("select EventDate from BVEvent order by EventDate asc limit 1"));
+    if (!st.step() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+        throw Failure(err::NoCurrentRecord, kNoRecord);
+    return parseSqliteDate(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0))));
+}
+
+} // namespace tarn
