@@ -27,7 +27,8 @@ QString folderKey(const QString& folder)
 } // namespace
 
 CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform)
-    : m_server(server), m_shell(shell), m_platform(platform)
+    : m_server(server), m_shell(shell), m_platform(platform),
+      m_connectTimeout(platform.databaseTimeoutSeconds), m_commandTimeout(platform.databaseTimeoutSeconds)
 {
     LastEventNumbers.fill(-1);
     try {
@@ -230,8 +231,9 @@ int CBVDatabase::checkConnection(const QString& testPath)
     const QString file = findFileNoCase(testPath, QStringLiteral("Brandvale.mdb"));
     if (QFileInfo(file).isFile()) {
         try {
-            auto store = openStore(file, 5);
-            store->setCommandTimeout(5);
+            const int timeout = qMin(5, m_connectTimeout);
+            auto store = openStore(file, timeout);
+            store->setCommandTimeout(timeout);
             result = store->isOpen() ? 1 : 0;
             store->close();
         } catch (const Failure& f) {

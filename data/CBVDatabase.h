@@ -109,8 +109,8 @@ private:
     QHash<QString, qint64> m_lastSeenByFolder;
     std::array<QString, Slots> m_slotKeys;
     std::optional<qint64> m_handOverMaximum;
-    int m_connectTimeout = 15;
-    int m_commandTimeout = 15;
+    int m_connectTimeout;
+    int m_commandTimeout;
 };
 
 } // namespace tarn

@@ -19,6 +19,9 @@ struct PlatformServices {
     SettingsStore* settings = nullptr;
     // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
     QString programFolder;
+    // How long a station database may stay busy before an open or a
+    // statement fails, in seconds (the connection and command time-outs).
+    int databaseTimeoutSeconds = 15;
 };
 
 // Finds `name` in `folder` without regard to letter case; returns the path of

@@ -10,7 +10,9 @@ MsgResult QtPrompt::message(const QString& text, MsgIcon icon, MsgButtons button
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
-    box.setText(text);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
     switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;

@@ -1,0 +1,258 @@
+#include "DataFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+// Two stations, A in use and B watched; the main window's hand-over fetches
+// what the poll counted, as the current events window does.
+class PollTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a = f.station("a", {.events = 20});
+        b = f.station("b", {.events = 20});
+        f.addProfile("Mill A", a);
+        f.addProfile("Mill B", b);
+        f.useProfile(1);
+        // B lives on another computer: its folder is a share of "millb".
+        ShareInfo share;
+        share.network = true;
+        share.host = "millb";
+        share.uncName = "//millb/station";
+        f.network.shares[b] = share;
+        f.network.hosts["millb"] = "10.9.9.9";
+        f.start();
+        ASSERT_EQ(f.db().hostAddress(1), "127.0.0.1");
+        ASSERT_EQ(f.db().hostAddress(2), "10.9.9.9");
+        ASSERT_EQ(f.db().sharePath(2), "//millb/station");
+        ASSERT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
+        f.shell.onAdvance = [this] {
+            auto rs = f.db().GetCurrentEvents(f.shell.newEventCount);
+            ASSERT_TRUE(rs.has_value());
+            for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+                delivered << rs->intValue("BVEventID");
+        };
+    }
+
+    DataFixture f;
+    QString a, b;
+    QList<qint64> delivered;
+};
+
+TEST_F(PollTest, NewEventsOfTheProfileInUseAreHandedOverOnceInOrder)
+{
+    f.tick();
+    EXPECT_TRUE(delivered.isEmpty()) << "existing events are not new";
+    const qint64 e1 = station::appendEvent(a, ev("01", 3));
+    const qint64 e2 = station::appendEvent(a, ev("05"));
+    const qint64 e3 = station::appendEvent(a, ev("1C", 5));
+    f.tick();
+    EXPECT_EQ(delivered, (QList<qint64>{e1, e2, e3}));
+    EXPECT_EQ(f.shell.countsSeen, QList<int>{3});
+    EXPECT_EQ(f.shell.newEventCount, 0);
+    EXPECT_EQ(f.db().NumberofEvents(1), e3);
+    f.tick();
+    EXPECT_EQ(delivered.size(), 3) << "nothing is handed over twice";
+}
+
+TEST_F(PollTest, RowsAppendedDuringTheTickAreNeitherDroppedNorRepeated)
+{
+    f.tick();
+    const qint64 e1 = station::appendEvent(a, ev("01", 1));
+    const qint64 e2 = station::appendEvent(a, ev("01", 2));
+    qint64 late = 0;
+    f.shell.onAdvance = [&] {
+        // The station writes while the window fetches.
+        if (!late)
+            late = station::appendEvent(a, ev("01", 7));
+        auto rs = f.db().GetCurrentEvents(f.shell.newEventCount);
+        ASSERT_TRUE(rs.has_value());
+        for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+            delivered << rs->intValue("BVEventID");
+    };
+    f.tick();
+    EXPECT_EQ(delivered, (QList<qint64>{e1, e2}));
+    f.tick();
+    EXPECT_EQ(delivered, (QList<qint64>{e1, e2, late}));
+    f.tick();
+    EXPECT_EQ(delivered.size(), 3);
+}
+
+TEST_F(PollTest, AReloadShowsOnlyWhatThePollHasSeen)
+{
+    f.tick();
+    const qint64 seen = f.db().NumberofEvents(1);
+    const qint64 unseen = station::appendEvent(a, ev("01", 4));
+    auto rs = f.db().GetCurrentEvents(5);
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->RecordCount(), 5);
+    rs->MoveLast();
+    EXPECT_EQ(rs->intValue("BVEventID"), seen);
+    f.tick();
+    EXPECT_EQ(delivered, QList<qint64>{unseen});
+}
+
+TEST_F(PollTest, OtherProfilePicturesAndBlinking)
+{
+    struct Case { std::vector<const char*> codes; int picture; bool blinking; };
+    const Case cases[] = {
+        {{"01", "05"}, picture::Normal, false},
+        {{"05", "01"}, picture::Alarm, true},
+        {{"1C"}, picture::Normal, false},
+        {{"2A"}, picture::Trouble, true},
+        {{"01", "44"}, picture::Trouble, true},
+        {{"7E"}, picture::Trouble, true},
+        {{"7F"}, picture::Normal, false},
+    };
+    for (const Case& c : cases) {
+        f.shell.pictures[2] = picture::Normal;
+        f.shell.buttonBlink = false;
+        for (const char* code : c.codes)
+            station::appendEvent(b, ev(code, 2));
+        f.tick();
+        EXPECT_EQ(f.shell.connectionPicture(2), c.picture) << c.codes.front();
+        EXPECT_EQ(f.shell.buttonBlink, c.blinking) << c.codes.front();
+    }
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
+TEST_F(PollTest, EventsRaisedDuringAnOutageAreReportedWhenTheShareReturns)
+{
+    f.tick();
+    f.network.silent << f.db().hostAddress(1) << f.db().hostAddress(2);
+    f.tick();
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
+    EXPECT_FALSE(f.server->GetNetShareConnection(1));
+
+    const qint64 alarm = station::appendEvent(a, ev("01", 9));
+    station::appendEvent(b, ev("01", 3));
+    f.network.silent.clear();
+    // Unreachable profiles are re-tested on every sixth status call.
+    for (int i = 0; i < 6 && delivered.isEmpty(); ++i)
+        f.tick();
+    EXPECT_EQ(delivered, QList<qint64>{alarm});
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    for (int i = 0; i < 6; ++i)
+        f.tick();
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+    EXPECT_EQ(delivered, QList<qint64>{alarm});
+}
+
+TEST_F(PollTest, AReplacedDatabaseStartsAgainFromItsMaximum)
+{
+    f.tick();
+    // The station's database is replaced by a fresh one with fewer events.
+    station::CreateOptions fewer;
+    fewer.events = 3;
+    const QString fresh = f.station("fresh", fewer);
+    QFile::remove(a + "/brandvale.mdb");
+    ASSERT_TRUE(QFile::copy(fresh + "/brandvale.mdb", a + "/brandvale.mdb"));
+    f.db().closeLocal();
+    f.db().ConnectDatabase();
+    EXPECT_EQ(f.db().NumberofEvents(1), 3);
+    const qint64 next = station::appendEvent(a, ev("01", 1));
+    f.tick();
+    EXPECT_EQ(delivered, QList<qint64>{next});
+}
+
+TEST_F(PollTest, NoProfileInUseTouchesNoDatabase)
+{
+    f.db().CurrentIndex = 0;
+    f.db().ProfileName = "No Profiles Selected";
+    f.network.pings.clear();
+    station::appendEvent(a, ev("01", 1));
+    f.tick();
+    EXPECT_EQ(f.shell.label, "No Profiles Selected");
+    EXPECT_TRUE(f.network.pings.isEmpty());
+    EXPECT_TRUE(f.shell.countsSeen.isEmpty());
+}
+
+TEST_F(PollTest, NetworkDownAndBack)
+{
+    f.network.alive = false;
+    f.tick();
+    EXPECT_FALSE(f.server->NetworkAlive);
+    EXPECT_TRUE(f.shell.networkBlink);
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
+    f.network.alive = true;
+    f.network.pings.clear();
+    for (int i = 0; i < 6; ++i)
+        f.tick();
+    EXPECT_FALSE(f.shell.networkBlink);
+    EXPECT_FALSE(f.shell.networkImage);
+    EXPECT_EQ(f.shell.label, "Mill A");
+    EXPECT_TRUE(f.server->GetNetShareConnection(1));
+    EXPECT_TRUE(f.server->GetNetShareConnection(2));
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+}
+
+TEST_F(PollTest, SharedRetryCounterRetestsEverySixthCall)
+{
+    f.tick();
+    f.network.silent << "127.0.0.1";
+    f.tick();
+    ASSERT_FALSE(f.server->GetNetShareConnection(1));
+    f.network.pings.clear();
+    for (int i = 0; i < 5; ++i)
+        f.tick();
+    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 0);
+    EXPECT_EQ(f.network.pings.count("10.9.9.9"), 5) << "a reachable profile is echoed every tick";
+    f.tick();
+    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 1);
+    EXPECT_EQ(f.db().statusRetryCount(), 0);
+
+    // With two unreachable profiles the counter moves twice a tick and the
+    // re-test falls on whichever call is the sixth.
+    f.network.silent << "10.9.9.9";
+    f.tick();
+    f.network.pings.clear();
+    for (int i = 0; i < 3; ++i)
+        f.tick();
+    EXPECT_EQ(f.network.pings.size(), 1);
+}
+
+TEST_F(PollTest, StationReportingNoCommunicationKeepsItsEvents)
+{
+    f.tick();
+    station::setCommunication(a, false);
+    const qint64 e = station::appendEvent(a, ev("01", 2));
+    f.tick();
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_TRUE(delivered.isEmpty());
+    station::setCommunication(a, true);
+    for (int i = 0; i < 6 && delivered.isEmpty(); ++i)
+        f.tick();
+    EXPECT_EQ(delivered, QList<qint64>{e});
+}
+
+TEST(PollEmpty, FirstEventOfAnEmptyTableIsFetched)
+{
+    DataFixture f;
+    station::CreateOptions empty;
+    empty.empty = true;
+    const QString a = f.station("a", empty);
+    f.addProfile("A", a);
+    f.useProfile(1);
+    f.start();
+    EXPECT_EQ(f.db().GetMaxEventNumber(1), 0);
+    QList<qint64> got;
+    f.shell.onAdvance = [&] {
+        auto rs = f.db().GetCurrentEvents(f.shell.newEventCount);
+        for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+            got << rs->intValue(0);
+    };
+    f.tick();
+    EXPECT_TRUE(got.isEmpty());
+    const qint64 first = station::appendEvent(a, ev("01", 1));
+    f.tick();
+    EXPECT_EQ(got, QList<qint64>{first});
+}
+
+} // namespace
