@@ -1,0 +1,113 @@
+#pragma once
+// Helpers of the Jet driver's tests: the real Jet files, mdb-export's view
+// of a table for comparison, and scratch copies to damage.
+#include "data/jet/JetFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace tarn::jet::testing {
+
+inline QString testDataFile(const QString& name)
+{
+    return QStringLiteral(TARN_JET_TESTDATA) + QLatin1Char('/') + name;
+}
+
+// Runs mdb-export and parses its CSV: one string list per row, null cells
+// as a null QString (mdb-export writes them as nothing between commas,
+// while texts are always quoted).
+inline std::vector<QStringList> mdbExport(const QString& file, const QString& table, const QStringList& extraArgs = {})
+{
+    QProcess p;
+    p.start(QStringLiteral("mdb-export"), extraArgs + QStringList{file, table});
+    p.waitForFinished(60000);
+    const QString csv = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false, inQuotes = false, any = false;
+    auto endCell = [&] {
+        row << ((quoted || !cell.isEmpty()) ? cell : QString());
+        cell.clear();
+        quoted = false;
+        any = true;
+    };
+    for (qsizetype i = 0; i < csv.size(); ++i) {
+        const QChar c = csv[i];
+        if (inQuotes) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < csv.size() && csv[i + 1] == QLatin1Char('"')) {
+                    cell += c;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                cell += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = true;
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            endCell();
+        } else if (c == QLatin1Char('\n')) {
+            endCell();
+            rows.push_back(row);
+            row.clear();
+            any = false;
+        } else if (c != QLatin1Char('\r')) {
+            cell += c;
+        }
+    }
+    if (any || !cell.isEmpty()) {
+        endCell();
+        rows.push_back(row);
+    }
+    if (!rows.empty())
+        rows.erase(rows.begin()); // the header line
+    return rows;
+}
+
+inline QString copyInto(const QTemporaryDir& dir, const QString& source, const QString& name)
+{
+    const QString target = dir.filePath(name);
+    QFile::remove(target);
+    QFile::copy(source, target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+inline void overwrite(const QString& file, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadWrite);
+    f.seek(offset);
+    f.write(bytes);
+}
+
+inline QByteArray readBytes(const QString& file, qint64 offset, qint64 size)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    f.seek(offset);
+    return f.read(size);
+}
+
+// All rows of a table with every column.
+inline std::vector<Row> readAll(JetFile& file, const QString& table)
+{
+    JetTable t(file, table);
+    std::vector<int> cols;
+    for (const JetColumn& c : t.columns())
+        cols.push_back(c.ordinal);
+    std::vector<Row> rows;
+    t.scan(cols, [&](const Row& r) { rows.push_back(r); });
+    return rows;
+}
+
+} // namespace tarn::jet::testing
