@@ -1,0 +1,15 @@
+#include "resources/Resources.h"
+
+namespace tarn::resources {
+
+QString picturePath(int index)
+{
+    return QStringLiteral(":/icons/picture%1.svg").arg(index, 2, 10, QLatin1Char('0'));
+}
+
+QString splashPath()
+{
+    return QStringLiteral(":/icons/splash.svg");
+}
+
+} // namespace tarn::resources

@@ -1,0 +1,202 @@
+// Connection profiles in the main window: the Connections menu entries and
+// the connection buttons, switching the profile in use, the title, and the
+// database test.
+#include "shell/BrandvaleForm.h"
+#include "data/CBVDatabase.h"
+#include "data/CBrandvaleServer.h"
+#include "live/frmCurrentEvents.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace tarn {
+
+namespace {
+const QString TitleStem = QStringLiteral("Tarnwick Remote   ->  ");
+}
+
+QAction* BrandvaleForm::connectionEntry(int index) const
+{
+    return index >= 0 && index < m_connectionEntries.size() ? m_connectionEntries.at(index) : nullptr;
+}
+
+void BrandvaleForm::PopulateMenu()
+{
+    try {
+        const int n = connectionEntryCount();
+        for (int k = 1; k <= n; ++k) {
+            if (QAction* button = toolbarButton(5 + k))
+                button->setVisible(false);
+            delete m_connectionEntries.takeLast();
+        }
+
+        if (database().CurrentIndex == 0)
+            return;
+
+        const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
+        if (!profiles)
+            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+        for (int i = 0; i < profiles->size(); ++i) {
+            const QString& name = profiles->at(i).first;
+            QAction* button = toolbarButton(FirstConnectionButton + i);
+            if (!button)
+                throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+            button->setVisible(true);
+            button->setToolTip(name);
+
+            auto* entry = new QAction(name, m_connectionMenu);
+            const int index = i + 1;
+            entry->setObjectName(QStringLiteral("mnuConnections_%1").arg(index));
+            connect(entry, &QAction::triggered, this, [this, index] { mnuConnections_Click(index); });
+            m_connectionMenu->addAction(entry);
+            m_connectionEntries.append(entry);
+            UpdateConnectionButtons();
+        }
+    } catch (const std::exception&) {
+        m_platform.prompt->message(QStringLiteral("Using Default Profile"), MsgIcon::None, MsgButtons::Ok,
+                                   applicationTitle());
+    }
+}
+
+void BrandvaleForm::UpdateConnectionButtons()
+{
+    const int current = database().CurrentIndex;
+    for (int k = 1; k <= connectionEntryCount(); ++k) {
+        QAction* button = toolbarButton(5 + k);
+        if (!button)
+            break;
+        if (k == current) {
+            button->setChecked(true);
+            setButtonPicture(5 + k, picture::Normal);
+        } else {
+            button->setChecked(false);
+        }
+    }
+}
+
+void BrandvaleForm::Change_TitleBar()
+{
+    CBVDatabase& db = database();
+    const QString info = bvs->GetCustomerInfo(db.ProfilePath);
+    const qsizetype plus = info.indexOf(QLatin1Char('+'));
+    if (plus >= 0) {
+        CustomerName = info.left(plus);
+        CustomerLocation = info.mid(plus + 1);
+        setWindowTitle(TitleStem + CustomerName + QStringLiteral("  ") + CustomerLocation);
+        const QString tail = CustomerLocation.right(5);
+        ChineseDescriptions = tail == QLatin1String("China") || tail == QLatin1String("CHINA");
+    } else {
+        CustomerName.clear();
+        CustomerLocation.clear();
+        setWindowTitle(TitleStem + QStringLiteral("  "));
+        ChineseDescriptions = false;
+    }
+    setStatusLabelBold(true);
+    setStatusLabel(db.ProfileName);
+}
+
+void BrandvaleForm::Toolbar1_ButtonClick(int index)
+{
+    runCommand(ProcToolbarButton, [&] {
+        if (index == TestDbButton) {
+            testDatabase();
+        } else if (index == EventsButton) {
+            // The review window is not part of the program yet; its button
+            // stays disabled until it is.
+        } else if (index >= FirstConnectionButton && index <= ButtonCount) {
+            // A click toggles the button by itself: the pressed button is
+            // always the one of the profile in use.
+            const int current = database().CurrentIndex;
+            for (int k = 1; k <= 6; ++k)
+                toolbarButton(5 + k)->setChecked(k == current);
+            switchConnection(index - 5, toolbarButton(index)->toolTip(), true);
+        }
+    });
+}
+
+void BrandvaleForm::mnuConnections_Click(int index)
+{
+    runCommand(ProcMenuCommand, [&] {
+        QAction* entry = connectionEntry(index);
+        if (!entry)
+            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        switchConnection(index, entry->text(), false);
+    });
+}
+
+void BrandvaleForm::mnutestcommunications_Click()
+{
+    runCommand(ProcMenuCommand, [&] { testDatabase(); });
+}
+
+// The switch from a button (`fromToolbar`) also clears the status bar, the
+// hand-over count and the live-print page collected so far.
+void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToolbar)
+{
+    CBVDatabase& db = database();
+    if (!bvs->GetNetShareConnection(slot)) {
+        m_platform.prompt->message(QStringLiteral("No network connection to ") + name, MsgIcon::None,
+                                   MsgButtons::Ok, applicationTitle());
+        return;
+    }
+    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
+    if (!profiles)
+        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+    if (name.isEmpty())
+        return;
+    if (slot < 1 || slot > profiles->size())
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    const QString path = profiles->at(slot - 1).second;
+
+    db.ProfileName = name;
+    db.ProfilePath = path;
+    m_platform.settings->write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QString::number(slot));
+    db.CurrentIndex = slot;
+
+    UpdateConnectionButtons();
+    bvs->InitializeZoneName();
+    Change_TitleBar();
+    if (fromToolbar)
+        ClearStatusBar();
+
+    frmCurrentEvents* window = m_currentEvents.data();
+    if (window)
+        window->clearList();
+    if (fromToolbar) {
+        NewEventCount = 0;
+        PrintBuffer.clear();
+    }
+    if (!window) {
+        // Its opening loads the new profile's events.
+        openCurrentEvents();
+    } else {
+        window->InitializeVaribles();
+        window->Reloading = true;
+        window->Advance_Event();
+        window->Reloading = false;
+    }
+}
+
+bool BrandvaleForm::guardProfileInUse()
+{
+    const int current = database().CurrentIndex;
+    if (current == 0)
+        return false;
+    if (!bvs->GetNetShareConnection(current)) {
+        m_platform.prompt->message(QStringLiteral("Lost Network Connection!"), MsgIcon::None, MsgButtons::Ok,
+                                   applicationTitle());
+        return false;
+    }
+    return true;
+}
+
+void BrandvaleForm::testDatabase()
+{
+    if (guardProfileInUse())
+        bvs->TestCommunications();
+}
+
+} // namespace tarn

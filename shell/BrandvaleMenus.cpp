@@ -1,0 +1,168 @@
+// The main window's menu bar and the commands that are its own.
+#include "shell/BrandvaleForm.h"
+#include "live/frmCurrentEvents.h"
+#include "platform/PlatformServices.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace tarn {
+
+namespace {
+
+QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption)
+{
+    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+// An item of a menu. Items whose windows are not part of the program yet
+// are created disabled.
+QAction* addItem(QMenu* menu, const char* name, const char* caption, bool enabled = true)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    action->setEnabled(enabled);
+    return action;
+}
+
+QAction* addSeparator(QMenu* menu, const char* name)
+{
+    QAction* action = menu->addSeparator();
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+} // namespace
+
+void BrandvaleForm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+
+    QMenu* file = addMenu(bar, "File", "&File");
+    addItem(file, "Backup", "&Event Data Backup", false);
+    addItem(file, "EventSound", "Event &Sound Setup", false);
+    addItem(file, "LinePrinting", "&Live Print Setup", false);
+    addSeparator(file, "seperator3");
+    QAction* exit = addItem(file, "Exit", "E&xit");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    m_connectionMenu = addMenu(bar, "mnuConnection", "&Connections");
+    QAction* change = addItem(m_connectionMenu, "mnuChangeConnection", "Change Connection", false);
+    change->setVisible(false);
+    addItem(m_connectionMenu, "mnuManageProfiles", "&Manage Profiles", false);
+    addItem(m_connectionMenu, "mnuNetworkSettings", "&Network Settings", false);
+    m_connectionEntries = {addSeparator(m_connectionMenu, "mnuConnections_0")};
+
+    QMenu* setup = addMenu(bar, "mnuSetup", "S&etup");
+    addItem(setup, "mnuZoneConfig", "Zone Con&figuration", false);
+    addItem(setup, "mnuZoneControl", "Zone Con&trol", false);
+    addSeparator(setup, "seperator1");
+    addItem(setup, "ConsoleControl", "Console &Control", false);
+
+    QMenu* testing = addMenu(bar, "mnuTesting", "&Testing");
+    QAction* test = addItem(testing, "mnutestcommunications", "Test &Database");
+    connect(test, &QAction::triggered, this, &BrandvaleForm::mnutestcommunications_Click);
+
+    QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
+    addItem(reports, "mnuReviewEvents", "Review &Events", false);
+    addItem(reports, "mnuEventMasking", "Event &Masking", false);
+    addItem(reports, "mnuCreateReport", "&Create a Report", false);
+
+    QMenu* options = addMenu(bar, "Options", "&Options");
+    m_chkEventSounds = addItem(options, "mnuChkEventSounds", "&Event Sounds Enabled");
+    m_chkEventSounds->setCheckable(true);
+    connect(m_chkEventSounds, &QAction::triggered, this, &BrandvaleForm::mnuChkEventSounds_Click);
+    m_chkLivePrint = addItem(options, "mnuChkLivePrint", "&Live Print Enabled", false);
+    m_chkLivePrint->setCheckable(true);
+    addItem(options, "mnuPrintBuffer", "&Print Buffer", false);
+
+    m_windowMenu = addMenu(bar, "mnuWindow", "&Window");
+    QAction* clear = addItem(m_windowMenu, "mnuClearEvents", "Clear Current Events");
+    connect(clear, &QAction::triggered, this, &BrandvaleForm::mnuClearEvents_Click);
+    addSeparator(m_windowMenu, "seperator4");
+    QAction* cascade = addItem(m_windowMenu, "mnuCascade", "&Cascade");
+    connect(cascade, &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    QAction* arrange = addItem(m_windowMenu, "mnuArrangeIcons", "&Arrange Icons");
+    connect(arrange, &QAction::triggered, this, &BrandvaleForm::mnuArrangeIcons_Click);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &BrandvaleForm::rebuildWindowList);
+
+    QMenu* help = addMenu(bar, "mnuHelp", "&Help");
+    addItem(help, "mnuTarnwickHelp", "&Tarnwick Help Index", false);
+    addItem(help, "mnuWebsite", "Brandvale on the &Web", false);
+    addItem(help, "mnuCheckUpdate", "&Check for Updates", false);
+    addItem(help, "mnuAbout", "&About Tarnwick", false);
+
+    // Shown as a pop-up by the event lists, never on the menu bar.
+    m_rightClick = new QMenu(this);
+    m_rightClick->setObjectName(QStringLiteral("RightClick"));
+    addItem(m_rightClick, "Copy", "Copy to Clipboard", false);
+    addItem(m_rightClick, "Print", "Print Selected", false);
+}
+
+// The Window menu ends with one entry per open child window.
+void BrandvaleForm::rebuildWindowList()
+{
+    for (QAction* action : std::as_const(m_windowListActions))
+        delete action;
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    if (windows.isEmpty())
+        return;
+    m_windowListActions.append(m_windowMenu->addSeparator());
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows.at(i);
+        const QString caption = (i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QStringLiteral("%1 ").arg(i + 1))
+            + window->windowTitle();
+        QAction* action = m_windowMenu->addAction(caption);
+        action->setObjectName(QStringLiteral("mnuWindowList_%1").arg(i + 1));
+        action->setCheckable(true);
+        action->setChecked(window == m_mdi->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
+            if (window)
+                m_mdi->setActiveSubWindow(window);
+        });
+        m_windowListActions.append(action);
+    }
+}
+
+void BrandvaleForm::mnuChkEventSounds_Click()
+{
+    runCommand(ProcMenuCommand, [&] {
+        SoundsEnabled = m_chkEventSounds->isChecked();
+        m_platform.settings->writeBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), SoundsEnabled);
+    });
+}
+
+void BrandvaleForm::mnuClearEvents_Click()
+{
+    if (m_currentEvents)
+        m_currentEvents->clearList();
+}
+
+// Minimised child windows are lined up along the bottom of the frame.
+void BrandvaleForm::mnuArrangeIcons_Click()
+{
+    const QRect area = m_mdi->viewport()->rect();
+    int x = 0;
+    int y = area.bottom();
+    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            y -= size.height();
+        }
+        window->move(x, y - size.height() + 1);
+        x += size.width();
+    }
+}
+
+} // namespace tarn

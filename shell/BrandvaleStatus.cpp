@@ -1,0 +1,224 @@
+// The main window's toolbar, status area and status bar, and the two blink
+// timers' ticks.
+#include "shell/BrandvaleForm.h"
+#include "data/CBrandvaleServer.h"
+#include "platform/Clock.h"
+#include "platform/PlatformServices.h"
+#include "shell/ImageList.h"
+#include "shell/StatusPanel.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace tarn {
+
+namespace {
+
+struct ButtonSpec {
+    const char* caption;
+    const char* toolTip;
+    int picture;
+};
+
+// Buttons 1, 3 and 5 are separators.
+const ButtonSpec Buttons[BrandvaleForm::ButtonCount + 1] = {
+    {nullptr, nullptr, 0},
+    {nullptr, nullptr, 0},
+    {"Events", "Review Events", 1},
+    {nullptr, nullptr, 0},
+    {"Test DB", "Test Database Connection", 2},
+    {nullptr, nullptr, 0},
+    {"Con A", nullptr, picture::Normal},
+    {"Con B", nullptr, picture::Normal},
+    {"Con C", nullptr, picture::Normal},
+    {"Con D", nullptr, picture::Normal},
+    {"Con E", nullptr, picture::Normal},
+    {"Con F", nullptr, picture::Normal},
+};
+
+} // namespace
+
+void BrandvaleForm::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
+
+    for (int i = 1; i <= ButtonCount; ++i) {
+        const ButtonSpec& spec = Buttons[i];
+        QAction* action = nullptr;
+        if (!spec.caption) {
+            action = m_toolbar->addSeparator();
+        } else {
+            action = m_toolbar->addAction(QString::fromLatin1(spec.caption));
+            if (spec.toolTip)
+                action->setToolTip(QString::fromLatin1(spec.toolTip));
+            connect(action, &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
+        }
+        action->setObjectName(QStringLiteral("Button%1").arg(i));
+        m_buttons[size_t(i)] = action;
+        if (spec.picture)
+            setButtonPicture(i, spec.picture);
+        if (i >= FirstConnectionButton) {
+            action->setCheckable(true);
+            action->setVisible(false); // shown by PopulateMenu for each profile
+        }
+    }
+    // The review window is not part of the program yet.
+    m_buttons[EventsButton]->setEnabled(false);
+
+    // Frame1: the network-lost picture and the profile name.
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setFixedWidth(24);
+    m_toolbar->addWidget(spacer);
+    m_frame = new QFrame(m_toolbar);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    auto* layout = new QHBoxLayout(m_frame);
+    layout->setContentsMargins(4, 0, 4, 0);
+    m_image1 = new QLabel(m_frame);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setPixmap(m_images->pixmap(6, 24));
+    m_image1->setFixedSize(24, 24);
+    m_image1->hide();
+    m_label1 = new QLabel(QStringLiteral("     NO Tarnwick Database."), m_frame);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setMinimumWidth(220);
+    layout->addWidget(m_image1);
+    layout->addWidget(m_label1, 1);
+    m_toolbar->addWidget(m_frame);
+    setStatusLabelBold(true);
+}
+
+void BrandvaleForm::buildStatusArea()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+    static const char* const designTexts[] = {"", "ALARM!", "FLOW", "TROUBLE!", "Zone Disabled"};
+    for (int i = 1; i <= 4; ++i) {
+        auto* panel = new StatusPanel(*m_images, bar);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(i));
+        panel->setText(QString::fromLatin1(designTexts[i]));
+        bar->addPermanentWidget(panel);
+        m_panels[size_t(i)] = panel;
+    }
+    m_timePanel = new QLabel(bar);
+    m_timePanel->setObjectName(QStringLiteral("Panel5"));
+    m_timePanel->setMinimumWidth(70);
+    m_timePanel->setAlignment(Qt::AlignCenter);
+    bar->addPermanentWidget(m_timePanel);
+    m_datePanel = new QLabel(bar);
+    m_datePanel->setObjectName(QStringLiteral("Panel6"));
+    m_datePanel->setMinimumWidth(80);
+    m_datePanel->setAlignment(Qt::AlignCenter);
+    bar->addPermanentWidget(m_datePanel);
+
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setObjectName(QStringLiteral("ClockTimer"));
+    m_clockTimer->setInterval(1000);
+    connect(m_clockTimer, &QTimer::timeout, this, &BrandvaleForm::RefreshClock);
+    m_clockTimer->start();
+    RefreshClock();
+}
+
+void BrandvaleForm::RefreshClock()
+{
+    const QDateTime now = m_platform.clock ? m_platform.clock->now() : QDateTime::currentDateTime();
+    m_timePanel->setText(now.toString(QStringLiteral("h:mm AP")));
+    m_datePanel->setText(now.toString(QStringLiteral("M/d/yyyy")));
+}
+
+StatusPanel* BrandvaleForm::statusPanel(int index) const
+{
+    return index >= 1 && index <= 4 ? m_panels[size_t(index)] : nullptr;
+}
+
+QString BrandvaleForm::panelText(int index) const
+{
+    if (index == 5)
+        return m_timePanel->text();
+    if (index == 6)
+        return m_datePanel->text();
+    const StatusPanel* panel = statusPanel(index);
+    return panel ? panel->text() : QString();
+}
+
+int BrandvaleForm::panelPicture(int index) const
+{
+    const StatusPanel* panel = statusPanel(index);
+    return panel ? panel->picture() : 0;
+}
+
+void BrandvaleForm::ClearStatusBar()
+{
+    for (int i = 1; i <= 4; ++i)
+        m_panels[size_t(i)]->clear();
+}
+
+QAction* BrandvaleForm::toolbarButton(int index) const
+{
+    return index >= 1 && index <= ButtonCount ? m_buttons[size_t(index)] : nullptr;
+}
+
+int BrandvaleForm::buttonPicture(int index) const
+{
+    return index >= 1 && index <= ButtonCount ? m_buttonPictures[size_t(index)] : 0;
+}
+
+void BrandvaleForm::setButtonPicture(int index, int picture)
+{
+    if (index < 1 || index > ButtonCount)
+        throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+    m_buttonPictures[size_t(index)] = picture;
+    QAction* action = m_buttons[size_t(index)];
+    action->setIcon(m_images->icon(picture));
+    action->setProperty("picture", picture);
+}
+
+// Connection buttons with an alarm (8) or a trouble (9) blink with their
+// partner pictures 12 and 13; the others are left alone.
+void BrandvaleForm::BlinkTimer_Timer()
+{
+    if (m_inBlinkTick)
+        return;
+    m_inBlinkTick = true;
+    for (int k = 1; k <= connectionEntryCount() && k + 5 <= ButtonCount; ++k) {
+        const int b = k + 5;
+        if (buttonPicture(b) == picture::Alarm)
+            setButtonPicture(b, picture::AlarmBlink);
+        else if (buttonPicture(b) == picture::AlarmBlink)
+            setButtonPicture(b, picture::Alarm);
+        if (buttonPicture(b) == picture::Trouble)
+            setButtonPicture(b, picture::TroubleBlink);
+        else if (buttonPicture(b) == picture::TroubleBlink)
+            setButtonPicture(b, picture::Trouble);
+    }
+    m_inBlinkTick = false;
+}
+
+// While the network is down the picture and "   Network Disconnected!"
+// come and go together.
+void BrandvaleForm::BlinkTimer2_Timer()
+{
+    if (m_inBlink2Tick || !bvs || bvs->NetworkAlive)
+        return;
+    m_inBlink2Tick = true;
+    if (m_image1->isHidden()) {
+        m_image1->show();
+        m_label1->setText(QStringLiteral("   Network Disconnected!"));
+    } else {
+        m_image1->hide();
+        m_label1->clear();
+    }
+    m_inBlink2Tick = false;
+}
+
+} // namespace tarn

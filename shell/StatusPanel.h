@@ -1,0 +1,31 @@
+#pragma once
+// One text-and-picture panel of StatusBar1 (panels 1 to 4).
+#include <QWidget>
+
+class QLabel;
+
+namespace tarn {
+
+class ImageList;
+
+class StatusPanel : public QWidget {
+    Q_OBJECT
+public:
+    StatusPanel(const ImageList& images, QWidget* parent = nullptr);
+
+    // Picture number of ImageList1, 0 for none.
+    int picture() const { return m_picture; }
+    void setPicture(int picture);
+    QString text() const;
+    void setText(const QString& text);
+    // Removes the picture and empties the text.
+    void clear();
+
+private:
+    const ImageList& m_images;
+    QLabel* m_pictureLabel;
+    QLabel* m_textLabel;
+    int m_picture = 0;
+};
+
+} // namespace tarn

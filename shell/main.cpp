@@ -1,0 +1,34 @@
+// Tarnwick Remote: the real platform services and the main window.
+#include "platform/Clock.h"
+#include "platform/NetworkProbe.h"
+#include "platform/PlatformServices.h"
+#include "platform/QtPrompt.h"
+#include "platform/SettingsStore.h"
+#include "shell/BrandvaleForm.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick Remote"));
+
+    tarn::QtPrompt prompt;
+    tarn::QtSoundPlayer sound;
+    tarn::LinuxNetworkProbe network;
+    tarn::SystemClock clock;
+    tarn::SettingsStore settings;
+    tarn::PlatformServices platform;
+    platform.prompt = &prompt;
+    platform.network = &network;
+    platform.sound = &sound;
+    platform.clock = &clock;
+    platform.settings = &settings;
+    platform.programFolder = QCoreApplication::applicationDirPath();
+
+    tarn::BrandvaleForm form(platform);
+    if (form.mustQuit())
+        return 0; // no Customer.ini: the facade has said so
+    prompt.setParent(&form);
+    return app.exec();
+}
