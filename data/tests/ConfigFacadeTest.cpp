@@ -11,7 +11,7 @@ namespace {
 TEST(ConfigFacade, ZoneNamesFromTheStationsConfiguration)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 5, .zones = 24});
+    const QString a = f.station("a", withEvents(5, 24));
     f.addProfile("A", a);
     f.useProfile(1);
     f.start();
@@ -51,7 +51,7 @@ TEST(ConfigFacade, ScramblerThroughTheFacade)
 TEST(ConfigFacade, BrokenStyleSheetGivesTheServerErrorBox)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 1});
+    const QString a = f.station("a", withEvents(1));
     QFile sheet(a + "/ZoneControl.xsl");
     sheet.open(QIODevice::WriteOnly);
     sheet.write("<not a style sheet");

@@ -58,7 +58,7 @@ TEST(Connection, MaskTableNameFromTheEthernetAddress)
 TEST(Connection, FirstMeetingCreatesTheMaskOnceWithTheStationDefault)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 50});
+    const QString a = f.station("a", withEvents(50));
     f.addProfile("Mill A", a);
     f.useProfile(1);
     f.start();
@@ -152,7 +152,7 @@ TEST(Connection, CustomerIniMissingOrUnreadable)
 TEST(Connection, MissingDatabaseOfTheProfileInUse)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 10});
+    const QString a = f.station("a", withEvents(10));
     const QString gone = f.root.filePath("stations/gone");
     QDir().mkpath(gone);
     f.addProfile("Gone", gone);
@@ -170,7 +170,7 @@ TEST(Connection, MissingDatabaseOfTheProfileInUse)
 TEST(Connection, DatabaseFileFoundWhateverItsCase)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 10});
+    const QString a = f.station("a", withEvents(10));
     ASSERT_TRUE(QFile::rename(a + "/brandvale.mdb", a + "/Brandvale.MDB"));
     f.addProfile("Mill A", a);
     f.useProfile(1);
@@ -183,9 +183,9 @@ TEST(Connection, DatabaseFileFoundWhateverItsCase)
 TEST(Connection, LockedDatabaseLeavesItsSlotUnusableWithoutAMessage)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 5});
-    const QString b = f.station("b", {.events = 5});
-    const QString c = f.station("c", {.events = 5});
+    const QString a = f.station("a", withEvents(5));
+    const QString b = f.station("b", withEvents(5));
+    const QString c = f.station("c", withEvents(5));
     f.addProfile("A", a);
     f.addProfile("B", b);
     f.addProfile("C", c);
@@ -202,7 +202,7 @@ TEST(Connection, LockedDatabaseLeavesItsSlotUnusableWithoutAMessage)
 TEST(Connection, CheckConnectionAndTheCommunicationTest)
 {
     DataFixture f;
-    const QString a = f.station("a", {.events = 5});
+    const QString a = f.station("a", withEvents(5));
     f.addProfile("A", a);
     f.useProfile(1);
     f.start();

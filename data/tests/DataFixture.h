@@ -3,6 +3,7 @@
 // tool and recording fakes for the platform and the main window.
 #include "data/CBrandvaleServer.h"
 #include "data/ShellHooks.h"
+#include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
 #include "platform/testing/Fakes.h"
@@ -63,7 +64,7 @@ public:
     {
         settings = std::make_unique<SettingsStore>(root.filePath(QStringLiteral("config/settings.ini")));
         QDir().mkpath(programFolder());
-        writeCustomerIni(QStringLiteral("Tarnwick Remote\r\nNetwork = 1000\r\nMaxPing = 200\r\n"));
+        writeCustomerIni(QByteArrayLiteral("Tarnwick Remote\r\nNetwork = 1000\r\nMaxPing = 200\r\n"));
         platform.prompt = &prompt;
         platform.network = &network;
         platform.sound = &sound;
@@ -111,6 +112,14 @@ public:
     PlatformServices platform;
     std::unique_ptr<CBrandvaleServer> server;
 };
+
+inline station::CreateOptions withEvents(int events, int zones = 24)
+{
+    station::CreateOptions o;
+    o.events = events;
+    o.zones = zones;
+    return o;
+}
 
 inline station::NewEvent ev(const char* code, std::optional<int> zone = std::nullopt, int sparks = 0)
 {

@@ -13,8 +13,8 @@ class PollTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        a = f.station("a", {.events = 20});
-        b = f.station("b", {.events = 20});
+        a = f.station("a", withEvents(20));
+        b = f.station("b", withEvents(20));
         f.addProfile("Mill A", a);
         f.addProfile("Mill B", b);
         f.useProfile(1);
