@@ -69,7 +69,7 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
         m_pollingRate = toLong(afterEquals(lines.at(1)));
         if (m_pollingRate < 1)
             m_pollingRate = 1000;
-        maxPingText = lines.size() >= 3 ? afterEquals(lines.at(2)) : QString();
+        maxPingText = lines.size() >= 3 ? afterEquals(lines.at(2)).trimmed() : QString();
         if (maxPingText.isEmpty())
             maxPingText = QStringLiteral("200");
 

@@ -108,7 +108,7 @@ TEST(Connection, CustomerIniReading)
         ASSERT_TRUE(f.server->Database) << c.content.constData();
         EXPECT_EQ(f.server->CheckBufferTimer->interval(), c.interval) << c.content.constData();
         EXPECT_EQ(f.db().MaxPing, c.maxPing) << c.content.constData();
-        EXPECT_TRUE(f.prompt.shown.isEmpty());
+        EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
     }
 }
 

@@ -133,8 +133,9 @@ TEST_F(PollTest, EventsRaisedDuringAnOutageAreReportedWhenTheShareReturns)
     const qint64 alarm = station::appendEvent(a, ev("01", 9));
     station::appendEvent(b, ev("01", 3));
     f.network.silent.clear();
-    // Unreachable profiles are re-tested on every sixth status call.
-    for (int i = 0; i < 6 && delivered.isEmpty(); ++i)
+    // Unreachable profiles are re-tested on every sixth status call, the
+    // counter shared by both.
+    for (int i = 0; i < 12 && delivered.isEmpty(); ++i)
         f.tick();
     EXPECT_EQ(delivered, QList<qint64>{alarm});
     EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
@@ -183,7 +184,7 @@ TEST_F(PollTest, NetworkDownAndBack)
     EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
     f.network.alive = true;
     f.network.pings.clear();
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 12; ++i)
         f.tick();
     EXPECT_FALSE(f.shell.networkBlink);
     EXPECT_FALSE(f.shell.networkImage);
