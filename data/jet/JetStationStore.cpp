@@ -1,11 +1,234 @@
 #include "data/jet/JetStationStore.h"
-#include "platform/Failure.h"
+
+#include "data/jet/JetErrors.h"
+#include "data/jet/JetStationStoreImpl.h"
+
+#include <QThread>
+#include <algorithm>
 
 namespace tarn {
 
-std::unique_ptr<StationStore> createJetStationStore()
+namespace {
+QString& maskFolderSetting()
 {
-    throw Failure(3051, QStringLiteral("Jet databases cannot be read by this build."));
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void setJetLocalMaskFolder(const QString& folder)
+{
+    maskFolderSetting() = folder;
 }
 
+QString jetLocalMaskFolder()
+{
+    return maskFolderSetting().isEmpty() ? jet::LocalMaskStore::defaultFolder() : maskFolderSetting();
+}
+
+std::unique_ptr<StationStore> createJetStationStore()
+{
+    return std::make_unique<jet::JetStationStore>();
+}
+
+namespace jet {
+
+JetStationStore::~JetStationStore()
+{
+    close();
+}
+
+void JetStationStore::open(const QString& file, const QString& password, int /*connectTimeoutSeconds: a local read*/)
+{
+    close();
+    m_file = JetFile::open(file, password);
+    m_path = file;
+    m_password = password;
+    m_source = std::make_unique<JetTableSource>(*m_file);
+    m_evaluator = std::make_unique<StationEvaluator>(*m_source);
+    m_masks = std::make_unique<LocalMaskStore>(jetLocalMaskFolder(), file);
+}
+
+void JetStationStore::close()
+{
+    m_log.reset();
+    m_evaluator.reset();
+    m_source.reset();
+    m_masks.reset();
+    m_file.reset();
+    m_password.clear();
+}
+
+void JetStationStore::ensureCurrent()
+{
+    if (!m_file)
+        throw Failure(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!m_file->replacedOnDisk())
+        return;
+    // The station replaced its database: read the new file from now on.
+    auto fresh = JetFile::open(m_path, m_password);
+    m_log.reset();
+    m_evaluator.reset();
+    m_source = std::make_unique<JetTableSource>(*fresh);
+    m_evaluator = std::make_unique<StationEvaluator>(*m_source);
+    m_file = std::move(fresh);
+}
+
+StationEvaluator& JetStationStore::evaluator()
+{
+    ensureCurrent();
+    return *m_evaluator;
+}
+
+LocalMaskStore& JetStationStore::masks()
+{
+    if (!m_masks)
+        throw Failure(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    return *m_masks;
+}
+
+// ---- schema and this computer's mask ----------------------------------------
+
+bool JetStationStore::tableExists(const QString& table)
+{
+    if (!m_file)
+        return false;
+    // This computer's mask lives on this computer.
+    if (isValidMaskTableName(table))
+        return m_masks->hasMaskTable(table);
+    return m_file->hasTable(table);
+}
+
+void JetStationStore::copyMaskTemplate(const QString& maskTable)
+{
+    // "SELECT * INTO mask FROM EventMask order by EventCodeID asc"
+    std::vector<MaskEntry> rows = evaluator().maskRows(QStringLiteral("EventMask"));
+    std::stable_sort(rows.begin(), rows.end(), [](const MaskEntry& a, const MaskEntry& b) {
+        if (a.code.isNull() || b.code.isNull())
+            return a.code.isNull() && !b.code.isNull();
+        return a.code.compare(b.code, Qt::CaseInsensitive) < 0;
+    });
+    masks().createMaskTable(maskTable, rows);
+}
+
+void JetStationStore::addMaskingColumn(const QString& maskTable)
+{
+    masks().addSwitch(maskTable);
+}
+
+void JetStationStore::initMaskingColumn(const QString& maskTable)
+{
+    // "UPDATE Settings SET mask = MaskingEnabled": nothing to copy when the
+    // station's Settings has no row.
+    Cell value;
+    try {
+        value = evaluator().settingsValue(QStringLiteral("MaskingEnabled"));
+    } catch (const Failure& f) {
+        if (f.number() != err::NoCurrentRecord)
+            throw;
+        return;
+    }
+    masks().setSwitch(maskTable, value);
+}
+
+// ---- polling ------------------------------------------------------------------
+
+std::optional<qint64> JetStationStore::maxEventId()
+{
+    ensureCurrent();
+    bool ok = m_log.refresh(*m_file);
+    if (!ok)
+        ok = m_log.refresh(*m_file); // one more look at once; otherwise the next tick
+    if (!ok && !m_log.hasState())
+        throw Failure(kEngineError, QStringLiteral("The event table of '%1' is being written; it will be read again.").arg(m_path));
+    return m_log.maxId();
+}
+
+bool JetStationStore::communication()
+{
+    return evaluator().communication();
+}
+
+std::vector<Row> JetStationStore::eventsInRange(qint64 above, std::optional<qint64> upTo, const QStringList& columns)
+{
+    ensureCurrent();
+    std::vector<Row> rows;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt)
+            QThread::msleep(20);
+        m_log.refresh(*m_file);
+        if (m_log.rowsInRange(*m_file, above, upTo, columns, rows))
+            return rows;
+    }
+    throw Failure(kEngineError, QStringLiteral("The event table of '%1' is being written; it will be read again.").arg(m_path));
+}
+
+RecordSet JetStationStore::currentEvents(qint64 above, std::optional<qint64> upTo)
+{
+    std::vector<Row> rows = eventsInRange(above, upTo, eventColumnNames());
+    return evaluator().joinWithCodes(std::move(rows), nullptr);
+}
+
+RecordSet JetStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo)
+{
+    return StationEvaluator::remoteSet(eventsInRange(above, upTo, eventColumnNames()));
+}
+
+// ---- codes, history and mask -----------------------------------------------------
+
+QString JetStationStore::eventDescription(const QString& code, bool chinese)
+{
+    return evaluator().eventDescription(code, chinese);
+}
+
+QString JetStationStore::eventCodeGroup(const QString& code)
+{
+    return evaluator().eventCodeGroup(code);
+}
+
+RecordSet JetStationStore::eventList(const QString& maskTable)
+{
+    if (maskTable.isEmpty())
+        return evaluator().eventList(nullptr);
+    const std::vector<MaskEntry> mask = masks().maskRows(maskTable);
+    return evaluator().eventList(&mask);
+}
+
+RecordSet JetStationStore::eventReport(const ReportFilter& filter)
+{
+    return evaluator().eventReport(filter);
+}
+
+RecordSet JetStationStore::eventCodes()
+{
+    return evaluator().eventCodes();
+}
+
+RecordSet JetStationStore::eventMask(const QString& maskTable)
+{
+    const std::vector<MaskEntry> mask = masks().maskRows(maskTable);
+    return evaluator().eventMask(mask);
+}
+
+void JetStationStore::setMaskIncluded(const QString& maskTable, const QString& code, bool included)
+{
+    masks().setIncluded(maskTable, code, included);
+}
+
+bool JetStationStore::maskingEnabled(const QString& maskTable)
+{
+    return masks().switchOn(maskTable);
+}
+
+void JetStationStore::setMaskingEnabled(const QString& maskTable, bool enabled)
+{
+    masks().setSwitch(maskTable, Cell::integer(enabled ? 1 : 0));
+}
+
+QDateTime JetStationStore::earliestEventDate()
+{
+    return evaluator().earliestEventDate();
+}
+
+} // namespace jet
 } // namespace tarn

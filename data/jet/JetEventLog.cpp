@@ -1,0 +1,125 @@
+#include "data/jet/JetEventLog.h"
+
+#include "data/jet/JetErrors.h"
+
+#include <algorithm>
+
+namespace tarn::jet {
+
+JetEventLog::JetEventLog(QString table, QString idColumn) : m_tableName(std::move(table)), m_idColumn(std::move(idColumn)) {}
+
+JetEventLog::~JetEventLog() = default;
+
+void JetEventLog::reset()
+{
+    m_table.reset();
+    m_pages.clear();
+    m_max.reset();
+    m_storedRows.reset();
+    m_ready = false;
+    m_readEverythingNext = false;
+}
+
+bool JetEventLog::refresh(JetFile& file)
+{
+    if (!m_table) {
+        auto table = std::make_unique<JetTable>(file, m_tableName); // reads the maps as they are now
+        m_idOrdinal = table->columnIndex(m_idColumn);
+        if (m_idOrdinal < 0)
+            throw Failure(kNoColumn, QStringLiteral("No value given for one or more required parameters."));
+        m_table = std::move(table);
+        m_pages.clear();
+        m_readEverythingNext = true;
+    } else if (!m_table->reloadMaps()) {
+        return false;
+    }
+    const bool everything = m_readEverythingNext || (m_storedRows && m_table->storedRowCount() < *m_storedRows);
+    if (!readAll(everything))
+        return false;
+    m_readEverythingNext = false;
+    return true;
+}
+
+bool JetEventLog::readAll(bool everything)
+{
+    const PageList& data = m_table->dataPages();
+    const QSet<quint32> free(m_table->freeSpacePages().cbegin(), m_table->freeSpacePages().cend());
+    std::optional<quint32> maxPage;
+    for (const auto& [page, info] : m_pages)
+        if (info.rows && m_max && info.maxId == *m_max)
+            maxPage = page;
+    const quint32 lastPage = data.empty() ? 0 : data.back();
+
+    std::map<quint32, PageInfo> next;
+    for (quint32 page : data) {
+        const auto known = m_pages.find(page);
+        const bool read = everything || known == m_pages.end() || known->second.hadFreeSpace || free.contains(page)
+            || page == lastPage || (maxPage && page == *maxPage);
+        if (!read) {
+            next.emplace(page, known->second);
+            continue;
+        }
+        PageInfo info;
+        info.hadFreeSpace = free.contains(page);
+        const bool ok = m_table->readPage(page, {m_idOrdinal}, [&](const Row& r) {
+            if (r[0].isNull())
+                return;
+            const qint64 id = r[0].toInt();
+            info.minId = info.rows ? std::min(info.minId, id) : id;
+            info.maxId = info.rows ? std::max(info.maxId, id) : id;
+            ++info.rows;
+        });
+        ++m_pagesDecoded;
+        if (!ok)
+            return false; // half-written: keep the previous state, try again later
+        next.emplace(page, info);
+    }
+
+    std::optional<qint64> max;
+    for (const auto& [page, info] : next)
+        if (info.rows && (!max || info.maxId > *max))
+            max = info.maxId;
+    if (!everything && m_ready && m_max && (!max || *max < *m_max)) {
+        // Numbers never go down while the station appends: either rows were
+        // removed or the database was replaced. Only a full reading decides.
+        return readAll(true);
+    }
+    if (everything)
+        ++m_fullReadings;
+    m_pages = std::move(next);
+    m_max = max;
+    m_storedRows = m_table->storedRowCount();
+    m_ready = true;
+    return true;
+}
+
+bool JetEventLog::rowsInRange(JetFile& file, qint64 above, std::optional<qint64> upTo, const QStringList& columns, std::vector<Row>& out)
+{
+    if (!m_table && !refresh(file))
+        return false;
+    std::vector<int> ordinals{m_idOrdinal};
+    for (const QString& c : columns) {
+        const int i = m_table->columnIndex(c);
+        if (i < 0)
+            throw Failure(kNoColumn, QStringLiteral("No value given for one or more required parameters."));
+        ordinals.push_back(i);
+    }
+    std::vector<Row> rows;
+    for (const auto& [page, info] : m_pages) {
+        if (!info.rows || info.maxId <= above || (upTo && info.minId > *upTo))
+            continue;
+        const bool ok = m_table->readPage(page, ordinals, [&](const Row& r) {
+            if (r[0].isNull())
+                return;
+            const qint64 id = r[0].toInt();
+            if (id > above && (!upTo || id <= *upTo))
+                rows.emplace_back(r.begin() + 1, r.end());
+        });
+        if (!ok)
+            return false;
+    }
+    out = std::move(rows);
+    return true;
+}
+
+} // namespace tarn::jet

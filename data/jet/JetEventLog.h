@@ -1,0 +1,74 @@
+#pragma once
+// What the poll needs of a Jet event table that the station keeps
+// appending to: the highest event number and the rows above a number,
+// without reading the whole table at every tick.
+//
+// A summary is kept per data page (its lowest and highest number and
+// whether it had free space). At each refresh the table definition and its
+// two page maps are read again (libmdb reads them only when a table is
+// opened), and a data page is decoded again only when it is new to the
+// usage map, is listed in the free space map (rows are added to such
+// pages), was listed there at its last reading, or is the page holding the
+// highest number or the last page of the table. Pages that left the map are
+// forgotten. A drop of the stored row count, or a maximum that would go
+// down, makes the next refresh read every page again.
+//
+// A page or map caught half-written leaves the whole previous state in
+// place: the refresh reports it, the previous maximum stands, and the next
+// refresh tries again.
+#include "data/jet/JetFile.h"
+
+#include <QSet>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tarn::jet {
+
+class JetEventLog {
+public:
+    explicit JetEventLog(QString table = QStringLiteral("BVEvent"), QString idColumn = QStringLiteral("BVEventID"));
+    ~JetEventLog();
+
+    // Brings the summaries up to date with `file`; false when something was
+    // caught half-written (nothing changed). Throws a Failure when the table
+    // cannot be opened at all.
+    bool refresh(JetFile& file);
+    // Forgets everything (the file was replaced or reopened).
+    void reset();
+    bool hasState() const { return m_ready; }
+    std::optional<qint64> maxId() const { return m_max; }
+
+    // The rows with above < id <= upTo (columns as asked, in page order),
+    // read from the pages that hold such numbers; false when one of those
+    // pages cannot be read now.
+    bool rowsInRange(JetFile& file, qint64 above, std::optional<qint64> upTo, const QStringList& columns, std::vector<Row>& out);
+
+    // Instrumentation: data pages decoded by refreshes, and full readings.
+    quint64 pagesDecoded() const { return m_pagesDecoded; }
+    quint64 fullReadings() const { return m_fullReadings; }
+    size_t pagesKnown() const { return m_pages.size(); }
+
+private:
+    struct PageInfo {
+        int rows = 0;
+        qint64 minId = 0;
+        qint64 maxId = 0;
+        bool hadFreeSpace = false;
+    };
+    bool readAll(bool everything);
+
+    QString m_tableName;
+    QString m_idColumn;
+    std::unique_ptr<JetTable> m_table;
+    int m_idOrdinal = -1;
+    std::map<quint32, PageInfo> m_pages;
+    std::optional<qint64> m_max;
+    std::optional<quint32> m_storedRows;
+    bool m_ready = false;
+    bool m_readEverythingNext = false;
+    quint64 m_pagesDecoded = 0;
+    quint64 m_fullReadings = 0;
+};
+
+} // namespace tarn::jet
