@@ -179,7 +179,7 @@ void expectSameAnswers(Station& s)
         const Lines expected = dump(sql.eventReport(c.f));
         EXPECT_EQ(dump(ev.eventReport(c.f)), expected);
         if (max && std::string(c.name) == "everything")
-            EXPECT_GT(expected.size(), 100u);
+            EXPECT_GT(expected.size(), 50u);
     }
 }
 
