@@ -381,4 +381,57 @@ XmlNode XmlNode::attribute(const QString& name) const
     return XmlNode();
 }
 
+void XmlNode::removeChild(const XmlNode& child)
+{
+    require();
+    child.require();
+    const xmlNodePtr node = asNode(child.m_node);
+    if (node->parent != asNode(m_node))
+        throw Failure(err::InvalidProcedureCall, QStringLiteral("The parameter node is not a child of this node."));
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+}
+
+XmlNode XmlNode::appendElement(const QString& name)
+{
+    require();
+    const xmlNodePtr node = asNode(m_node);
+    if (node->type != XML_ELEMENT_NODE)
+        throw Failure(err::InvalidProcedureCall, QStringLiteral("Only an element can hold elements."));
+    const QByteArray utf8 = name.toUtf8();
+    const xmlNodePtr element = xmlNewDocNode(node->doc, nullptr, BAD_CAST utf8.constData(), nullptr);
+    if (element == nullptr || xmlAddChild(node, element) == nullptr) {
+        xmlFreeNode(element);
+        throw Failure(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory"));
+    }
+    return XmlNode(element, m_doc);
+}
+
+void XmlNode::setText(const QString& text)
+{
+    require();
+    const xmlNodePtr node = asNode(m_node);
+    const QByteArray utf8 = text.toUtf8();
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+        // Stored as given: no entity parsing for these kinds.
+        xmlNodeSetContent(node, BAD_CAST utf8.constData());
+        return;
+    case XML_ELEMENT_NODE: {
+        while (node->children != nullptr) {
+            const xmlNodePtr old = node->children;
+            xmlUnlinkNode(old);
+            xmlFreeNode(old);
+        }
+        if (!text.isEmpty())
+            xmlAddChild(node, xmlNewDocTextLen(node->doc, BAD_CAST utf8.constData(), int(utf8.size())));
+        return;
+    }
+    default:
+        throw Failure(err::InvalidProcedureCall, QStringLiteral("This kind of node holds no text."));
+    }
+}
+
 } // namespace tarn::config

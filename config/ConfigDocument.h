@@ -62,6 +62,15 @@ public:
     std::vector<XmlNode> attributes() const;
     XmlNode attribute(const QString& name) const;
 
+    // Changes to a parsed view, which is never written anywhere. A removed
+    // node is freed: XmlNodes that refer to it or below it must not be used.
+    // A child that is null or not a child of this node fails.
+    void removeChild(const XmlNode& child);
+    // Appends a new empty element and returns it.
+    XmlNode appendElement(const QString& name);
+    // Replaces the text of a text node, or all content of an element.
+    void setText(const QString& text);
+
 private:
     friend class XmlDocument;
     XmlNode(void* node, const XmlDocument* doc) : m_node(node), m_doc(doc) {}

@@ -79,7 +79,9 @@ protected:
         }
     }
 
-    QTemporaryDir tmp;
+    // A path without blanks, so that document() could name the file if it
+    // were allowed to.
+    QTemporaryDir tmp{QDir::tempPath() + QStringLiteral("/tarn-config-XXXXXX")};
     QDir dir{tmp.path()};
 };
 
@@ -257,7 +259,7 @@ TEST(XmlDocument, NavigationAndPathsOnAView)
         "<ConsoleControl>\n  <RelaySection>\n"
         "    <Relay1>\n      <RelayAutoTestingSchedule><Sun>T</Sun><Mon>F</Mon></RelayAutoTestingSchedule>\n"
         "      <MappedZones><Zone zoneID=\"Rack0Card1Zone2\" other=\"x\"/></MappedZones>\n    </Relay1>\n"
-        "    <Relay2><OnTime>06:00<!--c--></OnTime><Name>\u4E2D\u6587 &amp; more</Name></Relay2>\n"
+        "    <Relay2><OnTime>06:00<!--c--></OnTime><Name>\u4E2D\u6587 &amp; more</Name><Blank> </Blank></Relay2>\n"
         "  </RelaySection>\n</ConsoleControl>"));
     ASSERT_FALSE(doc.isEmpty());
     const XmlNode schedule = doc.selectSingleNode(QStringLiteral("//Relay1/RelayAutoTestingSchedule"));
@@ -285,7 +287,9 @@ TEST(XmlDocument, NavigationAndPathsOnAView)
     const XmlNode relay2 = doc.selectSingleNode(QStringLiteral("//Relay2"));
     EXPECT_EQ(relay2.selectSingleNode(QStringLiteral("Name")).text(), QStringLiteral("\u4E2D\u6587 & more"));
     EXPECT_EQ(relay2.selectSingleNode(QStringLiteral("OnTime")).childNodes().size(), 2u);
-    EXPECT_EQ(relay2.childElements().size(), 2u);
+    EXPECT_EQ(relay2.childElements().size(), 3u);
+    // A value of one blank is a value, not formatting.
+    EXPECT_EQ(relay2.selectSingleNode(QStringLiteral("Blank/text()")).text(), QStringLiteral(" "));
     EXPECT_EQ(doc.selectNodes(QStringLiteral("//Relay1 | //Relay2")).size(), 2u);
     EXPECT_THROW(doc.selectNodes(QStringLiteral("count(//Zone)")), Failure);
 }
@@ -298,4 +302,31 @@ TEST(XmlDocument, ScrambledTextSurvivesXml)
     const XmlDocument doc(QStringLiteral("<v>") + scramble(plain).toHtmlEscaped() + QStringLiteral("</v>"));
     ASSERT_FALSE(doc.isEmpty());
     EXPECT_EQ(unscramble(doc.selectSingleNode(QStringLiteral("v/text()")).text()), plain);
+}
+
+TEST(XmlDocument, ChangesToAParsedView)
+{
+    const XmlDocument doc(QStringLiteral(
+        "<ConsoleControl><RelaySection><Relay1><RelayAutoTestingSchedule><Sun>a</Sun><Mon/></RelayAutoTestingSchedule>"
+        "<MappedZones><Zone zoneID=\"Rack0Card1Zone1\"/></MappedZones></Relay1><Relay2/></RelaySection></ConsoleControl>"));
+    XmlNode relay1 = doc.selectSingleNode(QStringLiteral("//Relay1"));
+    relay1.removeChild(relay1.selectSingleNode(QStringLiteral("MappedZones")));
+    EXPECT_TRUE(doc.selectSingleNode(QStringLiteral("//Relay1/MappedZones")).isNull());
+    const XmlNode added = relay1.appendElement(QStringLiteral("MappedZones"));
+    EXPECT_EQ(added.childNodes().size(), 0u);
+    EXPECT_EQ(doc.selectNodes(QStringLiteral("//Relay1/MappedZones")).size(), 1u);
+    EXPECT_EQ(relay1.childNodes().back().name(), QStringLiteral("MappedZones"));
+
+    // A text node keeps the text as given, an element gets it as its only content.
+    doc.selectSingleNode(QStringLiteral("//Sun")).firstChild().setText(QStringLiteral("<&>"));
+    EXPECT_EQ(doc.selectSingleNode(QStringLiteral("//Sun/text()")).text(), QStringLiteral("<&>"));
+    doc.selectSingleNode(QStringLiteral("//Mon")).setText(QStringLiteral("x&y"));
+    EXPECT_EQ(doc.selectSingleNode(QStringLiteral("//Mon/text()")).text(), QStringLiteral("x&y"));
+
+    // Absent nodes and strangers fail.
+    XmlNode relay2 = doc.selectSingleNode(QStringLiteral("//Relay2"));
+    EXPECT_THROW(relay2.removeChild(relay2.selectSingleNode(QStringLiteral("MappedZones"))), Failure);
+    EXPECT_THROW(relay2.removeChild(relay1.firstChild()), Failure);
+    EXPECT_THROW(doc.selectSingleNode(QStringLiteral("//Tue")).firstChild(), Failure);
+    EXPECT_THROW(doc.selectSingleNode(QStringLiteral("//Relay2")).firstChild().setText(QString()), Failure);
 }
