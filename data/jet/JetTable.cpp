@@ -333,6 +333,9 @@ bool JetTable::readPage(quint32 pageNumber, const std::vector<int>& columns, con
     bool pageInBuffer = true;
     for (int r = 0; r < rows; ++r) {
         const quint16 raw = le16(p + rco + 2 + r * 2);
+        // Every slot, deleted ones too, points inside the page.
+        if ((raw & kOffsetMask) >= size || (raw & kOffsetMask) < rco + 2 + rows * 2)
+            return false;
         if (raw & kDeletedRow)
             continue;
         int start = raw & kOffsetMask;

@@ -1,1 +1,156 @@
+// Damaged, cut-off and password-protected copies of the real files: a
+// Failure with a description, never a crash or invented rows.
+#include "data/jet/JetErrors.h"
+#include "data/jet/tests/JetTestSupport.h"
+
 #include <gtest/gtest.h>
+
+using namespace tarn;
+using namespace tarn::jet;
+using namespace tarn::jet::testing;
+
+namespace {
+
+void rc4(const unsigned char* key, int keyLength, unsigned char* data, int length)
+{
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % keyLength]) & 0xff;
+        std::swap(s[i], s[j]);
+    }
+    for (int n = 0, i = 0, j = 0; n < length; ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + s[i]) & 0xff;
+        std::swap(s[i], s[j]);
+        data[n] ^= s[(s[i] + s[j]) & 0xff];
+    }
+}
+
+// Writes a database password into a Jet file's header the way the engine
+// stores it: the header masked with a fixed RC4 stream, and in Jet 4 the
+// UCS-2 password masked again with the creation date's day number.
+void setPassword(const QString& file, const QString& password)
+{
+    QByteArray h = readBytes(file, 0, 0x18 + 128);
+    auto* b = reinterpret_cast<unsigned char*>(h.data());
+    const bool jet3 = b[0x14] == 0;
+    const int masked = jet3 ? 126 : 128;
+    static const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
+    rc4(key, 4, b + 0x18, masked);
+    QByteArray pw(jet3 ? 20 : 40, '\0');
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        if (jet3) {
+            pw[i] = char(password[i].unicode());
+        } else {
+            pw[2 * i] = char(password[i].unicode() & 0xff);
+            pw[2 * i + 1] = char(password[i].unicode() >> 8);
+        }
+    }
+    if (!jet3) {
+        double created;
+        std::memcpy(&created, b + 0x72, 8);
+        const qint32 days = qint32(created);
+        for (int i = 0; i < pw.size(); ++i)
+            pw[i] = char(pw[i] ^ ((days >> (8 * (i % 4))) & 0xff));
+    }
+    std::memcpy(b + 0x42, pw.constData(), size_t(pw.size()));
+    rc4(key, 4, b + 0x18, masked);
+    overwrite(file, 0, h);
+}
+
+} // namespace
+
+TEST(JetDamage, CutOffCopiesFailOrReadOnlyWhatIsThere)
+{
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
+        const QString source = testDataFile(name);
+        const qint64 size = QFileInfo(source).size();
+        for (qint64 cut : {qint64(100), qint64(2048), qint64(4096), qint64(4096 * 5 + 100), size / 3, size / 2, size - 4096 - 7}) {
+            SCOPED_TRACE((name + QStringLiteral(" cut at %1").arg(cut)).toStdString());
+            const QString copy = copyInto(dir, source, QStringLiteral("cut.mdb"));
+            QFile f(copy);
+            ASSERT_TRUE(f.resize(cut));
+            try {
+                auto file = JetFile::open(copy, QString());
+                for (const QString& table : file->tableNames()) {
+                    try {
+                        const auto rows = readAll(*file, table);
+                        // What is read whole is read right.
+                        const auto full = readAll(*JetFile::open(source, QString()), table);
+                        EXPECT_EQ(rows.size(), full.size());
+                    } catch (const Failure& failure) {
+                        EXPECT_FALSE(failure.description().isEmpty());
+                    }
+                }
+            } catch (const Failure& failure) {
+                EXPECT_FALSE(failure.description().isEmpty());
+            }
+        }
+    }
+}
+
+TEST(JetDamage, ADamagedDataPageFailsTheScanWithADescription)
+{
+    QTemporaryDir dir;
+    const QString copy = copyInto(dir, testDataFile(QStringLiteral("nwind.mdb")), QStringLiteral("damaged.mdb"));
+    quint32 page = 0;
+    int pageSize = 0;
+    {
+        auto file = JetFile::open(copy, QString());
+        pageSize = file->pageSize();
+        JetTable customers(*file, QStringLiteral("Customers"));
+        page = customers.dataPages()[2];
+    }
+    struct Case {
+        const char* name;
+        qint64 offset;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases{
+        {"page type", 0, QByteArray(1, '\x05')},
+        {"owner", 4, QByteArray(4, '\x11')},
+        {"row offsets", 10, QByteArray(40, '\xff')},
+        {"all zero", 0, QByteArray(pageSize, '\0')},
+    };
+    const QByteArray original = readBytes(copy, qint64(page) * pageSize, pageSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overwrite(copy, qint64(page) * pageSize, original);
+        overwrite(copy, qint64(page) * pageSize + c.offset, c.bytes);
+        auto file = JetFile::open(copy, QString());
+        try {
+            readAll(*file, QStringLiteral("Customers"));
+            FAIL() << "a damaged page must not read as rows";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), kEngineError);
+            EXPECT_TRUE(f.description().contains(QStringLiteral("Page %1 of table 'Customers'").arg(page))) << f.description().toStdString();
+        }
+        // Other tables still read.
+        EXPECT_EQ(readAll(*file, QStringLiteral("Shippers")).size(), 3u);
+    }
+}
+
+TEST(JetDamage, APasswordInTheFileMustBeGiven)
+{
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString copy = copyInto(dir, testDataFile(name), name);
+        setPassword(copy, QStringLiteral("kelp947"));
+        EXPECT_EQ(JetFile::storedPassword(readBytes(copy, 0, 4096)), QStringLiteral("kelp947"));
+        for (const QString& wrong : {QString(), QStringLiteral("KELP947"), QStringLiteral("kelp94")}) {
+            try {
+                JetFile::open(copy, wrong);
+                FAIL() << "opened with " << wrong.toStdString();
+            } catch (const Failure& f) {
+                EXPECT_EQ(f.number(), kBadPassword);
+                EXPECT_EQ(f.description(), QStringLiteral("Not a valid password."));
+            }
+        }
+        auto file = JetFile::open(copy, QStringLiteral("kelp947"));
+        EXPECT_FALSE(file->tableNames().isEmpty());
+    }
+}

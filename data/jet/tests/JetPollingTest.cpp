@@ -1,1 +1,183 @@
+// Polling a Jet table that keeps changing underneath: what a refresh reads,
+// what it sees, and what it does with a page caught half-written. The
+// changes are made to copies of a real file, page bytes in place, the way
+// the engine changes a page when it adds a row to it.
+#include "data/jet/JetErrors.h"
+#include "data/jet/JetEventLog.h"
+#include "data/jet/tests/JetTestSupport.h"
+
 #include <gtest/gtest.h>
+
+using namespace tarn;
+using namespace tarn::jet;
+using namespace tarn::jet::testing;
+
+namespace {
+
+QByteArray le32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+}
+
+struct OrdersCopy : ::testing::Test {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<JetFile> file;
+    quint32 freePage = 0;
+    int pageSize = 0;
+    qint64 maxOnFreePage = 0;
+
+    void SetUp() override
+    {
+        path = copyInto(dir, testDataFile(QStringLiteral("nwind.mdb")), QStringLiteral("brandvale.mdb"));
+        file = JetFile::open(path, QString());
+        pageSize = file->pageSize();
+        JetTable orders(*file, QStringLiteral("Orders"));
+        ASSERT_EQ(orders.freeSpacePages().size(), 1u);
+        freePage = orders.freeSpacePages().front();
+        orders.readPage(freePage, {orders.columnIndex(QStringLiteral("OrderID"))},
+                        [&](const Row& r) { maxOnFreePage = std::max(maxOnFreePage, r[0].i); });
+    }
+    // Changes the order number `from` on `page` to `to` (the number is a
+    // fixed four-byte field that occurs once on the page).
+    void renumber(quint32 page, qint32 from, qint32 to)
+    {
+        const QByteArray bytes = readBytes(path, qint64(page) * pageSize, pageSize);
+        ASSERT_EQ(bytes.count(le32(from)), 1);
+        overwrite(path, qint64(page) * pageSize + bytes.indexOf(le32(from)), le32(to));
+    }
+};
+
+} // namespace
+
+TEST(JetEventLog, AnUnchangedTableCostsTheSameAtEveryTickWhateverItsSize)
+{
+    auto file = JetFile::open(testDataFile(QStringLiteral("nwind.mdb")), QString());
+    struct Case {
+        QString table, id;
+        qint64 max;
+        size_t pages;
+    };
+    const std::vector<Case> cases{{QStringLiteral("Shippers"), QStringLiteral("ShipperID"), 3, 1},
+                                  {QStringLiteral("Orders"), QStringLiteral("OrderID"), 11077, 51},
+                                  {QStringLiteral("Order Details"), QStringLiteral("OrderID"), 11077, 28}};
+    std::vector<quint64> tickCost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        JetEventLog log(c.table, c.id);
+        ASSERT_TRUE(log.refresh(*file));
+        EXPECT_EQ(log.maxId(), c.max);
+        EXPECT_EQ(log.pagesKnown(), c.pages);
+        EXPECT_EQ(log.pagesDecoded(), c.pages) << "the first reading reads every page once";
+        for (int tick = 0; tick < 3; ++tick) {
+            const quint64 read = file->pagesRead();
+            const quint64 decoded = log.pagesDecoded();
+            ASSERT_TRUE(log.refresh(*file));
+            EXPECT_EQ(log.maxId(), c.max);
+            EXPECT_LE(log.pagesDecoded() - decoded, 1u) << "only the page rows are added to";
+            tickCost.push_back(file->pagesRead() - read);
+        }
+        EXPECT_EQ(log.fullReadings(), 1u);
+    }
+    // Definition page, usage map, free space map, the page rows go to.
+    for (quint64 cost : tickCost)
+        EXPECT_EQ(cost, tickCost.front());
+    EXPECT_LE(tickCost.front(), 4u);
+}
+
+TEST_F(OrdersCopy, ARowAddedToThePageWithFreeSpaceIsSeenAtTheNextTick)
+{
+    JetEventLog log(QStringLiteral("Orders"), QStringLiteral("OrderID"));
+    ASSERT_TRUE(log.refresh(*file));
+    ASSERT_EQ(log.maxId(), 11077);
+    ASSERT_EQ(maxOnFreePage, 11077);
+
+    renumber(freePage, 11077, 20000);
+    ASSERT_TRUE(log.refresh(*file));
+    EXPECT_EQ(log.maxId(), 20000);
+    EXPECT_EQ(log.fullReadings(), 1u);
+
+    std::vector<Row> rows;
+    ASSERT_TRUE(log.rowsInRange(*file, 11076, std::nullopt, {QStringLiteral("OrderID"), QStringLiteral("CustomerID")}, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].i, 20000);
+    EXPECT_EQ(rows[0][1].kind, Cell::Kind::Text);
+    ASSERT_TRUE(log.rowsInRange(*file, 11070, 11075, {QStringLiteral("OrderID")}, rows));
+    EXPECT_EQ(rows.size(), 5u);
+}
+
+TEST_F(OrdersCopy, AHalfWrittenPageKeepsThePreviousMaximumUntilItReadsWhole)
+{
+    JetEventLog log(QStringLiteral("Orders"), QStringLiteral("OrderID"));
+    ASSERT_TRUE(log.refresh(*file));
+    const QByteArray page = readBytes(path, qint64(freePage) * pageSize, pageSize);
+
+    // The station's write has reached only part of the page: its row
+    // table points at bytes not written yet.
+    QByteArray torn = page;
+    torn.replace(pageSize / 2, pageSize / 2, QByteArray(pageSize / 2, '\0'));
+    torn.replace(8, 2, QByteArray("\x7f\x00", 2)); // more rows counted than written
+    overwrite(path, qint64(freePage) * pageSize, torn);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_FALSE(log.refresh(*file));
+        EXPECT_EQ(log.maxId(), 11077);
+    }
+    // Caught as all zeroes (allocated, not yet written).
+    overwrite(path, qint64(freePage) * pageSize, QByteArray(pageSize, '\0'));
+    EXPECT_FALSE(log.refresh(*file));
+    EXPECT_EQ(log.maxId(), 11077);
+    std::vector<Row> rows;
+    EXPECT_FALSE(log.rowsInRange(*file, 11000, std::nullopt, {QStringLiteral("OrderID")}, rows));
+
+    // The write completes, with a new row number.
+    QByteArray done = page;
+    done.replace(done.indexOf(le32(11077)), 4, le32(20001));
+    overwrite(path, qint64(freePage) * pageSize, done);
+    ASSERT_TRUE(log.refresh(*file));
+    EXPECT_EQ(log.maxId(), 20001);
+}
+
+TEST_F(OrdersCopy, AMaximumThatGoesDownIsOnlyBelievedAfterReadingEverything)
+{
+    JetEventLog log(QStringLiteral("Orders"), QStringLiteral("OrderID"));
+    ASSERT_TRUE(log.refresh(*file));
+    renumber(freePage, 11077, 5);
+    ASSERT_TRUE(log.refresh(*file));
+    EXPECT_EQ(log.fullReadings(), 2u);
+    EXPECT_EQ(log.maxId(), 11076);
+}
+
+TEST_F(OrdersCopy, AReplacedFileIsNoticed)
+{
+    EXPECT_FALSE(file->replacedOnDisk());
+    const QString other = copyInto(dir, testDataFile(QStringLiteral("DateTestDatabase.mdb")), QStringLiteral("new.mdb"));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(file->replacedOnDisk());
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_TRUE(file->replacedOnDisk());
+}
+
+TEST(JetEventLog, AJet4TableAndAMissingColumn)
+{
+    auto file = JetFile::open(testDataFile(QStringLiteral("DateTestDatabase.mdb")), QString());
+    JetEventLog log(QStringLiteral("DateTest"), QStringLiteral("IDCol"));
+    ASSERT_TRUE(log.refresh(*file));
+    EXPECT_EQ(log.maxId(), 6);
+    std::vector<Row> rows;
+    ASSERT_TRUE(log.rowsInRange(*file, 4, std::nullopt, {QStringLiteral("ShortTextCol")}, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0].text, QStringLiteral("No new line"));
+
+    JetEventLog wrong(QStringLiteral("DateTest"), QStringLiteral("BVEventID"));
+    EXPECT_THROW(wrong.refresh(*file), Failure);
+    JetEventLog missing(QStringLiteral("BVEvent"), QStringLiteral("BVEventID"));
+    try {
+        missing.refresh(*file);
+        FAIL();
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), kNoTable);
+    }
+}
