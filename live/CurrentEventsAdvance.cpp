@@ -174,7 +174,7 @@ void frmCurrentEvents::processRow(RecordSet& rows, bool isNew)
     if (sparks > 0)
         texts << QString::number(sparks);
     auto* item = new QTreeWidgetItem(texts);
-    for (int column = 0; column < ListView1->columnCount(); ++column)
+    for (int column = 0; column < texts.size(); ++column)
         item->setForeground(column, colour);
     ListView1->addTopLevelItem(item);
 

@@ -80,7 +80,9 @@ void BrandvaleForm::UpdateConnectionButtons()
 void BrandvaleForm::Change_TitleBar()
 {
     CBVDatabase& db = database();
-    const QString info = bvs->GetCustomerInfo(db.ProfilePath);
+    // Without a profile in use there is no installation to name (the
+    // profile path is then the program folder, which holds no configuration).
+    const QString info = db.CurrentIndex == 0 ? QString() : bvs->GetCustomerInfo(db.ProfilePath);
     const qsizetype plus = info.indexOf(QLatin1Char('+'));
     if (plus >= 0) {
         CustomerName = info.left(plus);

@@ -1,0 +1,241 @@
+// The current events window: opening, size rules, resize reload, closing,
+// re-opening during a hand-over, and the mouse on its list.
+#include "live/tests/LiveFixture.h"
+#include "shell/StatusPanel.h"
+#include "shell/Twips.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMdiArea>
+#include <QTest>
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+class CurrentEventsWindowTest : public LiveFixture {
+protected:
+    double pixel() const { return twips::perPixel(twips::dpiY(form.get())); }
+    double innerWidth() const { return tw(window().contentsRect().width()); }
+    double innerHeight() const { return tw(window().contentsRect().height()); }
+    void resizeWindow(double width, double height) { window().resize(px(width), px(height)); }
+    // Fills the station with `count` restore events, sparks 1..count.
+    void history(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            append(dir, "05", 1, i);
+    }
+    void closeWindow()
+    {
+        window().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(form->currentEvents(), nullptr);
+    }
+};
+
+TEST_F(CurrentEventsWindowTest, OpensWithItsColumnsAtTheDefaultPlaceAndLeastSize)
+{
+    makeStation();
+    begin();
+    EXPECT_EQ(window().windowTitle(), "Current Events Window");
+    EXPECT_EQ(window().objectName(), "frmCurrentEvents");
+    EXPECT_EQ(form->mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(window().isVisible());
+    QStringList headers;
+    for (int c = 0; c < list().columnCount(); ++c)
+        headers << list().headerItem()->text(c);
+    EXPECT_EQ(headers, (QStringList{"Card", "Zone", "Event Description", "            Date/Time", "Sparks"}));
+    EXPECT_EQ(list().selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_FALSE(list().isSortingEnabled());
+
+    // Defaults 0, 0, 9400 x 3000; the height snaps to the least, 4000.
+    EXPECT_NEAR(tw(window().x()), 0, pixel());
+    EXPECT_NEAR(tw(window().y()), 0, pixel());
+    EXPECT_NEAR(tw(window().width()), 9400, pixel());
+    EXPECT_NEAR(tw(window().height()), 4000, pixel());
+}
+
+TEST_F(CurrentEventsWindowTest, ListAndColumnsFollowTheWindowSize)
+{
+    makeStation();
+    begin();
+    EXPECT_NEAR(tw(list().x()), 120, pixel());
+    EXPECT_NEAR(tw(list().y()), 120, pixel());
+    EXPECT_NEAR(tw(list().width()), innerWidth() - 300, pixel());
+    EXPECT_NEAR(tw(list().height()), innerHeight() - 300, pixel());
+    EXPECT_NEAR(list().font().pointSizeF(), innerWidth() / 1200, 0.01);
+
+    QList<int> before;
+    for (int c = 0; c < 5; ++c)
+        before << list().columnWidth(c);
+    resizeWindow(9400 + 1500, 5000);
+    EXPECT_NEAR(list().font().pointSizeF(), innerWidth() / 1200, 0.01);
+    EXPECT_EQ(window().findChild<QWidget*>("Picture1")->font(), list().font());
+    for (int c = 0; c < 5; ++c)
+        EXPECT_NEAR(tw(list().columnWidth(c) - before[c]), 300, 2 * pixel()) << "column " << c;
+}
+
+TEST_F(CurrentEventsWindowTest, VisibleRowsUses200TwipsForAnEmptyListAndTheRowHeightOtherwise)
+{
+    makeStation();
+    RecordingForm& f = begin();
+    const double emptyPitch = 200 + pixel();
+    EXPECT_EQ(f.VisibleRows, qint16(std::nearbyint((innerHeight() - 300 - 1.5 * emptyPitch) / emptyPitch)));
+
+    tick();
+    history(3);
+    tick();
+    ASSERT_EQ(rows(), 3);
+    list().doItemsLayout();
+    const double rowHeight = tw(list().visualItemRect(list().topLevelItem(0)).height());
+    resizeWindow(9400, 6000);
+    const double pitch = rowHeight + pixel();
+    EXPECT_EQ(f.VisibleRows, qint16(std::nearbyint((innerHeight() - 300 - 1.5 * pitch) / pitch)));
+    EXPECT_EQ(rows(), 3) << "the resize reloaded the rows";
+}
+
+TEST_F(CurrentEventsWindowTest, AWindowDraggedSmallerSnapsBack)
+{
+    makeStation();
+    begin();
+    resizeWindow(5000, 2000);
+    EXPECT_NEAR(tw(window().width()), 9400, pixel());
+    EXPECT_NEAR(tw(window().height()), 4000, pixel());
+}
+
+TEST_F(CurrentEventsWindowTest, AResizeReloadLeavesStatesPanelsAndSoundsAlone)
+{
+    makeStation();
+    RecordingForm& f = begin(true, true);
+    tick();
+    append(dir, "01", 3);
+    append(dir, "1C", 5);
+    append(dir, "10", 7);
+    append(dir, "20", 8);
+    tick();
+    // The operator has cleared panel 3 by hand meanwhile: a reload must not
+    // light it again.
+    f.statusPanel(3)->clear();
+    const QStringList panelsBefore = panels();
+    const auto alarm = window().ZoneAlarm;
+    const auto disabled = window().ZoneDisabled;
+    const auto flows = window().ZoneFlow;
+    const qsizetype played = sound.played.size();
+    const qsizetype printed = f.printed.size();
+
+    resizeWindow(11000, 6000);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(list().topLevelItem(0)->text(2), "Alarm");
+    EXPECT_EQ(list().topLevelItem(0)->foreground(0).color(), QColor(255, 0, 0)) << "rows keep their colours";
+    EXPECT_EQ(panels(), panelsBefore);
+    EXPECT_EQ(window().ZoneAlarm, alarm);
+    EXPECT_EQ(window().ZoneDisabled, disabled);
+    EXPECT_EQ(window().ZoneFlow, flows);
+    EXPECT_EQ(sound.played.size(), played);
+    EXPECT_EQ(f.printed.size(), printed) << "reloaded rows are not printed again";
+    EXPECT_EQ(printed, 4);
+}
+
+TEST_F(CurrentEventsWindowTest, OnlyHandedOverEventsAreLivePrinted)
+{
+    makeStation();
+    history(2);
+    RecordingForm& f = begin(false, true);
+    EXPECT_TRUE(f.printed.isEmpty()) << "opening";
+    tick();
+    append(dir, "01", 1);
+    tick();
+    ASSERT_EQ(f.printed.size(), 1);
+    EXPECT_EQ(f.printed[0].description, "Alarm");
+
+    f.toolbarButton(6)->trigger(); // switching to the profile in use reloads the list
+    EXPECT_EQ(rows(), 3);
+    resizeWindow(10000, 5000);
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(f.printed.size(), 1) << "connection switch and resize reloads print nothing";
+}
+
+TEST_F(CurrentEventsWindowTest, ClosingSavesThePlaceAndReopeningRestoresIt)
+{
+    makeStation();
+    append(dir, "10", 5);
+    RecordingForm& f = begin();
+    window().move(px(600), px(450));
+    resizeWindow(10200, 4800);
+    const double width = tw(window().width()), height = tw(window().height());
+    window().ZoneDisabled[9] = true; // a state that is not in the loaded events
+    closeWindow();
+    EXPECT_NEAR(setting("Settings", "CurrentEventsLeft").toDouble(), 600, pixel());
+    EXPECT_NEAR(setting("Settings", "CurrentEventsTop").toDouble(), 450, pixel());
+    EXPECT_NEAR(setting("Settings", "CurrentEventsWidth").toDouble(), width, 0.5);
+    EXPECT_NEAR(setting("Settings", "CurrentEventsHeight").toDouble(), height, 0.5);
+
+    f.openCurrentEvents();
+    EXPECT_NEAR(tw(window().x()), 600, pixel());
+    EXPECT_NEAR(tw(window().y()), 450, pixel());
+    EXPECT_NEAR(tw(window().width()), width, pixel());
+    EXPECT_NEAR(tw(window().height()), height, pixel());
+    EXPECT_TRUE(window().ZoneDisabled[5]) << "rebuilt from the loaded events";
+    EXPECT_FALSE(window().ZoneDisabled[9]) << "the zone states start empty";
+}
+
+TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheNewEvents)
+{
+    makeStation();
+    history(3);
+    RecordingForm& f = begin(true, true);
+    tick();
+    closeWindow();
+    append(dir, "01", 2);
+    append(dir, "20", 4);
+    tick();
+    ASSERT_NE(f.currentEvents(), nullptr);
+    ASSERT_EQ(rows(), 5);
+    EXPECT_EQ(list().topLevelItem(3)->text(2), "Alarm");
+    EXPECT_EQ(list().topLevelItem(4)->text(2), "Sensor Trouble");
+    EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.TroublePath}));
+    ASSERT_EQ(f.printed.size(), 2);
+    EXPECT_EQ(f.printed[0].description, "Alarm");
+    EXPECT_EQ(f.printed[1].description, "Sensor Trouble");
+    EXPECT_EQ(panels(), (QStringList{"ALARM!", "", "TROUBLE!", ""}));
+    EXPECT_EQ(f.NewEventCount, 0);
+
+    append(dir, "05");
+    tick();
+    EXPECT_EQ(rows(), 6) << "later hand-overs go to the reopened window";
+    EXPECT_EQ(f.printed.size(), 3);
+}
+
+TEST_F(CurrentEventsWindowTest, MouseSelectsRowsAndOpensThePopUpMenu)
+{
+    makeStation();
+    history(4);
+    RecordingForm& f = begin();
+    ASSERT_EQ(rows(), 4);
+    QWidget* viewport = list().viewport();
+    auto centre = [&](int row) { return list().visualItemRect(list().topLevelItem(row)).center(); };
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre(1));
+    EXPECT_TRUE(list().topLevelItem(1)->isSelected());
+    QMouseEvent move(QEvent::MouseMove, centre(3), viewport->mapToGlobal(centre(3)), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(3));
+    EXPECT_TRUE(list().topLevelItem(1)->isSelected());
+    EXPECT_TRUE(list().topLevelItem(3)->isSelected()) << "dragging selects the rows passed over";
+    EXPECT_FALSE(list().topLevelItem(0)->isSelected());
+
+    const QPoint below(5, viewport->height() - 3);
+    ASSERT_EQ(list().itemAt(below), nullptr);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+    EXPECT_TRUE(list().topLevelItem(1)->isSelected()) << "a press where there is no row does nothing";
+
+    EXPECT_EQ(f.PopupSource, "");
+    QTest::mousePress(viewport, Qt::RightButton, {}, centre(0));
+    EXPECT_EQ(f.PopupSource, "CurrentEvents");
+    EXPECT_TRUE(f.rightClickMenu()->isVisible());
+    f.rightClickMenu()->hide();
+}
+
+} // namespace

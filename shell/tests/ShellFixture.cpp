@@ -12,14 +12,14 @@ namespace tarn::testing {
 
 QApplication& application()
 {
+    // The test main makes one; a program without it gets one here.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *app;
     static int argc = 1;
     static char name[] = "tarn-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Tarnwick Remote"));
-        return a;
-    }();
+    static QApplication* app = new QApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick Remote"));
     return *app;
 }
 

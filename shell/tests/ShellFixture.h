@@ -76,6 +76,21 @@ protected:
     std::unique_ptr<RecordingForm> form;
 };
 
+// Station options: a station with no events, with a customer text of its
+// own, or with a Chinese location and descriptions.
+inline station::CreateOptions customerOptions(const QString& customer)
+{
+    station::CreateOptions o;
+    o.customer = customer;
+    return o;
+}
+inline station::CreateOptions chineseOptions()
+{
+    station::CreateOptions o;
+    o.chinese = true;
+    return o;
+}
+
 // The texts of a list row (the five columns; the fifth may be empty).
 QStringList rowTexts(const BrandvaleForm& form, int row);
 

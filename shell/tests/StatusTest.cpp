@@ -1,0 +1,157 @@
+// Status bar panels, the clock panels, the blinking connection buttons and
+// the blinking network indicator.
+#include "shell/tests/ShellFixture.h"
+#include "data/CBVDatabase.h"
+#include "data/CBrandvaleServer.h"
+#include "live/frmCurrentEvents.h"
+#include "shell/StatusPanel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+class StatusTest : public ShellFixture {
+protected:
+    // Three profiles, A in use; B and C on other computers.
+    void SetUp() override
+    {
+        a = station("a");
+        b = station("b");
+        c = station("c");
+        addProfile("Mill A", a);
+        addProfile("Mill B", b);
+        addProfile("Mill C", c);
+        useProfile(1);
+        for (const auto& [dir, host, address] : {std::tuple{b, "millb", "10.9.9.2"}, std::tuple{c, "millc", "10.9.9.3"}}) {
+            ShareInfo share;
+            share.network = true;
+            share.host = host;
+            share.uncName = QStringLiteral("//%1/station").arg(host);
+            network.shares[dir] = share;
+            network.hosts[host] = address;
+        }
+        start();
+        ASSERT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+    }
+    QList<int> pictures() const
+    {
+        QList<int> p;
+        for (int b = 6; b <= 8; ++b)
+            p << form->buttonPicture(b);
+        return p;
+    }
+    QLabel* image1() const { return form->findChild<QLabel*>("Image1"); }
+    QLabel* label1() const { return form->findChild<QLabel*>("Label1"); }
+
+    QString a, b, c;
+};
+
+TEST_F(StatusTest, ClearStatusBarEmptiesPanelsOneToFourOnly)
+{
+    for (int i = 1; i <= 4; ++i) {
+        form->statusPanel(i)->setPicture(i + 8);
+        form->statusPanel(i)->setText("lit");
+    }
+    form->ClearStatusBar();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(form->panelText(i), "");
+        EXPECT_EQ(form->panelPicture(i), 0);
+    }
+    EXPECT_EQ(form->panelText(5), "10:08 AM");
+    EXPECT_EQ(form->panelText(6), "6/14/2011");
+}
+
+TEST_F(StatusTest, TimeAndDatePanelsFollowTheClock)
+{
+    clock.current = QDateTime(QDate(2012, 12, 3), QTime(15, 4, 59));
+    form->RefreshClock();
+    EXPECT_EQ(form->panelText(5), "3:04 PM");
+    EXPECT_EQ(form->panelText(6), "12/3/2012");
+    clock.current = QDateTime(QDate(2013, 1, 1), QTime(0, 0, 1));
+    QTest::qWait(1200); // the status bar keeps them up to date by itself
+    EXPECT_EQ(form->panelText(5), "12:00 AM");
+    EXPECT_EQ(form->panelText(6), "1/1/2013");
+}
+
+TEST_F(StatusTest, AlarmAndTroubleButtonsBlinkIndependently)
+{
+    form->setConnectionPicture(2, 8);
+    form->setConnectionPicture(3, 9);
+    const QList<QList<int>> expected{{7, 12, 13}, {7, 8, 9}, {7, 12, 13}};
+    for (const QList<int>& step : expected) {
+        form->BlinkTimer_Timer();
+        EXPECT_EQ(pictures(), step);
+    }
+    form->setConnectionPicture(2, 10);
+    form->BlinkTimer_Timer();
+    EXPECT_EQ(pictures(), (QList<int>{7, 10, 9})) << "an unreachable profile does not blink";
+}
+
+TEST_F(StatusTest, EventsOnOtherProfilesStartAndStopTheButtonBlink)
+{
+    tick();
+    append(b, "01", 3);
+    append(c, "2A", 5);
+    tick();
+    EXPECT_EQ(pictures(), (QList<int>{7, 8, 9}));
+    EXPECT_TRUE(form->BlinkTimer->isActive());
+    QTest::qWait(450);
+    EXPECT_EQ(pictures(), (QList<int>{7, 12, 13})) << "the timer itself blinks them";
+
+    append(b, "05");
+    tick();
+    EXPECT_FALSE(form->BlinkTimer->isActive()) << "an 05 on any profile stops every blink";
+    EXPECT_EQ(pictures(), (QList<int>{7, 7, 13})) << "the others keep the picture they had";
+}
+
+TEST_F(StatusTest, TheNetworkIndicatorBlinksOnlyWhileTheNetworkIsDown)
+{
+    network.alive = false;
+    tick();
+    EXPECT_TRUE(form->BlinkTimer2->isActive());
+    EXPECT_TRUE(image1()->isHidden());
+    form->BlinkTimer2_Timer();
+    EXPECT_FALSE(image1()->isHidden());
+    EXPECT_EQ(label1()->text(), "   Network Disconnected!");
+    form->BlinkTimer2_Timer();
+    EXPECT_TRUE(image1()->isHidden());
+    EXPECT_EQ(label1()->text(), "");
+    form->BlinkTimer2_Timer();
+    EXPECT_EQ(label1()->text(), "   Network Disconnected!");
+
+    // While the flag says the network is up, ticks of a running timer change nothing.
+    form->bvs->NetworkAlive = true;
+    form->BlinkTimer2_Timer();
+    form->BlinkTimer2_Timer();
+    EXPECT_FALSE(image1()->isHidden());
+    EXPECT_EQ(label1()->text(), "   Network Disconnected!");
+
+    network.alive = true;
+    tick();
+    EXPECT_FALSE(form->BlinkTimer2->isActive());
+    EXPECT_TRUE(image1()->isHidden());
+    EXPECT_EQ(label1()->text(), "Mill A");
+}
+
+TEST_F(StatusTest, ClearCurrentEventsKeepsThePanels)
+{
+    tick();
+    append(a, "01", 3);
+    tick();
+    ASSERT_EQ(form->currentEvents()->list()->topLevelItemCount(), 1);
+    ASSERT_EQ(form->panelText(1), "ALARM!");
+    form->findChild<QAction*>("mnuClearEvents")->trigger();
+    EXPECT_EQ(form->currentEvents()->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(1), "ALARM!");
+    EXPECT_EQ(form->panelPicture(1), 12);
+    EXPECT_TRUE(form->currentEvents()->ZoneAlarm[3]) << "the zone states stay";
+}
+
+} // namespace
