@@ -1,1 +1,127 @@
+// The Jet store as the data layer meets it: chosen by the file's first
+// bytes, opened read-only, failing with a description where a database
+// cannot be used, and keeping this computer's mask on this computer.
+#include "data/jet/JetErrors.h"
+#include "data/jet/JetStationStore.h"
+#include "data/jet/JetStationStoreImpl.h"
+#include "data/jet/tests/JetTestSupport.h"
+
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
+
+using namespace tarn;
+using namespace tarn::jet;
+using namespace tarn::jet::testing;
+
+namespace {
+
+const QString kMask = QStringLiteral("EventMask0A1B2C3D4E5F");
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+struct JetStoreTest : ::testing::Test {
+    QTemporaryDir dir;
+    QTemporaryDir computer1;
+    QTemporaryDir computer2;
+    QString file;
+    void SetUp() override
+    {
+        file = copyInto(dir, testDataFile(QStringLiteral("nwind.mdb")), QStringLiteral("brandvale.mdb"));
+        setJetLocalMaskFolder(computer1.path());
+    }
+    void TearDown() override { setJetLocalMaskFolder(QString()); }
+    std::unique_ptr<StationStore> openStore(const QString& password = QStringLiteral("kelp947"))
+    {
+        auto store = createStationStore(file);
+        store->open(file, password, 15);
+        return store;
+    }
+};
+
+long failureNumber(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& e) {
+        EXPECT_FALSE(e.description().isEmpty());
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(JetStoreTest, AJetFileGetsTheJetDriverUnopenedUntilOpened)
+{
+    auto store = createStationStore(file);
+    ASSERT_NE(dynamic_cast<JetStationStore*>(store.get()), nullptr);
+    EXPECT_FALSE(store->isOpen());
+    EXPECT_FALSE(store->tableExists(QStringLiteral("Customers")));
+    EXPECT_EQ(failureNumber([&] { store->maxEventId(); }), 3704);
+    store->open(file, QStringLiteral("kelp947"), 15);
+    EXPECT_TRUE(store->isOpen());
+    EXPECT_TRUE(store->tableExists(QStringLiteral("Customers")));
+    EXPECT_TRUE(store->tableExists(QStringLiteral("order details")));
+    EXPECT_FALSE(store->tableExists(QStringLiteral("BVEvent")));
+    store->close();
+    EXPECT_FALSE(store->isOpen());
+    EXPECT_EQ(failureNumber([&] { store->eventCodes(); }), 3704);
+}
+
+TEST_F(JetStoreTest, DatabasesThatCannotBeUsedFailWithADescription)
+{
+    // Cut off after its signature, protected by another password, without
+    // the station's tables.
+    const QString cut = copyInto(dir, testDataFile(QStringLiteral("DateTestDatabase.mdb")), QStringLiteral("cut.mdb"));
+    QFile(cut).resize(300);
+    auto store = createStationStore(cut);
+    EXPECT_EQ(failureNumber([&] { store->open(cut, QString(), 15); }), kEngineError);
+    EXPECT_FALSE(store->isOpen());
+
+    auto open = openStore();
+    for (const auto& op : std::vector<std::function<void()>>{
+             [&] { open->maxEventId(); }, [&] { open->communication(); }, [&] { open->eventList(QString()); },
+             [&] { open->eventCodes(); }, [&] { open->eventDescription(QStringLiteral("01"), false); },
+             [&] { open->earliestEventDate(); }, [&] { open->currentEvents(0, std::nullopt); }})
+        EXPECT_EQ(failureNumber(op), kNoTable);
+}
+
+TEST_F(JetStoreTest, TheMaskAndSwitchOfEachComputerStayOnThatComputer)
+{
+    const QByteArray before = digest(file);
+    auto first = openStore();
+    EXPECT_FALSE(first->tableExists(kMask));
+    // Without an EventMask template the copy fails and leaves no mask.
+    EXPECT_EQ(failureNumber([&] { first->copyMaskTemplate(kMask); }), kNoTable);
+    EXPECT_FALSE(first->tableExists(kMask));
+    first->addMaskingColumn(kMask);
+    first->setMaskingEnabled(kMask, true);
+    EXPECT_TRUE(first->maskingEnabled(kMask));
+
+    setJetLocalMaskFolder(computer2.path());
+    auto second = openStore();
+    second->addMaskingColumn(kMask);
+    EXPECT_EQ(failureNumber([&] { second->maskingEnabled(kMask); }), err::InvalidUse);
+    second->setMaskingEnabled(kMask, false);
+    EXPECT_FALSE(second->maskingEnabled(kMask));
+    EXPECT_TRUE(first->maskingEnabled(kMask));
+
+    EXPECT_EQ(digest(file), before) << "the station's file is never written";
+}
+
+TEST_F(JetStoreTest, AFileReplacedByTheStationIsReadAfresh)
+{
+    auto store = openStore();
+    auto* jet = dynamic_cast<JetStationStore*>(store.get());
+    ASSERT_TRUE(jet->file()->hasTable(QStringLiteral("Customers")));
+    const QString next = copyInto(dir, testDataFile(QStringLiteral("DateTestDatabase.mdb")), QStringLiteral("next.mdb"));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(next, file));
+    EXPECT_EQ(failureNumber([&] { store->communication(); }), kNoTable);
+    EXPECT_EQ(jet->file()->tableNames(), QStringList{QStringLiteral("DateTest")});
+}
