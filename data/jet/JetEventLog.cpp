@@ -50,15 +50,17 @@ bool JetEventLog::readAll(bool everything)
             maxPage = page;
     const quint32 lastPage = data.empty() ? 0 : data.back();
 
-    std::map<quint32, PageInfo> next;
+    // Decode what may have changed; everything else keeps its summary.
+    std::vector<std::pair<quint32, PageInfo>> updates;
+    bool samePages = !everything && data.size() == m_pages.size();
     for (quint32 page : data) {
         const auto known = m_pages.find(page);
+        if (known == m_pages.end())
+            samePages = false;
         const bool read = everything || known == m_pages.end() || known->second.hadFreeSpace || free.contains(page)
             || page == lastPage || (maxPage && page == *maxPage);
-        if (!read) {
-            next.emplace(page, known->second);
+        if (!read)
             continue;
-        }
         PageInfo info;
         info.hadFreeSpace = free.contains(page);
         const bool ok = m_table->readPage(page, {m_idOrdinal}, [&](const Row& r) {
@@ -72,13 +74,36 @@ bool JetEventLog::readAll(bool everything)
         ++m_pagesDecoded;
         if (!ok)
             return false; // half-written: keep the previous state, try again later
-        next.emplace(page, info);
+        updates.emplace_back(page, info);
     }
 
     std::optional<qint64> max;
-    for (const auto& [page, info] : next)
+    auto consider = [&](const PageInfo& info) {
         if (info.rows && (!max || info.maxId > *max))
             max = info.maxId;
+    };
+    std::map<quint32, PageInfo> next;
+    if (samePages) {
+        // The usual tick: the same pages, a few of them read again.
+        QSet<quint32> updated;
+        for (const auto& [page, info] : updates) {
+            updated.insert(page);
+            consider(info);
+        }
+        for (const auto& [page, info] : m_pages)
+            if (!updated.contains(page))
+                consider(info);
+    } else {
+        for (quint32 page : data) {
+            const auto known = m_pages.find(page);
+            if (known != m_pages.end())
+                next.emplace(page, known->second);
+        }
+        for (const auto& [page, info] : updates)
+            next[page] = info;
+        for (const auto& [page, info] : next)
+            consider(info);
+    }
     if (!everything && m_ready && m_max && (!max || *max < *m_max)) {
         // Numbers never go down while the station appends: either rows were
         // removed or the database was replaced. Only a full reading decides.
@@ -86,7 +111,12 @@ bool JetEventLog::readAll(bool everything)
     }
     if (everything)
         ++m_fullReadings;
-    m_pages = std::move(next);
+    if (samePages) {
+        for (const auto& [page, info] : updates)
+            m_pages[page] = info;
+    } else {
+        m_pages = std::move(next);
+    }
     m_max = max;
     m_storedRows = m_table->storedRowCount();
     m_ready = true;
