@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks, printing their figures.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/build.sh"
+build="${TARN_BUILD_DIR:-$here/build}"
+export QT_QPA_PLATFORM=offscreen
+"$build/bench/poll_bench"
+"$build/bench/live_bench"
+if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
+if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
