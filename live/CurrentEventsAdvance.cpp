@@ -45,9 +45,10 @@ void frmCurrentEvents::showError(const QString& text)
 
 void frmCurrentEvents::Advance_Event()
 {
+    // A call with Reloading set is a reload, whatever count is left over.
     const int handed = m_main.NewEventCount;
     if (handed != 0)
-        runAdvance(handed, NewRows::All, 0);
+        runAdvance(handed, Reloading ? NewRows::None : NewRows::All, 0);
     else
         runAdvance(m_main.VisibleRows, NewRows::None, 0);
 }

@@ -39,7 +39,8 @@ public:
     std::array<bool, Zones + 1> ZoneDisabled{};
     std::array<std::array<bool, FlowSwitches + 1>, Zones + 1> ZoneFlow{}; // [zone][1..4]
     std::optional<RecordSet> EventRows;
-    // Set by callers around a reload of the list: no alarm or trouble sound.
+    // Set by callers around a reload of the list: no alarm or trouble sound,
+    // and no row counts as a new event to be live-printed.
     bool Reloading = false;
 
     // ---- operations ---------------------------------------------------------------------

@@ -186,6 +186,7 @@ TEST_F(ConnectionsTest, ASwitchFromTheMenuLeavesTheStatusBarAndTheHandOverCount)
     threeProfiles(1);
     append(a, "01", 3);
     append(c, "1C", 5);
+    setSetting("LivePrint", "Enabled", "True");
     RecordingForm& f = start();
     f.NewEventCount = 4;
     f.connectionEntry(3)->trigger();
@@ -196,6 +197,7 @@ TEST_F(ConnectionsTest, ASwitchFromTheMenuLeavesTheStatusBarAndTheHandOverCount)
     EXPECT_EQ(f.panelText(2), "FLOW") << "C's events were loaded with their states";
     EXPECT_EQ(f.NewEventCount, 4);
     EXPECT_EQ(f.currentEvents()->list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(f.printed.isEmpty()) << "a left-over count does not make reloaded rows new";
 }
 
 TEST_F(ConnectionsTest, SwitchingToTheProfileInUseRunsTheWholeSwitchAgain)

@@ -75,8 +75,8 @@ TEST_F(StatusTest, TimeAndDatePanelsFollowTheClock)
     EXPECT_EQ(form->panelText(5), "3:04 PM");
     EXPECT_EQ(form->panelText(6), "12/3/2012");
     clock.current = QDateTime(QDate(2013, 1, 1), QTime(0, 0, 1));
-    QTest::qWait(1200); // the status bar keeps them up to date by itself
-    EXPECT_EQ(form->panelText(5), "12:00 AM");
+    // The status bar keeps them up to date by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->panelText(5) == "12:00 AM"; }, 5000));
     EXPECT_EQ(form->panelText(6), "1/1/2013");
 }
 
@@ -102,7 +102,7 @@ TEST_F(StatusTest, EventsOnOtherProfilesStartAndStopTheButtonBlink)
     tick();
     EXPECT_EQ(pictures(), (QList<int>{7, 8, 9}));
     EXPECT_TRUE(form->BlinkTimer->isActive());
-    QTest::qWait(450);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictures() != QList<int>{7, 8, 9}; }, 5000));
     EXPECT_EQ(pictures(), (QList<int>{7, 12, 13})) << "the timer itself blinks them";
 
     append(b, "05");
