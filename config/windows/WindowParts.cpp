@@ -1,0 +1,68 @@
+#include "config/windows/WindowParts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimeEdit>
+
+namespace tarn::windowparts {
+
+const char* const DayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+QString indexed(const char* name, int index)
+{
+    return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index);
+}
+
+QLabel* label(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* l = new QLabel(QString::fromUtf8(caption), parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QLabel* valueLabel(QWidget* parent, const QString& name, const char* placeholder)
+{
+    QLabel* l = label(parent, name, placeholder);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setMinimumWidth(l->fontMetrics().averageCharWidth() * 28);
+    return l;
+}
+
+QGroupBox* frame(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* g = new QGroupBox(QString::fromUtf8(caption), parent);
+    g->setObjectName(name);
+    return g;
+}
+
+QCheckBox* checkBox(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(name);
+    return c;
+}
+
+QListWidget* listBox(QWidget* parent, const QString& name, int columns, int rows)
+{
+    auto* l = new QListWidget(parent);
+    l->setObjectName(name);
+    const QFontMetrics fm = l->fontMetrics();
+    l->setMinimumSize(fm.averageCharWidth() * columns, fm.lineSpacing() * rows + 2 * l->frameWidth() + 4);
+    return l;
+}
+
+QTimeEdit* timePicker(QWidget* parent, const QString& name, const char* format)
+{
+    auto* t = new QTimeEdit(parent);
+    t->setObjectName(name);
+    QString qtFormat = QString::fromLatin1(format);
+    qtFormat.replace(QLatin1String("tt"), QLatin1String("AP"));
+    t->setDisplayFormat(qtFormat);
+    t->setTime(QTime(0, 0));
+    return t;
+}
+
+} // namespace tarn::windowparts
