@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tarn {
 
@@ -48,7 +49,26 @@ namespace netparse {
 QString hostFromMount(const QString& source, const QString& fsType, const QString& mountPoint);
 // "//host/share" + the part of `path` below the mount point.
 QString uncFor(const QString& source, const QString& fsType, const QString& mountPoint, const QString& path);
+
+// One line of /proc/self/mountinfo: where it is mounted, what, and how.
+struct Mount {
+    QString mountPoint;
+    QString fsType;
+    QString source;
+};
+// The mounts of a mountinfo text, in its order; octal escapes ("\040" for a
+// blank) decoded; malformed lines skipped.
+QList<Mount> parseMountInfo(const QByteArray& mountInfo);
+// The network shares among `mounts`: the mount points of cifs, smb3, smbfs,
+// nfs and nfs4 mounts, then the share folders of the desktop's GVFS mounts
+// (the folders whose names contain "-share:") in `gvfsFolders` and in every
+// fuse.gvfsd-fuse mount of the list. Each folder once.
+QStringList networkShares(const QList<Mount>& mounts, const QStringList& gvfsFolders);
 }
+
+// The network shares this computer has mounted, from /proc/self/mountinfo and
+// $XDG_RUNTIME_DIR/gvfs.
+QStringList mountedNetworkShares();
 
 class LinuxNetworkProbe final : public NetworkProbe {
 public:

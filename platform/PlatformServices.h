@@ -10,6 +10,7 @@ class NetworkProbe;
 class SoundPlayer;
 class Clock;
 class SettingsStore;
+class FolderChooser;
 
 struct PlatformServices {
     Prompt* prompt = nullptr;
@@ -17,6 +18,7 @@ struct PlatformServices {
     SoundPlayer* sound = nullptr;
     Clock* clock = nullptr;
     SettingsStore* settings = nullptr;
+    FolderChooser* folders = nullptr;
     // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
     QString programFolder;
     // How long a station database may stay busy before an open or a

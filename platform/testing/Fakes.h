@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes of the platform services, for tests.
 #include "platform/Clock.h"
+#include "platform/FolderDialogs.h"
 #include "platform/NetworkProbe.h"
 #include "platform/Prompt.h"
 #include "platform/SoundPlayer.h"
@@ -102,6 +103,28 @@ public:
     QMap<QString, QString> hosts;
     QMap<QString, ShareInfo> shares;
     QByteArray mac = QByteArray::fromHex("0010A4C3B2F1");
+};
+
+// A folder chooser that records what it was asked and gives scripted
+// answers, first in first out; nothing scripted means Cancel.
+class FakeFolderChooser final : public FolderChooser {
+public:
+    struct Request {
+        QString title;
+        QStringList startPlaces;
+    };
+    std::optional<QString> chooseFolder(const QString& title, const QStringList& startPlaces) override
+    {
+        requests.append({title, startPlaces});
+        if (answers.empty())
+            return std::nullopt;
+        const std::optional<QString> r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+
+    QList<Request> requests;
+    std::deque<std::optional<QString>> answers;
 };
 
 } // namespace tarn::testing
