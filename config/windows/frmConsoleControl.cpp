@@ -63,6 +63,9 @@ void frmConsoleControl::buildControls()
 {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    // Every tab caption shown whole: the window is as wide as its tabs.
+    SSTab1->setUsesScrollButtons(false);
+    SSTab1->setElideMode(Qt::ElideNone);
     for (int relay = 1; relay <= Relays; ++relay)
         SSTab1->addTab(buildRelayTab(relay), QStringLiteral("PGM Relay %1").arg(relay));
     SSTab1->addTab(buildSensorTab(), QStringLiteral("&Sensor Auto Testing"));

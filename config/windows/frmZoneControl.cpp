@@ -83,6 +83,9 @@ void frmZoneControl::buildControls()
 
     tabValves = new QTabWidget(this);
     tabValves->setObjectName(QStringLiteral("tabValves"));
+    // Every tab caption shown whole: the window is as wide as its tabs.
+    tabValves->setUsesScrollButtons(false);
+    tabValves->setElideMode(Qt::ElideNone);
     tabValves->addTab(buildValvesTab(), QStringLiteral("Valves"));
     tabValves->addTab(buildRelaysTab(), QStringLiteral("Relays"));
 
