@@ -189,7 +189,8 @@ QString CBrandvaleServer::GetZoneList() { return produceView(13, QStringLiteral(
 QString CBrandvaleServer::GetCustomerInfo(const QString& filePath)
 {
     const int index = Database ? Database->CurrentIndex : 0;
-    if (!GetNetShareConnection(index) || !NetworkAlive)
+    // No profile in use: no installation to name.
+    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive)
         return QString();
     return config::topLevelNodeText(findFileNoCase(filePath, QStringLiteral("TarnConfig.xml")), 1);
 }

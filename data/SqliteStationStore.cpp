@@ -236,7 +236,7 @@ RecordSet SqliteStationStore::currentEvents(qint64 above, std::optional<qint64> 
     Statement st(*this, QStringLiteral(
         "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
         "bve.HundredthSecond, bve.SparkCount, ec.EventCodeGroupID from BVEvent bve "
-        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID "
+        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID collate nocase "
         " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
     st.bind(1, above);
     st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
@@ -255,8 +255,8 @@ RecordSet SqliteStationStore::remoteEvents(qint64 above, std::optional<qint64> u
 
 QString SqliteStationStore::eventDescription(const QString& code, bool chinese)
 {
-    Statement st(*this, chinese ? QStringLiteral("select description from EventCodesCH where eventCodeId = ?1")
-                                : QStringLiteral("select description from EventCodes where eventCodeId = ?1"));
+    Statement st(*this, chinese ? QStringLiteral("select description from EventCodesCH where eventCodeId = ?1 collate nocase")
+                                : QStringLiteral("select description from EventCodes where eventCodeId = ?1 collate nocase"));
     st.bind(1, code);
     if (!st.step())
         throw Failure(err::NoCurrentRecord, kNoRecord);
@@ -266,7 +266,7 @@ QString SqliteStationStore::eventDescription(const QString& code, bool chinese)
 
 QString SqliteStationStore::eventCodeGroup(const QString& code)
 {
-    Statement st(*this, QStringLiteral("select EventCodeGroupID from EventCodes where eventCodeId = ?1"));
+    Statement st(*this, QStringLiteral("select EventCodeGroupID from EventCodes where eventCodeId = ?1 collate nocase"));
     st.bind(1, code);
     if (!st.step())
         throw Failure(err::NoCurrentRecord, kNoRecord);
@@ -280,9 +280,9 @@ RecordSet SqliteStationStore::eventList(const QString& maskTable)
     QString sql = QStringLiteral(
         "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
         "bve.HundredthSecond, bve.SparkCount, ec.EventCodeGroupID from BVEvent bve "
-        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID ");
+        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID collate nocase ");
     if (!maskTable.isEmpty())
-        sql += QStringLiteral(" where EventCode in (select EventCodeId from %1 where included <> 0)").arg(quotedName(maskTable));
+        sql += QStringLiteral(" where EventCode collate nocase in (select EventCodeId from %1 where included <> 0)").arg(quotedName(maskTable));
     sql += QStringLiteral(" order by bve.BVEventID asc");
     Statement st(*this, sql);
     return query(st, eventColumns(true));
@@ -302,7 +302,7 @@ RecordSet SqliteStationStore::eventReport(const ReportFilter& f)
     Statement st(*this, QStringLiteral(
         "select BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount from BVEvent "
         " where EventDate >= ?1 and EventDate <= ?2 and ((CardID in (%1) and ZoneNumber is null) or ZoneNumber in (%2))"
-        " and EventCode in (%3) order by EventDate, HundredthSecond")
+        " and EventCode collate nocase in (%3) order by EventDate, HundredthSecond")
         .arg(placeholders(f.cards.size(), cardBase), placeholders(f.zones.size(), zoneBase), placeholders(f.codes.size(), codeBase)));
     st.bind(1, sqliteDateText(f.start));
     st.bind(2, sqliteDateText(f.end));
@@ -329,7 +329,7 @@ RecordSet SqliteStationStore::eventMask(const QString& maskTable)
 {
     Statement st(*this, QStringLiteral(
         "select e.EventCodeId, e.Description, em.included  from EventCodes e  inner join %1"
-        " em on (e.EventCodeID = em.EventCodeID) order by e.eventcodeid asc").arg(quotedName(maskTable)));
+        " em on (e.EventCodeID = em.EventCodeID collate nocase) order by e.eventcodeid asc").arg(quotedName(maskTable)));
     return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text},
                       {QStringLiteral("Description"), ColumnType::Text},
                       {QStringLiteral("included"), ColumnType::Boolean}});
@@ -337,7 +337,7 @@ RecordSet SqliteStationStore::eventMask(const QString& maskTable)
 
 void SqliteStationStore::setMaskIncluded(const QString& maskTable, const QString& code, bool included)
 {
-    Statement st(*this, QStringLiteral("update %1 set included = ?1 where eventcodeid = ?2").arg(quotedName(maskTable)));
+    Statement st(*this, QStringLiteral("update %1 set included = ?1 where eventcodeid = ?2 collate nocase").arg(quotedName(maskTable)));
     st.bind(1, qint64(included ? 1 : 0));
     st.bind(2, code);
     st.step();

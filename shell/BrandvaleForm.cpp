@@ -315,7 +315,7 @@ void BrandvaleForm::setConnectionPicture(int slot, int picture)
 
 void BrandvaleForm::setNewEventCount(int count)
 {
-    NewEventCount = qint16(std::clamp(count, 0, 32767));
+    NewEventCount = std::max(count, 0);
 }
 
 void BrandvaleForm::advanceEvent()
@@ -326,7 +326,7 @@ void BrandvaleForm::advanceEvent()
     }
     // The user closed the window: open it again. Its opening loads the newest
     // rows itself and treats the handed-over ones among them as new.
-    const qint16 handed = NewEventCount;
+    const int handed = NewEventCount;
     NewEventCount = 0;
     openCurrentEvents(handed);
     NewEventCount = handed;

@@ -27,6 +27,7 @@ class CBVDatabase;
 class ImageList;
 class StatusPanel;
 class frmCurrentEvents;
+class frmManageProfiles;
 struct PlatformServices;
 
 class BrandvaleForm : public QMainWindow, public ShellHooks {
@@ -65,7 +66,7 @@ public:
     QString PrinterName;
     qint16 LiveLineCount = 0;
     qint16 VisibleRows = 21;
-    qint16 NewEventCount = 0;
+    int NewEventCount = 0; // wide enough for any backlog of new events
     QString AlarmPath;
     QString TroublePath;
     bool SoundsEnabled = false;
@@ -131,6 +132,9 @@ public:
     void mnuChkEventSounds_Click();
     void mnuClearEvents_Click();
     void mnuArrangeIcons_Click();
+    // "&Manage Profiles": the profile dialog, modal, one at a time.
+    void mnuManageProfiles_Click();
+    frmManageProfiles* manageProfiles() const;
     void BlinkTimer_Timer();
     void BlinkTimer2_Timer();
     // Panels 5 and 6 from the platform clock.
@@ -194,6 +198,7 @@ private:
     QAction* m_chkEventSounds = nullptr;
     QAction* m_chkLivePrint = nullptr;
     QPointer<frmCurrentEvents> m_currentEvents;
+    QPointer<frmManageProfiles> m_manageProfiles;
 
     qint16 LinesPerPage = 70;
     QString PrintBuffer;
