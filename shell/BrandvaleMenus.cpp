@@ -3,6 +3,7 @@
 #include "live/frmCurrentEvents.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
+#include "shell/SetupCommands.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -61,10 +62,19 @@ void BrandvaleForm::buildMenus()
     m_connectionEntries = {addSeparator(m_connectionMenu, "mnuConnections_0")};
 
     QMenu* setup = addMenu(bar, "mnuSetup", "S&etup");
-    addItem(setup, "mnuZoneConfig", "Zone Con&figuration", false);
-    addItem(setup, "mnuZoneControl", "Zone Con&trol", false);
+    auto* setupWindows = new SetupCommands(*this);
+    auto guarded = [this](QAction* item, void (SetupCommands::*open)(), SetupCommands* windows) {
+        connect(item, &QAction::triggered, this, [this, open, windows] {
+            runCommand(ProcMenuCommand, [&] {
+                if (guardProfileInUse())
+                    (windows->*open)();
+            });
+        });
+    };
+    guarded(addItem(setup, "mnuZoneConfig", "Zone Con&figuration"), &SetupCommands::openZoneConfig, setupWindows);
+    guarded(addItem(setup, "mnuZoneControl", "Zone Con&trol"), &SetupCommands::openZoneControl, setupWindows);
     addSeparator(setup, "seperator1");
-    addItem(setup, "ConsoleControl", "Console &Control", false);
+    guarded(addItem(setup, "ConsoleControl", "Console &Control"), &SetupCommands::openConsoleControl, setupWindows);
 
     QMenu* testing = addMenu(bar, "mnuTesting", "&Testing");
     QAction* test = addItem(testing, "mnutestcommunications", "Test &Database");

@@ -1,0 +1,56 @@
+#include "shell/SetupCommands.h"
+
+#include "config/windows/frmConsoleControl.h"
+#include "config/windows/frmZoneConfig.h"
+#include "config/windows/frmZoneControl.h"
+#include "shell/BrandvaleForm.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace tarn {
+
+SetupCommands::SetupCommands(BrandvaleForm& main) : QObject(&main), m_main(main)
+{
+    setObjectName(QStringLiteral("SetupCommands"));
+}
+
+// The window is loaded inside its sub-window (so that it centres that) and
+// then shown; the help viewer is not part of the program yet, so the Help
+// buttons have no handler.
+template <typename Window, typename Make> void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
+{
+    QMdiArea* area = m_main.mdiArea();
+    if (slot) {
+        if (slot->isMinimized())
+            slot->showNormal();
+        area->setActiveSubWindow(slot);
+        return;
+    }
+    Window* window = make();
+    QMdiSubWindow* sub = area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    slot = sub;
+    window->Form_Load();
+    sub->show();
+    area->setActiveSubWindow(sub);
+}
+
+void SetupCommands::openZoneConfig()
+{
+    open<frmZoneConfig>(m_zoneConfig, [this] { return new frmZoneConfig(*m_main.bvs, m_main.platform(), &m_main); });
+}
+
+void SetupCommands::openZoneControl()
+{
+    open<frmZoneControl>(m_zoneControl,
+                         [this] { return new frmZoneControl(*m_main.bvs, m_main, m_main.platform(), &m_main); });
+}
+
+void SetupCommands::openConsoleControl()
+{
+    open<frmConsoleControl>(m_consoleControl,
+                            [this] { return new frmConsoleControl(*m_main.bvs, m_main, m_main.platform(), &m_main); });
+}
+
+} // namespace tarn
