@@ -19,6 +19,8 @@ QLabel* label(QWidget* parent, const QString& name, const char* caption)
 {
     auto* l = new QLabel(QString::fromUtf8(caption), parent);
     l->setObjectName(name);
+    // Stored texts are shown as they are, never as markup.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 

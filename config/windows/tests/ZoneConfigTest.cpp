@@ -114,6 +114,9 @@ TEST_F(ZoneConfigWindow, OpensOnTheFirstZoneOfTheViewWithTheProfileInTheTitle)
     EXPECT_EQ(window->shownZone(), QStringLiteral("Rack0Card1Zone1"));
     EXPECT_EQ(text(*window, "lblDescription"), QStringLiteral("Sander System"));
     EXPECT_EQ(text(*window, "lblSensorToValveDistance"), zone(1).distance);
+    // Stored texts are never taken for markup.
+    for (const char* name : {"lblDescription", "lblSensorToValveDistance", "lblTemperature", "lblVelocity", "lblDiameter"})
+        EXPECT_EQ(child<QLabel>(*window, QString::fromLatin1(name))->textFormat(), Qt::PlainText) << name;
 
     // Fixed captions.
     EXPECT_EQ(text(*window, "Label1"), QStringLiteral("Zone Number:"));
