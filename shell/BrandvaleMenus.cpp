@@ -57,7 +57,8 @@ void BrandvaleForm::buildMenus()
     m_connectionMenu = addMenu(bar, "mnuConnection", "&Connections");
     QAction* change = addItem(m_connectionMenu, "mnuChangeConnection", "Change Connection", false);
     change->setVisible(false);
-    addItem(m_connectionMenu, "mnuManageProfiles", "&Manage Profiles", false);
+    QAction* manage = addItem(m_connectionMenu, "mnuManageProfiles", "&Manage Profiles");
+    connect(manage, &QAction::triggered, this, &BrandvaleForm::mnuManageProfiles_Click);
     addItem(m_connectionMenu, "mnuNetworkSettings", "&Network Settings", false);
     m_connectionEntries = {addSeparator(m_connectionMenu, "mnuConnections_0")};
 

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
+#include "platform/QtFolderChooser.h"
 #include "platform/QtPrompt.h"
 #include "platform/SettingsStore.h"
 #include "shell/BrandvaleForm.h"
@@ -18,17 +19,20 @@ int main(int argc, char** argv)
     tarn::LinuxNetworkProbe network;
     tarn::SystemClock clock;
     tarn::SettingsStore settings;
+    tarn::QtFolderChooser folders;
     tarn::PlatformServices platform;
     platform.prompt = &prompt;
     platform.network = &network;
     platform.sound = &sound;
     platform.clock = &clock;
     platform.settings = &settings;
+    platform.folders = &folders;
     platform.programFolder = QCoreApplication::applicationDirPath();
 
     tarn::BrandvaleForm form(platform);
     if (form.mustQuit())
         return 0; // no Customer.ini: the facade has said so
     prompt.setParent(&form);
+    folders.setParent(&form);
     return app.exec();
 }

@@ -37,7 +37,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"File", "Exit", "E&xit", true},
         {"mnuConnection", "", "&Connections", true},
         {"mnuConnection", "mnuChangeConnection", "Change Connection", false},
-        {"mnuConnection", "mnuManageProfiles", "&Manage Profiles", false},
+        {"mnuConnection", "mnuManageProfiles", "&Manage Profiles", true},
         {"mnuConnection", "mnuNetworkSettings", "&Network Settings", false},
         {"mnuConnection", "mnuConnections_0", "", true},
         {"mnuSetup", "", "S&etup", true},
