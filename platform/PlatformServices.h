@@ -10,6 +10,9 @@ class NetworkProbe;
 class SoundPlayer;
 class Clock;
 class SettingsStore;
+class Printers;
+class Clipboard;
+class Launcher;
 class FolderChooser;
 
 struct PlatformServices {
@@ -18,6 +21,9 @@ struct PlatformServices {
     SoundPlayer* sound = nullptr;
     Clock* clock = nullptr;
     SettingsStore* settings = nullptr;
+    Printers* printers = nullptr;
+    Clipboard* clipboard = nullptr;
+    Launcher* launcher = nullptr;
     FolderChooser* folders = nullptr;
     // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
     QString programFolder;

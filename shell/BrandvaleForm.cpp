@@ -60,6 +60,7 @@ void BrandvaleForm::buildControls()
     buildToolbar();
     buildStatusArea();
     buildMenus();
+    wireLivePrinting();
     setMinimumSize(twips::toPixelsAtLeast(MinimumWidth, twips::dpiX(this)),
                    twips::toPixelsAtLeast(MinimumHeight, twips::dpiY(this)));
 }
@@ -125,6 +126,8 @@ void BrandvaleForm::startUp()
         DotMatrix = settings.readBool(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), false);
         PrinterName = settings.read(QStringLiteral("Printer"), QStringLiteral("Printer"));
         LiveLineCount = 0;
+        if (LivePrintEnabled)
+            chooseLivePrinter();
 
         if (!bvs->Database)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
@@ -223,16 +226,6 @@ void BrandvaleForm::ShowCommonError(long number, const QString& description)
                                    + QStringLiteral(" Procedure# ") + QString::number(ProcedureNumber)
                                    + QStringLiteral("  ") + description,
                                MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
-}
-
-void BrandvaleForm::PrintEvent(const QString& card, const QString& description, const QString& zone,
-                               const QString& dateTime, qint16 sparks)
-{
-    Q_UNUSED(card);
-    Q_UNUSED(description);
-    Q_UNUSED(zone);
-    Q_UNUSED(dateTime);
-    Q_UNUSED(sparks);
 }
 
 frmCurrentEvents* BrandvaleForm::currentEvents() const

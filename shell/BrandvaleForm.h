@@ -8,10 +8,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QAction;
 class QFrame;
 class QLabel;
@@ -27,6 +31,9 @@ class CBVDatabase;
 class ImageList;
 class StatusPanel;
 class frmCurrentEvents;
+class frmSelectPrinter;
+class PrintJob;
+class Printers;
 class frmManageProfiles;
 struct PlatformServices;
 
@@ -92,11 +99,32 @@ public:
     void PopulateMenu();
     // Presses the button of the profile in use, releases the others.
     void UpdateConnectionButtons();
-    // Live printing of one event handed over by the poll. Printing itself
-    // (parallel port line or page buffer) comes with the live-print setup;
-    // until then the event is not printed.
+    // Live printing of one new event (LivePrint.cpp): the line goes to the
+    // parallel port (DotMatrix) or into the page buffer, which is printed as
+    // a page of LinesPerPage events. Lines that fail to print stay queued
+    // and are printed, in order, by the next attempt.
     virtual void PrintEvent(const QString& card, const QString& description, const QString& zone,
                             const QString& dateTime, qint16 sparks);
+    // The live-print line of an event, ending in CR LF.
+    static QString LivePrintLine(const QString& card, const QString& description, const QString& zone,
+                                 const QString& dateTime, qint16 sparks);
+    // The lines of the page being collected, and the lines still waiting for
+    // the parallel port after a failed write.
+    QString printBuffer() const { return PrintBuffer.join(QString()); }
+    QStringList portQueue() const { return m_portQueue; }
+    // Copies the selected rows of the list named by PopupSource to the
+    // clipboard, or prints them when PrintSelected is set.
+    void Copy_Click();
+    // The selection text of a list: its selected rows in list order.
+    static QString SelectionText(const QAbstractItemView* list);
+    // The event lists that open the right-click menu, by their PopupSource
+    // name ("CurrentEvents", "ReviewEvents", "ViewReport"); a provider
+    // returns null while its window is closed.
+    using ListProvider = std::function<QAbstractItemView*()>;
+    void registerPopupList(const QString& source, ListProvider provider);
+    QAbstractItemView* popupList() const;
+    // The printer choice window while it is open, else null.
+    frmSelectPrinter* selectPrinter() const;
 
     // The database object of the facade; throws error 91 when the facade or
     // its database object does not exist (a failed creation).
@@ -130,6 +158,10 @@ public:
     void mnuConnections_Click(int index);
     void mnutestcommunications_Click();
     void mnuChkEventSounds_Click();
+    void mnuChkLivePrint_Click();
+    void mnuPrintBuffer_Click();
+    void LinePrinting_Click();
+    void Print_Click();
     void mnuClearEvents_Click();
     void mnuArrangeIcons_Click();
     // "&Manage Profiles": the profile dialog, modal, one at a time.
@@ -167,6 +199,16 @@ private:
     void buildToolbar();
     void buildStatusArea();
     void buildMenus();
+    void wireLivePrinting();
+    void chooseLivePrinter();
+    void updatePrintBufferItem();
+    void showLivePrintError(long number, const QString& description);
+    Printers& printers() const;
+    void flushPortQueue();
+    void printLivePages(bool all, bool chooseByName);
+    void printLivePage(const QStringList& lines);
+    void printSelection(const QString& text);
+    void wireRightClick();
     void rebuildWindowList();
     void startUp();
     void placeWindow();
@@ -197,11 +239,15 @@ private:
     QMenu* m_rightClick = nullptr;
     QAction* m_chkEventSounds = nullptr;
     QAction* m_chkLivePrint = nullptr;
+    QAction* m_printBuffer = nullptr;
     QPointer<frmCurrentEvents> m_currentEvents;
     QPointer<frmManageProfiles> m_manageProfiles;
 
     qint16 LinesPerPage = 70;
-    QString PrintBuffer;
+    QStringList PrintBuffer;       // one CR LF-ended line per event
+    QStringList m_portQueue;       // lines the parallel port has not taken yet
+    QHash<QString, ListProvider> m_popupLists;
+    QPointer<frmSelectPrinter> m_selectPrinter;
     qint16 ProcedureNumber = 0;
     bool m_mustQuit = false;
     bool m_closed = false;

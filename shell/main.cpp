@@ -2,6 +2,8 @@
 #include "platform/Clock.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
+#include "platform/QtDesktop.h"
+#include "platform/QtPrinting.h"
 #include "platform/QtFolderChooser.h"
 #include "platform/QtPrompt.h"
 #include "platform/SettingsStore.h"
@@ -20,6 +22,9 @@ int main(int argc, char** argv)
     tarn::SystemClock clock;
     tarn::SettingsStore settings;
     tarn::QtFolderChooser folders;
+    tarn::QtPrinters printers;
+    tarn::QtClipboard clipboard;
+    tarn::QtLauncher launcher;
     tarn::PlatformServices platform;
     platform.prompt = &prompt;
     platform.network = &network;
@@ -27,6 +32,9 @@ int main(int argc, char** argv)
     platform.clock = &clock;
     platform.settings = &settings;
     platform.folders = &folders;
+    platform.printers = &printers;
+    platform.clipboard = &clipboard;
+    platform.launcher = &launcher;
     platform.programFolder = QCoreApplication::applicationDirPath();
 
     tarn::BrandvaleForm form(platform);

@@ -1,8 +1,12 @@
 #pragma once
 // Recording fakes of the platform services, for tests.
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/Failure.h"
+#include "platform/Launcher.h"
 #include "platform/FolderDialogs.h"
 #include "platform/NetworkProbe.h"
+#include "platform/Printing.h"
 #include "platform/Prompt.h"
 #include "platform/SoundPlayer.h"
 
@@ -10,6 +14,8 @@
 #include <QMap>
 #include <QStringList>
 #include <deque>
+#include <functional>
+#include <memory>
 
 namespace tarn::testing {
 
@@ -125,6 +131,141 @@ public:
 
     QList<Request> requests;
     std::deque<std::optional<QString>> answers;
+};
+
+// Printers by name. Every job is recorded line by line (text, font, page);
+// `output`, when set, also prints each job for real (a PDF file in tests).
+// `failing` makes every job fail to start, as a printer that is off would.
+struct PrintedLine {
+    QString text;
+    PrintFont font;
+    int page; // 1-based
+};
+
+struct RecordedJob {
+    QString printer;
+    int copies = 1;
+    double leftInches = 0;
+    QList<PrintedLine> lines;
+    int pages = 1;
+    bool ended = false;
+    bool aborted = false;
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const auto& l : lines)
+            t << l.text;
+        return t;
+    }
+};
+
+class FakePrinters final : public Printers {
+public:
+    using Output = std::function<std::unique_ptr<PrintJob>(const QString& printer, int copies, double leftInches)>;
+
+    QStringList names() const override { return installed; }
+    QString defaultName() const override { return defaultPrinter; }
+    std::unique_ptr<PrintJob> begin(const QString& printer, int copies, double leftInches) override
+    {
+        ++attempts;
+        if (failing)
+            throw Failure(failNumber, failText);
+        if (printer.isEmpty() || !installed.contains(printer))
+            throw Failure(err::PrinterError, QStringLiteral("Printer error"));
+        std::unique_ptr<PrintJob> out = output ? output(printer, copies, leftInches) : nullptr;
+        jobs.append(RecordedJob{printer, copies, leftInches, {}, 1, false, false});
+        return std::make_unique<Job>(*this, jobs.size() - 1, std::move(out));
+    }
+
+    QStringList installed;
+    QString defaultPrinter;
+    bool failing = false;
+    long failNumber = err::PrinterError;
+    QString failText = QStringLiteral("Printer error");
+    Output output;
+    QList<RecordedJob> jobs;
+    int attempts = 0;
+
+private:
+    class Job final : public PrintJob {
+    public:
+        Job(FakePrinters& owner, qsizetype index, std::unique_ptr<PrintJob> out)
+            : m_owner(owner), m_index(index), m_out(std::move(out)) {}
+        void setFont(const PrintFont& font) override
+        {
+            m_font = font;
+            if (m_out)
+                m_out->setFont(font);
+        }
+        void printLine(const QString& text) override
+        {
+            RecordedJob& job = m_owner.jobs[m_index];
+            if (m_break) {
+                m_break = false;
+                ++job.pages;
+            }
+            job.lines.append({text, m_font, job.pages});
+            if (m_out)
+                m_out->printLine(text);
+        }
+        void newPage() override
+        {
+            m_break = true;
+            if (m_out)
+                m_out->newPage();
+        }
+        void end() override
+        {
+            if (m_out)
+                m_out->end();
+            m_owner.jobs[m_index].ended = true;
+        }
+        void abort() override
+        {
+            if (m_out)
+                m_out->abort();
+            m_owner.jobs[m_index].aborted = true;
+        }
+
+    private:
+        FakePrinters& m_owner;
+        qsizetype m_index;
+        std::unique_ptr<PrintJob> m_out;
+        PrintFont m_font;
+        bool m_break = false;
+    };
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    void clear() override
+    {
+        ++clears;
+        m_text.clear();
+    }
+    void setText(const QString& text) override { m_text = text; }
+    QString text() const override { return m_text; }
+    int clears = 0;
+
+private:
+    QString m_text;
+};
+
+// Programs that are "installed" by name; starts are recorded, never run.
+class FakeLauncher final : public Launcher {
+public:
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
+    QString findProgram(const QString& name) const override { return installed.value(name); }
+    bool start(const QString& program, const QStringList& arguments) override
+    {
+        started.append({program, arguments});
+        return true;
+    }
+    QMap<QString, QString> installed; // name -> full path
+    QList<Start> started;
 };
 
 } // namespace tarn::testing

@@ -32,7 +32,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"File", "", "&File", true},
         {"File", "Backup", "&Event Data Backup", false},
         {"File", "EventSound", "Event &Sound Setup", false},
-        {"File", "LinePrinting", "&Live Print Setup", false},
+        {"File", "LinePrinting", "&Live Print Setup", true},
         {"File", "seperator3", "", true},
         {"File", "Exit", "E&xit", true},
         {"mnuConnection", "", "&Connections", true},
@@ -53,7 +53,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuReports", "mnuCreateReport", "&Create a Report", false},
         {"Options", "", "&Options", true},
         {"Options", "mnuChkEventSounds", "&Event Sounds Enabled", true},
-        {"Options", "mnuChkLivePrint", "&Live Print Enabled", false},
+        {"Options", "mnuChkLivePrint", "&Live Print Enabled", true},
         {"Options", "mnuPrintBuffer", "&Print Buffer", false},
         {"mnuWindow", "", "&Window", true},
         {"mnuWindow", "mnuClearEvents", "Clear Current Events", true},
@@ -65,8 +65,8 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuHelp", "mnuWebsite", "Brandvale on the &Web", false},
         {"mnuHelp", "mnuCheckUpdate", "&Check for Updates", false},
         {"mnuHelp", "mnuAbout", "&About Tarnwick", false},
-        {"RightClick", "Copy", "Copy to Clipboard", false},
-        {"RightClick", "Print", "Print Selected", false},
+        {"RightClick", "Copy", "Copy to Clipboard", true},
+        {"RightClick", "Print", "Print Selected", true},
     };
     QStringList menusInBar;
     for (QAction* a : f.menuBar()->actions())

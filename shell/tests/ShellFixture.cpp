@@ -34,6 +34,9 @@ ShellFixture::ShellFixture()
     platform.sound = &sound;
     platform.clock = &clock;
     platform.settings = settings.get();
+    platform.printers = &printers;
+    platform.clipboard = &clipboard;
+    platform.launcher = &launcher;
     platform.programFolder = programFolder();
     platform.databaseTimeoutSeconds = 1;
 }

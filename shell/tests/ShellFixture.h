@@ -34,8 +34,12 @@ public:
                     const QString& dateTime, qint16 sparks) override
     {
         printed.append({card, description, zone, dateTime, sparks});
+        if (printForReal)
+            BrandvaleForm::PrintEvent(card, description, zone, dateTime, sparks);
     }
     QList<PrintedEvent> printed;
+    // Also print each event as the main window does (port or page buffer).
+    bool printForReal = false;
 };
 
 class ShellFixture : public ::testing::Test {
@@ -71,6 +75,9 @@ protected:
     FakeNetworkProbe network;
     FakeSoundPlayer sound;
     FakeClock clock;
+    FakePrinters printers;
+    FakeClipboard clipboard;
+    FakeLauncher launcher;
     std::unique_ptr<SettingsStore> settings;
     PlatformServices platform;
     std::unique_ptr<RecordingForm> form;

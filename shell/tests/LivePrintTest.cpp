@@ -1,0 +1,287 @@
+// Live printing: the line format, pages of 70 events printed to PDF files
+// and read back, the parallel port as a device path, failures that keep
+// the lines for the next attempt, and reloads that print nothing.
+#include "shell/tests/PrintFixture.h"
+#include "data/CBVDatabase.h"
+#include "live/frmCurrentEvents.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTreeWidget>
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+const QString When = QStringLiteral("06/14/2011 10:08:03:00");
+
+QString blanks(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+TEST(LivePrintLineTest, LinesFollowTheColumnsOfTheFormat)
+{
+    const QString long40 = QStringLiteral("Sensor Trouble On The Far Side Of Zone 4"); // 40 characters
+    const QString exactly35 = QStringLiteral("Flow Switch 4 On After Long Testing"); // 35 characters
+    ASSERT_EQ(long40.size(), 40);
+    ASSERT_EQ(exactly35.size(), 35);
+    const struct {
+        const char* what;
+        QString card, description, zone;
+        qint16 sparks;
+        QString line;
+    } cases[] = {
+        {"summation with a zone: the card test comes first", "Sum", "Restore", "5", 0,
+         "    SumCon  Restore" + blanks(28) + When + "  \r\n"},
+        {"seven-character identifier: one blank", "6", "Alarm", "12", 0,
+         "    Zone 12 Alarm" + blanks(30) + When + "  \r\n"},
+        {"six-character identifier: two blanks", "2", "Alarm", "3", 0,
+         "    Zone 3  Alarm" + blanks(30) + When + "  \r\n"},
+        {"card event", "4", "Card Disabled", "", 0,
+         "    Card 4  Card Disabled" + blanks(22) + When + "  \r\n"},
+        {"card 12 is seven characters", "12", "Card Enabled", "", 0,
+         "    Card 12 Card Enabled" + blanks(23) + When + "  \r\n"},
+        {"one spark", "2", "Spark Count Update", "3", 1,
+         "    Zone 3  Spark Count Update" + blanks(17) + When + "  1 Spark\r\n"},
+        {"fourteen sparks", "2", "Spark Count Update", "3", 14,
+         "    Zone 3  Spark Count Update" + blanks(17) + When + "  14 Sparks\r\n"},
+        {"a description of 35 characters has no padding", "1", exactly35, "1", 0,
+         "    Zone 1  " + exactly35 + When + "  \r\n"},
+        {"a longer description is printed whole", "1", long40, "1", 2,
+         "    Zone 1  " + long40 + When + "  2 Sparks\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BrandvaleForm::LivePrintLine(c.card, c.description, c.zone, When, c.sparks), c.line);
+    }
+    // The date-time starts in the same column for every description up to 35 characters.
+    EXPECT_EQ(BrandvaleForm::LivePrintLine("2", "Alarm", "3", When, 0).indexOf(When), 47);
+    EXPECT_EQ(BrandvaleForm::LivePrintLine("6", "Restore", "12", When, 0).indexOf(When), 47);
+}
+
+class LivePrintTest : public PrintFixture {
+protected:
+    // `count` zone events: alarms on zones 1..24 in turn, sparks 0..3.
+    void events(int count, int firstZone = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            append(dir, "01", (firstZone - 1 + i) % 24 + 1, i % 4, i % 100);
+    }
+    QStringList printedLines() const
+    {
+        QStringList lines;
+        for (const PrintedEvent& e : form->printed)
+            lines << BrandvaleForm::LivePrintLine(e.card, e.description, e.zone, e.dateTime, qint16(e.sparks));
+        return lines;
+    }
+    static QStringList withoutLineEnds(QStringList lines)
+    {
+        for (QString& l : lines)
+            l.chop(2);
+        return lines;
+    }
+    const QStringList header = {
+        "", "Ashgrove Timber Mill     Portland, Oregon", "Console: Mill A", "",
+        "    Zone ID   Event Description" + blanks(19) + "Date       Time        Sparks    ", ""};
+};
+
+TEST_F(LivePrintTest, TheSeventiethEventPrintsAPageOnTheNamedPrinterAndTheNextStartsANewBuffer)
+{
+    RecordingForm& f = beginPrinting();
+    events(69);
+    tick();
+    EXPECT_EQ(f.LiveLineCount, 69);
+    EXPECT_TRUE(printers.jobs.isEmpty());
+    append(dir, "01", 22, 1, 69);
+    tick();
+    ASSERT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+    ASSERT_EQ(f.printed.size(), 70);
+    ASSERT_EQ(printers.jobs.size(), 1);
+
+    const RecordedJob& job = printers.jobs[0];
+    EXPECT_EQ(job.printer, "Back Office") << "the live-print printer by name, not the default";
+    EXPECT_EQ(job.copies, 1);
+    EXPECT_EQ(job.leftInches, 1.0);
+    EXPECT_TRUE(job.ended);
+    EXPECT_EQ(job.pages, 1);
+    const QStringList expected = header + withoutLineEnds(printedLines());
+    EXPECT_EQ(job.texts(), expected);
+    // Header bold in the live-print font, the column titles underlined, the
+    // events in the stored style.
+    ASSERT_EQ(job.lines.size(), 76);
+    EXPECT_EQ(job.lines[1].font, (PrintFont{"Courier", 8, true, false, false}));
+    EXPECT_EQ(job.lines[4].font, (PrintFont{"Courier", 8, true, false, true}));
+    EXPECT_EQ(job.lines[6].font, (PrintFont{"Courier", 8, false, false, false}));
+    EXPECT_EQ(f.LiveLineCount, 0);
+    EXPECT_EQ(f.printBuffer(), "");
+
+    // The PDF read back: the header first, then the 70 events in order.
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(pdfPages(pdfs[0]), 1);
+    const QStringList text = squeezed(pdfLines(pdfs[0]));
+    ASSERT_EQ(text.size(), 73) << pdfLines(pdfs[0]).join("\n").toStdString();
+    EXPECT_EQ(text[0], "AshgroveTimberMillPortland,Oregon");
+    EXPECT_EQ(text[1], "Console:MillA");
+    EXPECT_EQ(text[2], "ZoneIDEventDescriptionDateTimeSparks");
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(text[3 + i], squeeze(printedLines()[i])) << "event " << i + 1;
+    EXPECT_EQ(text[3], squeeze("    Zone 1  Alarm" + blanks(30) + When + "  "));
+    EXPECT_EQ(text[72], squeeze("    Zone 22 Alarm" + blanks(30) + "06/14/2011 10:08:03:69  1 Spark"));
+
+    events(1, 5);
+    tick();
+    EXPECT_EQ(printers.jobs.size(), 1);
+    EXPECT_EQ(f.LiveLineCount, 1);
+    EXPECT_EQ(f.printBuffer(), "    Zone 5  Alarm" + blanks(30) + When + "  \r\n") << "the 71st starts the next page";
+}
+
+TEST_F(LivePrintTest, RowsReloadedAtOpeningResizeAndSwitchAreNotPrintedAgain)
+{
+    dir = station(QStringLiteral("a"));
+    append(dir, "01", 3);
+    append(dir, "05", 3); // "a" holds two events when the window opens
+    addProfile(QStringLiteral("Mill A"), dir);
+    addProfile(QStringLiteral("Mill B"), station(QStringLiteral("b")));
+    useProfile(1);
+    setSetting(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), QStringLiteral("True"));
+    RecordingForm& f = start();
+    f.printForReal = true;
+    ASSERT_EQ(f.currentEvents()->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(f.printBuffer(), "") << "opening";
+
+    f.currentEvents()->resize(f.currentEvents()->width() + 80, f.currentEvents()->height() + 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.printBuffer(), "") << "resize";
+
+    append(dir, "02", 4);
+    tick();
+    const QString line = "    Zone 4  Second Alarm" + blanks(23) + When + "  \r\n";
+    EXPECT_EQ(f.printBuffer(), line) << "a new event is printed once";
+
+    f.Toolbar1_ButtonClick(BrandvaleForm::FirstConnectionButton + 1);
+    ASSERT_EQ(f.database().CurrentIndex, 2);
+    EXPECT_EQ(f.printBuffer(), "") << "a switch from the toolbar empties the page buffer";
+    EXPECT_EQ(f.LiveLineCount, 1) << "but not the count";
+    f.connectionEntry(1)->trigger();
+    ASSERT_EQ(f.database().CurrentIndex, 1);
+    EXPECT_EQ(f.printBuffer(), "") << "the reload after a switch prints nothing";
+    EXPECT_TRUE(printers.jobs.isEmpty());
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+}
+
+TEST_F(LivePrintTest, DotMatrixWritesEachLineToTheParallelPortDevice)
+{
+    const QString port = m_root.filePath(QStringLiteral("lp0"));
+    QFile(port).open(QIODevice::WriteOnly);
+    setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port);
+    RecordingForm& f = beginPrinting(true);
+    append(dir, "01", 12, 14);
+    appendCardEvent(dir, "04", 0, 2);
+    append(dir, "05", 3, 1, 7);
+    tick();
+    ASSERT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+    QFile written(port);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray expected = ("    Zone 12 Alarm" + blanks(30) + When + "  14 Sparks\r\n"
+                                 "    Card 2  Card Disabled" + blanks(22) + When + "  \r\n"
+                                 "    Zone 3  Restore" + blanks(28) + "06/14/2011 10:08:03:07  1 Spark\r\n")
+                                    .toLatin1();
+    EXPECT_EQ(written.readAll(), expected);
+    EXPECT_TRUE(printers.jobs.isEmpty()) << "no page in this mode";
+    EXPECT_EQ(f.printBuffer(), "");
+    EXPECT_EQ(f.LiveLineCount, 0);
+    EXPECT_FALSE(f.findChild<QAction*>("mnuPrintBuffer")->isEnabled());
+}
+
+TEST_F(LivePrintTest, APortThatFailsKeepsItsLinesUntilItWorksAgain)
+{
+    const QString port = m_root.filePath(QStringLiteral("lp0"));
+    setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port); // not there yet
+    RecordingForm& f = beginPrinting(true);
+    append(dir, "01", 3);
+    tick();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text,
+              "There was an Error with Main Live Print!\r\nError# 2 Procedure# 7  No such file or directory");
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(prompt.shown[0].title, "Tarnwick Remote");
+    EXPECT_FALSE(QFile::exists(port)) << "a port is never created";
+    EXPECT_EQ(f.portQueue().size(), 1);
+
+    QFile(port).open(QIODevice::WriteOnly);
+    append(dir, "05", 3);
+    tick();
+    EXPECT_EQ(prompt.shown.size(), 1);
+    QFile written(port);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), ("    Zone 3  Alarm" + blanks(30) + When + "  \r\n"
+                                  "    Zone 3  Restore" + blanks(28) + When + "  \r\n").toLatin1())
+        << "the waiting line first, then the new one";
+    EXPECT_TRUE(f.portQueue().isEmpty());
+}
+
+TEST_F(LivePrintTest, APageThatFailsStaysInTheBufferAndPrintsWithTheNextEvent)
+{
+    RecordingForm& f = beginPrinting();
+    printers.failing = true;
+    for (int i = 1; i <= 70; ++i)
+        f.PrintEvent(QString::number((i + 1) / 2), "Alarm", QString::number(i % 24 + 1), When, 0);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "There was an Error with Main Live Print!\r\nError# 482 Procedure# 7  Printer error");
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(f.LiveLineCount, 70);
+    EXPECT_EQ(f.printBuffer().count("\r\n"), 70);
+
+    printers.failing = false;
+    f.PrintEvent("3", "Restore", "5", When, 0);
+    EXPECT_EQ(prompt.shown.size(), 1);
+    ASSERT_EQ(printers.jobs.size(), 1);
+    const QStringList lines = printers.jobs[0].texts().mid(header.size());
+    ASSERT_EQ(lines.size(), 70) << "a page holds 70 events";
+    EXPECT_EQ(lines.first(), "    Zone 2  Alarm" + blanks(30) + When + "  ");
+    EXPECT_EQ(lines.last(), "    Zone 23 Alarm" + blanks(30) + When + "  ");
+    EXPECT_EQ(f.printBuffer(), "    Zone 5  Restore" + blanks(28) + When + "  \r\n");
+    EXPECT_EQ(f.LiveLineCount, 1);
+}
+
+TEST_F(LivePrintTest, PrintBufferPrintsWhatWasCollectedOnTheCurrentPrinter)
+{
+    RecordingForm& f = beginPrinting();
+    QAction* printBuffer = f.findChild<QAction*>("mnuPrintBuffer");
+    ASSERT_TRUE(printBuffer->isEnabled());
+    ASSERT_TRUE(printers.choose("Office Laser"));
+    f.PrintEvent("2", "Alarm", "3", When, 0);
+    f.PrintEvent("Sum", "Restore", "", When, 2);
+
+    printers.failing = true;
+    printBuffer->trigger();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "There was an Error with Tarnwick Main!\nError# 482 Procedure# 2  Printer error");
+    EXPECT_EQ(f.LiveLineCount, 2) << "nothing is lost";
+
+    printers.failing = false;
+    printBuffer->trigger();
+    EXPECT_EQ(prompt.shown.size(), 1);
+    ASSERT_EQ(printers.jobs.size(), 1);
+    EXPECT_EQ(printers.jobs[0].printer, "Office Laser") << "the current printer, not the one named";
+    const QStringList lines = {"    Zone 3  Alarm" + blanks(30) + When + "  ",
+                               "    SumCon  Restore" + blanks(28) + When + "  2 Sparks"};
+    EXPECT_EQ(printers.jobs[0].texts(), header + lines);
+    EXPECT_EQ(f.LiveLineCount, 0);
+    EXPECT_EQ(f.printBuffer(), "");
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(squeezed(pdfLines(pdfs[0])).mid(2),
+              (QStringList{"ZoneIDEventDescriptionDateTimeSparks", squeeze("Zone 3 Alarm" + When),
+                           squeeze("SumCon Restore" + When + "2 Sparks")}));
+
+    // An empty buffer still prints the header.
+    printBuffer->trigger();
+    ASSERT_EQ(printers.jobs.size(), 2);
+    EXPECT_EQ(printers.jobs[1].texts(), header);
+}
+
+} // namespace
