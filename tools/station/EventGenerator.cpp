@@ -1,4 +1,5 @@
 #include "tools/station/EventGenerator.h"
+#include "tools/station/Installation.h"
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@ const char* pick(const char* const (&codes)[N], int index)
 EventGenerator::EventGenerator(int zones, quint32 seed, int meanGapSeconds)
     : m_zones(std::clamp(zones, 0, 96)), m_meanGap(std::max(1, meanGapSeconds) * Second), m_random(seed)
 {
+    m_configured = configuredZones(m_zones);
 }
 
 int EventGenerator::uniform(int low, int high)

@@ -4,6 +4,7 @@
 // alarm with sparks, followed by its clear and restore; zone and card
 // disables with their enables; card-level events without a zone and
 // summation-controller events (rack 0, card 0). Deterministic per seed.
+#include <QList>
 #include <QtGlobal>
 #include <map>
 #include <random>
@@ -30,7 +31,8 @@ public:
 private:
     int uniform(int low, int high);
     bool chance(int percent) { return uniform(1, 100) <= percent; }
-    int randomZone() { return uniform(1, m_zones); }
+    // Events come from zones the configuration names, as on a real station.
+    int randomZone() { return m_configured.isEmpty() ? uniform(1, m_zones) : m_configured.at(uniform(0, int(m_configured.size()) - 1)); }
     GeneratedEvent zoneEvent(const char* code, int zone, int sparks = 0) const;
     GeneratedEvent cardEvent(const char* code, int zone) const;
     GeneratedEvent sumEvent(const char* code) const;
@@ -38,6 +40,7 @@ private:
     GeneratedEvent startScenario();
 
     int m_zones;
+    QList<int> m_configured;
     qint64 m_meanGap;   // hundredths
     std::mt19937 m_random;
     qint64 m_now = 0;
