@@ -35,7 +35,7 @@ void RecordSet::reserve(int rows)
 {
     for (Column& c : m_columns) {
         c.nulls.reserve(size_t(rows));
-        switch (c.spec.type) {
+        switch (c.def.type) {
         case ColumnType::Real: c.reals.reserve(size_t(rows)); break;
         case ColumnType::Text: c.textIds.reserve(size_t(rows)); break;
         default: c.ints.reserve(size_t(rows)); break;
@@ -47,7 +47,7 @@ void RecordSet::addRow()
 {
     for (Column& c : m_columns) {
         c.nulls.push_back(true);
-        switch (c.spec.type) {
+        switch (c.def.type) {
         case ColumnType::Real: c.reals.push_back(0.0); break;
         case ColumnType::Text: c.textIds.push_back(0); break;
         default: c.ints.push_back(0); break;
@@ -64,31 +64,31 @@ void RecordSet::setNull(int column)
 void RecordSet::setInt(int column, qint64 value)
 {
     Column& c = m_columns.at(size_t(column));
-    if (c.spec.type == ColumnType::Real)
+    if (c.def.type == ColumnType::Real)
         c.reals.back() = double(value);
-    else if (c.spec.type == ColumnType::Text)
+    else if (c.def.type == ColumnType::Text)
         return setText(column, QString::number(value));
     else
-        c.ints.back() = c.spec.type == ColumnType::Boolean ? (value != 0) : value;
+        c.ints.back() = c.def.type == ColumnType::Boolean ? (value != 0) : value;
     c.nulls.back() = false;
 }
 
 void RecordSet::setReal(int column, double value)
 {
     Column& c = m_columns.at(size_t(column));
-    if (c.spec.type == ColumnType::Real)
+    if (c.def.type == ColumnType::Real)
         c.reals.back() = value;
-    else if (c.spec.type == ColumnType::Text)
+    else if (c.def.type == ColumnType::Text)
         return setText(column, QString::number(value));
     else
-        c.ints.back() = c.spec.type == ColumnType::Boolean ? (value != 0.0) : qint64(value);
+        c.ints.back() = c.def.type == ColumnType::Boolean ? (value != 0.0) : qint64(value);
     c.nulls.back() = false;
 }
 
 void RecordSet::setText(int column, const QString& value)
 {
     Column& c = m_columns.at(size_t(column));
-    if (c.spec.type != ColumnType::Text)
+    if (c.def.type != ColumnType::Text)
         return setValue(column, value);
     auto it = c.poolIndex.constFind(value);
     quint32 id;
@@ -125,7 +125,7 @@ void RecordSet::setValue(int column, const QVariant& value)
         setNull(column);
         return;
     }
-    switch (m_columns.at(size_t(column)).spec.type) {
+    switch (m_columns.at(size_t(column)).def.type) {
     case ColumnType::Integer: setInt(column, value.toLongLong()); break;
     case ColumnType::Real: setReal(column, value.toDouble()); break;
     case ColumnType::Text: setText(column, value.toString()); break;
@@ -199,7 +199,7 @@ QVariant RecordSet::valueAt(int row, int column) const
     const Column& c = m_columns[size_t(column)];
     if (c.nulls[size_t(row)])
         return QVariant();
-    switch (c.spec.type) {
+    switch (c.def.type) {
     case ColumnType::Integer: return QVariant(c.ints[size_t(row)]);
     case ColumnType::Real: return QVariant(c.reals[size_t(row)]);
     case ColumnType::Text: return QVariant(c.pool[c.textIds[size_t(row)]]);
@@ -215,7 +215,7 @@ qint64 RecordSet::intAt(int row, int column) const
     const Column& c = m_columns[size_t(column)];
     if (c.nulls[size_t(row)])
         throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
-    switch (c.spec.type) {
+    switch (c.def.type) {
     case ColumnType::Real: return qint64(c.reals[size_t(row)]);
     case ColumnType::Text: {
         bool ok = false;
@@ -234,7 +234,7 @@ QString RecordSet::textAt(int row, int column) const
     const Column& c = m_columns[size_t(column)];
     if (c.nulls[size_t(row)])
         return QString();
-    if (c.spec.type == ColumnType::Text)
+    if (c.def.type == ColumnType::Text)
         return c.pool[c.textIds[size_t(row)]];
     return valueAt(row, column).toString();
 }
@@ -259,9 +259,9 @@ bool RecordSet::boolValue(int column) const
     const Column& c = m_columns[size_t(column)];
     if (c.nulls[size_t(m_pos)])
         return false;
-    if (c.spec.type == ColumnType::Real)
+    if (c.def.type == ColumnType::Real)
         return c.reals[size_t(m_pos)] != 0.0;
-    if (c.spec.type == ColumnType::Text)
+    if (c.def.type == ColumnType::Text)
         return c.pool[c.textIds[size_t(m_pos)]].compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     return c.ints[size_t(m_pos)] != 0;
 }
@@ -276,7 +276,7 @@ void RecordSet::update(int column, const QVariant& value)
         c.nulls[r] = true;
         return;
     }
-    switch (c.spec.type) {
+    switch (c.def.type) {
     case ColumnType::Integer: c.ints[r] = value.toLongLong(); break;
     case ColumnType::Boolean: c.ints[r] = value.toBool() ? 1 : 0; break;
     case ColumnType::DateTime: c.ints[r] = naiveSeconds(value.toDateTime()); break;

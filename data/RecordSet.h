@@ -41,8 +41,8 @@ public:
 
     // ---- shape ----------------------------------------------------------
     int columnCount() const { return int(m_columns.size()); }
-    const QString& columnName(int column) const { return m_columns.at(size_t(column)).spec.name; }
-    ColumnType columnType(int column) const { return m_columns.at(size_t(column)).spec.type; }
+    const QString& columnName(int column) const { return m_columns.at(size_t(column)).def.name; }
+    ColumnType columnType(int column) const { return m_columns.at(size_t(column)).def.type; }
     // Ordinal of a column by name without regard to case; -1 when absent.
     int columnIndex(const QString& name) const;
     int RecordCount() const { return m_rows; }
@@ -90,7 +90,7 @@ public:
 
 private:
     struct Column {
-        ColumnSpec spec;
+        ColumnSpec def;
         std::vector<qint64> ints;       // Integer, DateTime (seconds since epoch, naive), Boolean
         std::vector<double> reals;      // Real
         std::vector<quint32> textIds;   // Text: index into pool
