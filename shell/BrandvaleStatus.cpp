@@ -53,20 +53,20 @@ void BrandvaleForm::buildToolbar()
     m_toolbar->setIconSize(QSize(24, 24));
 
     for (int i = 1; i <= ButtonCount; ++i) {
-        const ButtonSpec& spec = Buttons[i];
+        const ButtonSpec& button = Buttons[i];
         QAction* action = nullptr;
-        if (!spec.caption) {
+        if (!button.caption) {
             action = m_toolbar->addSeparator();
         } else {
-            action = m_toolbar->addAction(QString::fromLatin1(spec.caption));
-            if (spec.toolTip)
-                action->setToolTip(QString::fromLatin1(spec.toolTip));
+            action = m_toolbar->addAction(QString::fromLatin1(button.caption));
+            if (button.toolTip)
+                action->setToolTip(QString::fromLatin1(button.toolTip));
             connect(action, &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
         }
         action->setObjectName(QStringLiteral("Button%1").arg(i));
         m_buttons[size_t(i)] = action;
-        if (spec.picture)
-            setButtonPicture(i, spec.picture);
+        if (button.picture)
+            setButtonPicture(i, button.picture);
         if (i >= FirstConnectionButton) {
             action->setCheckable(true);
             action->setVisible(false); // shown by PopulateMenu for each profile

@@ -123,16 +123,16 @@ TEST_F(MenuTest, ToolbarHasElevenButtons)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action, f.findChild<QAction*>(QStringLiteral("Button%1").arg(i)));
         EXPECT_EQ(toolbar->actions().indexOf(action), i - 1);
-        const auto& spec = buttons[i - 1];
-        EXPECT_EQ(action->isSeparator(), spec.caption == nullptr);
-        if (!spec.caption)
+        const auto& expected = buttons[i - 1];
+        EXPECT_EQ(action->isSeparator(), expected.caption == nullptr);
+        if (!expected.caption)
             continue;
-        EXPECT_EQ(action->text(), spec.caption);
-        if (*spec.toolTip) {
-            EXPECT_EQ(action->toolTip(), spec.toolTip);
+        EXPECT_EQ(action->text(), expected.caption);
+        if (*expected.toolTip) {
+            EXPECT_EQ(action->toolTip(), expected.toolTip);
         }
-        EXPECT_EQ(f.buttonPicture(i), spec.picture);
-        EXPECT_EQ(action->property("picture").toInt(), spec.picture);
+        EXPECT_EQ(f.buttonPicture(i), expected.picture);
+        EXPECT_EQ(action->property("picture").toInt(), expected.picture);
         EXPECT_FALSE(action->icon().isNull());
     }
     EXPECT_FALSE(f.toolbarButton(2)->isEnabled()) << "the review window is not part of the program yet";
