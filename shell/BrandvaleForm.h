@@ -36,6 +36,8 @@ class PrintJob;
 class Printers;
 class frmManageProfiles;
 struct PlatformServices;
+struct PrintFont;
+class PrintJob;
 
 class BrandvaleForm : public QMainWindow, public ShellHooks {
     Q_OBJECT
@@ -208,6 +210,9 @@ private:
     void printLivePages(bool all, bool chooseByName);
     void printLivePage(const QStringList& lines);
     void printSelection(const QString& text);
+    // The head of a printed page: customer, console, and the underlined
+    // column line between empty lines, in `font` made bold.
+    void printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const;
     void wireRightClick();
     void rebuildWindowList();
     void startUp();

@@ -141,26 +141,30 @@ void BrandvaleForm::printLivePages(bool all, bool chooseByName)
     }
 }
 
+void BrandvaleForm::printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const
+{
+    font.bold = true;
+    job.setFont(font);
+    job.printLine(QString());
+    job.printLine(CustomerName + QStringLiteral("     ") + CustomerLocation);
+    job.printLine(QStringLiteral("Console: ") + database().ProfileName);
+    font.underline = true;
+    job.setFont(font);
+    job.printLine(QString());
+    job.printLine(columns);
+    job.printLine(QString());
+}
+
 void BrandvaleForm::printLivePage(const QStringList& lines)
 {
     Printers& p = printers();
-    const QString profile = database().ProfileName;
     std::unique_ptr<PrintJob> job = p.begin(p.current(), 1, p.leftInches);
 
     PrintFont font;
     font.name = PrinterFont;
     font.size = PrinterSize;
-    font.bold = true;
-    job->setFont(font);
-    job->printLine(QString());
-    job->printLine(CustomerName + QStringLiteral("     ") + CustomerLocation);
-    job->printLine(QStringLiteral("Console: ") + profile);
-    font.underline = true;
-    job->setFont(font);
-    job->printLine(QString());
-    job->printLine(QStringLiteral("    Zone ID   Event Description") + QString(19, QLatin1Char(' '))
-                   + QStringLiteral("Date       Time        Sparks    "));
-    job->printLine(QString());
+    printPageHeader(*job, font, QStringLiteral("    Zone ID   Event Description") + QString(19, QLatin1Char(' '))
+                                    + QStringLiteral("Date       Time        Sparks    "));
     font.bold = PrinterBold;
     font.italic = PrinterItalic;
     font.underline = false;

@@ -109,7 +109,7 @@ void BrandvaleForm::Copy_Click()
 void BrandvaleForm::printSelection(const QString& text)
 {
     Printers& p = printers();
-    const QString profile = database().ProfileName;
+    database(); // no printout without a database object
     QStringList lines = text.split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -120,18 +120,9 @@ void BrandvaleForm::printSelection(const QString& text)
         PrintFont font;
         font.name = QStringLiteral("Courier");
         font.size = 8;
-        font.bold = true;
-        job->setFont(font);
-        job->printLine(QString());
-        job->printLine(CustomerName + QStringLiteral("     ") + CustomerLocation);
-        job->printLine(QStringLiteral("Console: ") + profile);
-        font.underline = true;
-        job->setFont(font);
-        job->printLine(QString());
-        job->printLine(QStringLiteral("Card") + QString(4, QLatin1Char(' ')) + QStringLiteral("Zone")
-                       + QString(32, QLatin1Char(' ')) + QStringLiteral("Event Description")
-                       + QString(19, QLatin1Char(' ')) + QStringLiteral("Date       Time        Sparks    "));
-        job->printLine(QString());
+        printPageHeader(*job, font, QStringLiteral("Card") + QString(4, QLatin1Char(' ')) + QStringLiteral("Zone")
+                                        + QString(32, QLatin1Char(' ')) + QStringLiteral("Event Description")
+                                        + QString(19, QLatin1Char(' ')) + QStringLiteral("Date       Time        Sparks    "));
         font.bold = false;
         font.underline = false;
         font.italic = false;
