@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev
-  libqt6svg6 libqt6multimedia6 qml6-module-qtmultimedia
+  libqt6svg6 libqt6multimedia6
   libgl-dev libxkbcommon-dev
   libsqlite3-dev sqlite3
   libxml2-dev libxslt1-dev xsltproc
@@ -16,7 +16,6 @@ PACKAGES=(
   poppler-utils fonts-liberation fonts-wqy-microhei
   xvfb xauth x11-utils
   python3 python3-openpyxl
-  pulseaudio-utils
 )
 
 missing=()

@@ -44,7 +44,6 @@ pids+=($!)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   display=":${TARN_DEMO_DISPLAY:-97}"
   echo "No display found: running under a virtual X server on $display (Xvfb)."
-  echo "Look at it with a VNC viewer or take screenshots with: DISPLAY=$display import -window root shot.png"
   Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   export DISPLAY="$display"
