@@ -1,6 +1,11 @@
 #include "config/windows/WindowParts.h"
 
+#include "config/windows/ConfigValues.h"
+#include "platform/Failure.h"
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -65,6 +70,37 @@ QTimeEdit* timePicker(QWidget* parent, const QString& name, const char* format)
     t->setDisplayFormat(qtFormat);
     t->setTime(QTime(0, 0));
     return t;
+}
+
+void listZones(QComboBox& combo, ZoneIds& ids, const std::vector<config::XmlNode>& zones,
+               const std::function<int(const config::XmlNode&)>& numberOf)
+{
+    {
+        const QSignalBlocker quiet(&combo);
+        for (const config::XmlNode& zone : zones) {
+            const int number = numberOf(zone);
+            if (number < 0 || number > 96)
+                throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+            ids[size_t(number)] = config::firstAttributeValue(zone);
+            combo.addItem(QString::number(number));
+        }
+    }
+    if (combo.count() == 0)
+        throw Failure(config::InvalidPropertyValue, QStringLiteral("Invalid property value"));
+    // Selecting the first entry shows its zone, even when it is already current.
+    const QSignalBlocker quiet(&combo);
+    combo.setCurrentIndex(0);
+}
+
+QString chosenZone(const QComboBox& combo, const ZoneIds& ids)
+{
+    bool ok = false;
+    const int number = combo.currentText().toInt(&ok);
+    if (!ok)
+        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+    if (number < 0 || number > 96)
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    return ids[size_t(number)];
 }
 
 } // namespace tarn::windowparts

@@ -1,9 +1,15 @@
 #pragma once
 // Small builders for the configuration windows' controls: each control gets
 // its name as objectName and its caption exactly.
+#include "config/ConfigDocument.h"
+
 #include <QString>
+#include <array>
+#include <functional>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -25,6 +31,16 @@ QListWidget* listBox(QWidget* parent, const QString& name, int columns, int rows
 // A time picker with the display format given in the picker's own terms
 // ("  HH:mm", "  hh:mm tt", "  ss"); "tt" is shown as AM/PM.
 QTimeEdit* timePicker(QWidget* parent, const QString& name, const char* format);
+
+// The zone drop-down of the zone windows: the number of each zone, in the
+// view's order, with the zone's ID remembered by number; `numberOf` gives a
+// zone node's number. Throws a Failure for a number outside 0..96 or when
+// there is no zone at all.
+using ZoneIds = std::array<QString, 97>;
+void listZones(QComboBox& combo, ZoneIds& ids, const std::vector<config::XmlNode>& zones,
+               const std::function<int(const config::XmlNode&)>& numberOf);
+// The ID of the zone chosen in the drop-down.
+QString chosenZone(const QComboBox& combo, const ZoneIds& ids);
 
 // The weekday captions, Sunday first.
 extern const char* const DayNames[7];

@@ -103,21 +103,10 @@ void frmZoneConfig::Form_Load()
         centreOnMainWindow();
         setWindowTitle(QStringLiteral("Zone Configuration ->  ") + profileName());
         m_doc = std::make_unique<XmlDocument>(bvs.GetZoneConfig());
-        {
-            const QSignalBlocker quiet(cmbZoneID);
-            for (const XmlNode& zone : m_doc->selectNodes(QStringLiteral("ZoneConfig/Cards/Card/Zones/Zone"))) {
-                const int number = bvs.GetNumberFromID(zone.selectSingleNode(QStringLiteral("@zoneID")).text());
-                if (number < 0 || number > 96)
-                    throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-                m_zoneIds[size_t(number)] = config::firstAttributeValue(zone);
-                cmbZoneID->addItem(QString::number(number));
-            }
-        }
-        if (cmbZoneID->count() == 0)
-            throw Failure(config::InvalidPropertyValue, QStringLiteral("Invalid property value"));
-        // Selecting the first entry shows its zone, even when it is already current.
-        const QSignalBlocker quiet(cmbZoneID);
-        cmbZoneID->setCurrentIndex(0);
+        windowparts::listZones(*cmbZoneID, m_zoneIds, m_doc->selectNodes(QStringLiteral("ZoneConfig/Cards/Card/Zones/Zone")),
+                               [this](const XmlNode& zone) {
+                                   return bvs.GetNumberFromID(zone.selectSingleNode(QStringLiteral("@zoneID")).text());
+                               });
     } catch (const Failure& f) {
         showError(f.number(), f.description());
         return;
@@ -128,13 +117,7 @@ void frmZoneConfig::Form_Load()
 void frmZoneConfig::cmbZoneID_Click()
 {
     try {
-        bool ok = false;
-        const int number = cmbZoneID->currentText().toInt(&ok);
-        if (!ok)
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-        if (number < 0 || number > 96)
-            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-        m_zoneId = m_zoneIds[size_t(number)];
+        m_zoneId = windowparts::chosenZone(*cmbZoneID, m_zoneIds);
         fillZone(m_zoneId);
     } catch (const Failure& f) {
         showError(f.number(), f.description());

@@ -216,21 +216,8 @@ void frmZoneControl::Form_Load()
         setWindowTitle(QStringLiteral("Zone Control ->  ") + profileName());
         m_control = std::make_unique<XmlDocument>(bvs.GetZoneControl());
         m_config = std::make_unique<XmlDocument>(bvs.GetZoneConfig());
-        {
-            const QSignalBlocker quiet(cmbZoneID);
-            for (const XmlNode& zone : m_control->selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone"))) {
-                const QString id = config::firstAttributeValue(zone);
-                const int number = bvs.GetNumberFromID(id);
-                if (number < 0 || number > 96)
-                    throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-                m_zoneIds[size_t(number)] = id;
-                cmbZoneID->addItem(QString::number(number));
-            }
-        }
-        if (cmbZoneID->count() == 0)
-            throw Failure(config::InvalidPropertyValue, QStringLiteral("Invalid property value"));
-        const QSignalBlocker quiet(cmbZoneID);
-        cmbZoneID->setCurrentIndex(0);
+        windowparts::listZones(*cmbZoneID, m_zoneIds, m_control->selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone")),
+                               [this](const XmlNode& zone) { return bvs.GetNumberFromID(config::firstAttributeValue(zone)); });
     } catch (const Failure& f) {
         showError(f.number(), f.description());
         return;
@@ -241,13 +228,7 @@ void frmZoneControl::Form_Load()
 void frmZoneControl::cmbZoneID_Click()
 {
     try {
-        bool ok = false;
-        const int number = cmbZoneID->currentText().toInt(&ok);
-        if (!ok)
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-        if (number < 0 || number > 96)
-            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-        m_zoneId = m_zoneIds[size_t(number)];
+        m_zoneId = windowparts::chosenZone(*cmbZoneID, m_zoneIds);
         fillZone(m_zoneId);
     } catch (const Failure& f) {
         showError(f.number(), f.description());
