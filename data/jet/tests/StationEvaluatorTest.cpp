@@ -97,8 +97,9 @@ void expectSameAnswers(Station& s)
 
     const auto max = sql.maxEventId();
     EXPECT_EQ(ev.maxEventId(), max);
-    if (max)
+    if (max) {
         EXPECT_GT(sql.eventList(QString()).RecordCount(), 0);
+    }
     EXPECT_EQ(ev.communication(), sql.communication());
     EXPECT_EQ(outcome([&] { return QStringList{sql.earliestEventDate().toString(Qt::ISODate)}; }),
               outcome([&] { return QStringList{ev.earliestEventDate().toString(Qt::ISODate)}; }));
@@ -178,8 +179,9 @@ void expectSameAnswers(Station& s)
         SCOPED_TRACE(c.name);
         const Lines expected = dump(sql.eventReport(c.f));
         EXPECT_EQ(dump(ev.eventReport(c.f)), expected);
-        if (max && std::string(c.name) == "everything")
+        if (max && std::string(c.name) == "everything") {
             EXPECT_GT(expected.size(), 50u);
+        }
     }
 }
 
