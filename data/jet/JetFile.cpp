@@ -11,11 +11,6 @@
 
 namespace tarn::jet {
 
-namespace {
-
-MdbHandle* H(void* h) { return static_cast<MdbHandle*>(h); }
-
-
 void rc4(const unsigned char* key, int keyLength, unsigned char* data, int length)
 {
     unsigned char s[256];
@@ -32,6 +27,12 @@ void rc4(const unsigned char* key, int keyLength, unsigned char* data, int lengt
         data[n] ^= s[(s[i] + s[j]) & 0xff];
     }
 }
+
+namespace {
+
+MdbHandle* H(void* h) { return static_cast<MdbHandle*>(h); }
+
+
 
 bool statFile(const QString& path, quint64& device, quint64& inode)
 {

@@ -18,6 +18,9 @@ struct _MdbHandleOpaque;
 
 namespace tarn::jet {
 
+// RC4 over `data` in place: the cipher that masks a Jet header's password area.
+void rc4(const unsigned char* key, int keyLength, unsigned char* data, int length);
+
 class JetFile;
 
 struct JetColumn {

@@ -11,23 +11,6 @@ using namespace tarn::jet::testing;
 
 namespace {
 
-void rc4(const unsigned char* key, int keyLength, unsigned char* data, int length)
-{
-    unsigned char s[256];
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % keyLength]) & 0xff;
-        std::swap(s[i], s[j]);
-    }
-    for (int n = 0, i = 0, j = 0; n < length; ++n) {
-        i = (i + 1) & 0xff;
-        j = (j + s[i]) & 0xff;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 0xff];
-    }
-}
-
 // Writes a database password into a Jet file's header the way the engine
 // stores it: the header masked with a fixed RC4 stream, and in Jet 4 the
 // UCS-2 password masked again with the creation date's day number.
