@@ -472,13 +472,7 @@ QDateTime parseReportMoment(const QString& text)
 
 int toInt16(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-    if (v < -32768.5 || v > 32767.5)
-        throw Failure(err::Overflow, QStringLiteral("Overflow"));
-    return int(std::nearbyint(v));
+    return int(textToWhole(text, -32768, 32767));
 }
 
 } // namespace

@@ -11,23 +11,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cmath>
+#include <limits>
 
 namespace tarn {
 
 namespace {
 
-// A whole 32-bit number as the settings file holds it: blanks around the
-// digits are ignored, a fraction is rounded to the even neighbour.
+// A whole 32-bit number as Customer.ini holds it.
 int toLong(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-    if (v < -2147483648.5 || v > 2147483647.5)
-        throw Failure(err::Overflow, QStringLiteral("Overflow"));
-    return int(std::nearbyint(v));
+    return int(textToWhole(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 QString afterEquals(const QString& line)

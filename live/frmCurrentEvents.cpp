@@ -45,14 +45,7 @@ constexpr double PositionDefaults[] = {0, 0, 9400, 3000};
 
 double storedNumber(const SettingsStore& settings, const char* key, double defaultValue)
 {
-    const QString text = settings.read(QStringLiteral("Settings"), QString::fromLatin1(key), QString());
-    if (text.isNull())
-        return defaultValue;
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-    return value;
+    return settings.readNumber(QStringLiteral("Settings"), QString::fromLatin1(key), defaultValue);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace tarn {
@@ -211,6 +212,12 @@ bool SettingsStore::readBool(const QString& section, const QString& key, bool de
     return textToBool(text);
 }
 
+double SettingsStore::readNumber(const QString& section, const QString& key, double defaultValue) const
+{
+    const QString text = read(section, key, QString());
+    return text.isNull() ? defaultValue : textToNumber(text);
+}
+
 void SettingsStore::writeBool(const QString& section, const QString& key, bool value)
 {
     write(section, key, value ? QStringLiteral("True") : QStringLiteral("False"));
@@ -228,6 +235,23 @@ bool textToBool(const QString& text)
     if (!ok)
         throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
     return v != 0.0;
+}
+
+double textToNumber(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+    return v;
+}
+
+qint64 toWhole(double value, qint64 min, qint64 max)
+{
+    const double rounded = std::nearbyint(value);
+    if (rounded < double(min) || rounded > double(max))
+        throw Failure(err::Overflow, QStringLiteral("Overflow"));
+    return qint64(rounded);
 }
 
 } // namespace tarn

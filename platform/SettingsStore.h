@@ -38,6 +38,9 @@ public:
 
     // Typed helpers: Booleans are stored as "True"/"False".
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
+    // A stored number; the default when the key is missing, a Failure (type
+    // mismatch) when the text is no number.
+    double readNumber(const QString& section, const QString& key, double defaultValue) const;
     void writeBool(const QString& section, const QString& key, bool value);
 
     // The escaping of the file format, public for Linkmender's contract test.
@@ -63,5 +66,13 @@ private:
 // "True"/"False" in any case, or a number (nonzero is true). Throws a
 // Failure (type mismatch) for anything else.
 bool textToBool(const QString& text);
+
+// A number written as text, blanks around it ignored; a Failure (type
+// mismatch) for anything else.
+double textToNumber(const QString& text);
+// A whole number in min..max: a fraction goes to the nearest whole number, a
+// half to the even neighbour; a Failure (overflow) outside the range.
+qint64 toWhole(double value, qint64 min, qint64 max);
+inline qint64 textToWhole(const QString& text, qint64 min, qint64 max) { return toWhole(textToNumber(text), min, max); }
 
 } // namespace tarn

@@ -87,10 +87,8 @@ void BrandvaleForm::startUp()
 
         const SettingsStore& settings = *m_platform.settings;
         PrinterFont = settings.read(QStringLiteral("Settings"), QStringLiteral("PrinterFont"), QStringLiteral("Courier"));
-        const double size = settingNumber(QStringLiteral("Settings"), QStringLiteral("PrinterSize"), 8);
-        if (size < -32768.5 || size >= 32767.5)
-            throw Failure(err::Overflow, QStringLiteral("Overflow"));
-        PrinterSize = qint16(std::nearbyint(size)); // a half goes to the even neighbour
+        // A half goes to the even neighbour.
+        PrinterSize = qint16(toWhole(settingNumber(QStringLiteral("Settings"), QStringLiteral("PrinterSize"), 8), -32768, 32767));
         PrinterBold = settings.readBool(QStringLiteral("Settings"), QStringLiteral("PrinterBold"), false);
         PrinterItalic = settings.readBool(QStringLiteral("Settings"), QStringLiteral("PrinterItalic"), false);
 
@@ -145,14 +143,7 @@ void BrandvaleForm::startUp()
 
 double BrandvaleForm::settingNumber(const QString& section, const QString& key, double defaultValue) const
 {
-    const QString text = m_platform.settings->read(section, key, QString());
-    if (text.isNull())
-        return defaultValue;
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-    return value;
+    return m_platform.settings->readNumber(section, key, defaultValue);
 }
 
 void BrandvaleForm::placeWindow()
