@@ -292,11 +292,16 @@ int CBVDatabase::Ping(const QString& address)
     return m_platform.network->ping(address, MaxPing, QByteArrayLiteral("Hello"));
 }
 
+StationStore& CBVDatabase::opened(int slot)
+{
+    if (slot < 1 || slot >= Slots || !Connections[size_t(slot)])
+        throw Failure(3704, kNotOpen);
+    return *Connections[size_t(slot)];
+}
+
 StationStore& CBVDatabase::current()
 {
-    if (CurrentIndex < 1 || CurrentIndex >= Slots || !Connections[CurrentIndex])
-        throw Failure(3704, kNotOpen);
-    return *Connections[CurrentIndex];
+    return opened(CurrentIndex);
 }
 
 // ---- codes -----------------------------------------------------------------
@@ -333,10 +338,7 @@ bool CBVDatabase::GetConnectionStatus(int index)
                 return false;
             }
             m_server.SetNetShareConnection(index, true);
-            StationStore* c = Connections.at(size_t(index)).get();
-            if (!c)
-                throw Failure(3704, kNotOpen);
-            return c->communication();
+            return opened(index).communication();
         }
         // Found unreachable before: one echo in six calls, the counter shared by all profiles.
         if (StatusRetryCount != 5) {
@@ -360,10 +362,7 @@ qint64 CBVDatabase::GetMaxEventNumber(int index)
     if (index == 0)
         return 0;
     try {
-        StationStore* c = Connections.at(size_t(index)).get();
-        if (!c)
-            throw Failure(3704, kNotOpen);
-        return c->maxEventId().value_or(0);
+        return opened(index).maxEventId().value_or(0);
     } catch (const Failure& f) {
         showDatabaseError(15, f.number(), f.description());
         return 0;
@@ -406,11 +405,9 @@ std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
 void CBVDatabase::GetRemoteEvents(int index, qint64 count)
 {
     try {
-        StationStore* c = Connections.at(size_t(index)).get();
-        if (!c)
-            throw Failure(3704, kNotOpen);
-        const qint64 m = m_handOverMaximum ? *m_handOverMaximum : c->maxEventId().value_or(0);
-        RecordSet rs = c->remoteEvents(m - count, m);
+        StationStore& store = opened(index);
+        const qint64 m = m_handOverMaximum ? *m_handOverMaximum : store.maxEventId().value_or(0);
+        RecordSet rs = store.remoteEvents(m - count, m);
         for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
             const QString code = rs.text(1);
             const int v = event::codeValue(code);

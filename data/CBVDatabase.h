@@ -86,6 +86,8 @@ public:
 
 private:
     void showDatabaseError(int procedure, long number, const QString& description);
+    // The open connection of a slot, or a Failure (not open).
+    StationStore& opened(int slot);
     StationStore& current();
     std::unique_ptr<StationStore> openStore(const QString& databaseFile, int timeoutSeconds);
     QString connectionString(const QString& databaseFile) const;
