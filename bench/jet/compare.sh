@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build}"
 bench="$(find "$build" -name jet_bench -type f -perm -u+x | head -n 1)"
-data="$here/../../../shared/testdata/jet"
+data="$here/../../tests/data/jet"
 [ -x "$bench" ] || { echo "jet_bench not found under $build" >&2; exit 1; }
 command -v mdb-export >/dev/null || { echo "mdb-export not installed" >&2; exit 1; }
 
