@@ -578,6 +578,10 @@ void CBVDatabase::SetNumberofEvents(qint64 total, int index)
 
 std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
 {
+    // The station in use is not open (its database missing, locked or
+    // unusable): the poll reports that, and there is nothing to list yet.
+    if (CurrentIndex > 0 && CurrentIndex < Slots && !Connections[size_t(CurrentIndex)])
+        return std::nullopt;
     try {
         StationStore& store = current();
         // The newest event: during a hand-over the tick's maximum; otherwise
@@ -591,7 +595,19 @@ std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
         else
             m = store.maxEventId().value_or(0);
         return store.currentEvents(m - count, m);
+    } catch (const StationBusy& f) {
+        if (m_handOverMaximum) {
+            // Locked while the poll hands rows over: they come again at
+            // the next tick.
+            m_handOverFailed = true;
+            noteBusy(CurrentIndex);
+            return std::nullopt;
+        }
+        showDatabaseError(13, f.number(), f.description());
+        return std::nullopt;
     } catch (const Failure& f) {
+        if (m_handOverMaximum)
+            m_handOverFailed = true;
         showDatabaseError(13, f.number(), f.description());
         return std::nullopt;
     }
@@ -619,7 +635,11 @@ void CBVDatabase::GetRemoteEvents(int index, qint64 count)
                 m_shell.stopButtonBlink();
             }
         }
+    } catch (const StationBusy&) {
+        m_handOverFailed = true;
+        noteBusy(index);
     } catch (const Failure& f) {
+        m_handOverFailed = true;
         showDatabaseError(14, f.number(), f.description());
     }
 }

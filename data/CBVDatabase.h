@@ -91,8 +91,15 @@ public:
 
     // The poll brackets a hand-over to the current events window with these,
     // fixing the upper end of what GetCurrentEvents and GetRemoteEvents read.
-    void beginHandOver(qint64 tickMaximum) { m_handOverMaximum = tickMaximum; }
+    void beginHandOver(qint64 tickMaximum)
+    {
+        m_handOverMaximum = tickMaximum;
+        m_handOverFailed = false;
+    }
     void endHandOver() { m_handOverMaximum.reset(); }
+    // True when the rows of the hand-over could not be read: the poll then
+    // keeps its last seen number and hands them over at the next tick.
+    bool handOverFailed() const { return m_handOverFailed; }
 
     // ---- history and mask ------------------------------------------------------
     std::optional<RecordSet> GetEventList();
@@ -167,6 +174,7 @@ private:
     QHash<QString, qint64> m_lastSeenByFolder;
     std::array<QString, Slots> m_slotKeys;
     std::optional<qint64> m_handOverMaximum;
+    bool m_handOverFailed = false;
     int m_connectTimeout;
     int m_commandTimeout;
 };

@@ -336,13 +336,15 @@ bool CBrandvaleServer::pollSlot(int k)
     if (k == db.CurrentIndex) {
         m_shell.setNewEventCount(int(qMin<qint64>(n, std::numeric_limits<int>::max())));
         m_shell.advanceEvent();
-        db.SetNumberofEvents(m, k);
         m_shell.setNewEventCount(0);
     } else {
         db.GetRemoteEvents(k, n);
-        db.SetNumberofEvents(m, k);
     }
     db.endHandOver();
+    // Rows that could not be read are handed over at the next tick.
+    if (db.handOverFailed())
+        return false;
+    db.SetNumberofEvents(m, k);
     return true;
 }
 

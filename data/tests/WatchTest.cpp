@@ -222,6 +222,20 @@ TEST_F(WatchTest, ALockedDatabaseNeverHoldsThePollAndShowsAsBusyWhenItLasts)
     f.tick();
     EXPECT_EQ(healthOf(2), Health::Working);
     EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+
+    // Locked just while the rows are handed over: they come at the next tick.
+    delivered.clear();
+    const qint64 e = station::appendEvent(a, ev("01", 6));
+    const auto deliver = f.shell.onAdvance;
+    f.shell.onAdvance = [this] {
+        station::DatabaseLock lock(a);
+        EXPECT_FALSE(f.db().GetCurrentEvents(f.shell.newEventCount).has_value());
+    };
+    f.tick();
+    f.shell.onAdvance = deliver;
+    f.tick();
+    EXPECT_EQ(delivered, QList<qint64>{e});
+    EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
 }
 
 TEST_F(WatchTest, AnUnusableDatabaseIsReportedOnceAndRetriedQuietly)
