@@ -15,6 +15,12 @@ QByteArray makerPublicKey(const SettingsStore* settings)
     return QByteArray::fromBase64(text.isEmpty() ? DefaultPublicKey.toLatin1() : text.toLatin1());
 }
 
+QUrl makerWebSite(const SettingsStore* settings)
+{
+    const QString text = settings ? settings->read(SettingsSection, QStringLiteral("WebSite"), DefaultWebSite).trimmed() : DefaultWebSite;
+    return QUrl(text.isEmpty() ? DefaultWebSite : text, QUrl::StrictMode);
+}
+
 Version programVersion()
 {
     return Version{TARN_VERSION_MAJOR, TARN_VERSION_MINOR, TARN_VERSION_PATCH};

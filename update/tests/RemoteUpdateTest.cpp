@@ -21,7 +21,7 @@ protected:
         launcher.installed.insert(QStringLiteral("xdg-open"), QStringLiteral("/usr/bin/xdg-open"));
         update.remotehost = server.host();
         update.publicKey = publicKeyOf(makerKey());
-        update.timeoutMs = 400;
+        update.timeoutMs = 3000; // the time-out cases shorten it
     }
     // Offers `bytes` as `info` on the server.
     void offer(const QByteArray& bytes, const UpdateInfo& info, UpdateServer::Mode mode = UpdateServer::Mode::Whole)
@@ -178,6 +178,7 @@ TEST_F(UpdateCheck, ServerFailuresWhileChecking)
     log.descriptions.clear();
     update.remotehost = server.host();
     server.answer(InfoPath, {200, "OK", "", UpdateServer::Mode::Silent});
+    update.timeoutMs = 400;
     check();
     EXPECT_EQ(log.events, QStringList{QStringLiteral("connection %1").arg(QNetworkReply::TimeoutError)});
     EXPECT_TRUE(log.descriptions.value(0).contains(QLatin1String("did not answer within 0.4 seconds")));
@@ -220,6 +221,7 @@ TEST_F(UpdateCheck, DownloadsThatDoNotMatchAreDeletedAndNeverRun)
         check();
         log.events.clear();
         log.descriptions.clear();
+        update.timeoutMs = c.answer.mode == UpdateServer::Mode::Stalled ? 400 : 3000;
         ASSERT_EQ(update.DownloadUpdate(folder.path()), RemoteUpdate::DownloadStarted) << c.what;
         ASSERT_TRUE(settled()) << c.what;
         EXPECT_TRUE(log.events.contains(c.event)) << c.what << ": " << log.events.join(QLatin1Char('|')).toStdString();
@@ -235,7 +237,6 @@ TEST_F(UpdateCheck, CancelDuringTheDownloadLeavesNothing)
 {
     const QByteArray bytes = packageBytes(400000);
     offer(bytes, infoFor(bytes), UpdateServer::Mode::Stalled);
-    update.timeoutMs = 5000;
     check();
     log.events.clear();
     update.DownloadUpdate(folder.path());

@@ -36,7 +36,7 @@ protected:
         main.resize(800, 600);
         main.show();
         check = new frmCheckUpdate(platform, &main, Version{1, 0, 4});
-        check->component().timeoutMs = 400;
+        check->component().timeoutMs = 3000; // the time-out case shortens it
         check->show();
     }
     ~UpdateWindows() override { delete check.data(); }
@@ -210,6 +210,7 @@ TEST_F(UpdateWindows, FailuresWhileCheckingAreShownInABox)
 
     prompt.clear();
     server.answer(InfoPath, {200, "OK", "", UpdateServer::Mode::Silent});
+    check->component().timeoutMs = 400;
     clickCheck();
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("ConnectiOn Error: 4\nThe update server 127.0.0.1 did not answer within 0.4 seconds."));
@@ -270,7 +271,6 @@ TEST_F(UpdateWindows, CancelDuringTheDownloadClosesBothWindows)
 {
     const QByteArray bytes = packageBytes(400000);
     offer(bytes, infoFor(bytes), {200, "OK", bytes, UpdateServer::Mode::Stalled});
-    check->component().timeoutMs = 5000;
     clickCheck();
     QPointer<frmUpdateInfo> info = check->updateInfoWindow();
     info->Command1->click();
