@@ -16,7 +16,6 @@
 
 namespace tarn {
 
-
 CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& platform, QObject* parent)
     : QObject(parent), m_shell(shell), m_platform(platform)
 {
@@ -250,6 +249,9 @@ void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
     } catch (const Failure& f) {
         reportTickFailure(f);
         clean = false;
+    } catch (const std::exception& e) {
+        reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
+        clean = false;
     }
     Database->endSlotPoll(0, clean);
     m_inTick = false;
@@ -292,6 +294,8 @@ void CBrandvaleServer::tick()
             clean = pollSlot(k);
         } catch (const Failure& f) {
             reportTickFailure(f);
+        } catch (const std::exception& e) {
+            reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
         }
         db.endSlotPoll(k, clean);
         db.beginSlotPoll(0);
