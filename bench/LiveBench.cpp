@@ -1,7 +1,10 @@
 // The monitoring loop with the real windows (offscreen): processing 1,000
-// new events at once, and the time from the station appending an alarm to
-// its row on screen (at most one polling interval plus 50 ms).
+// new events at once, a flood of 3,000 with sounds and live printing to a
+// file, resizing the window with 1,000 rows held, and the time from the
+// station appending an alarm to its row on screen (at most one polling
+// interval plus 50 ms).
 #include "live/frmCurrentEvents.h"
+#include "live/CurrentEventsModel.h"
 #include "shell/BrandvaleForm.h"
 #include "data/CBrandvaleServer.h"
 #include "platform/PlatformServices.h"
@@ -14,9 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <sqlite3.h>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -24,7 +29,9 @@ using namespace tarn::testing;
 namespace {
 
 struct LiveSetup {
-    explicit LiveSetup(int pollMs)
+    // `flood`: event sounds on, and live printing line by line to a file
+    // standing in for the parallel port.
+    explicit LiveSetup(int pollMs, bool flood = false)
     {
         settings = std::make_unique<SettingsStore>(root.filePath("config/settings.ini"));
         const QString program = root.filePath("program");
@@ -45,10 +52,36 @@ struct LiveSetup {
         platform.clock = &clock;
         platform.settings = settings.get();
         platform.programFolder = program;
+        platform.printers = &printers;
+        if (flood) {
+            printFile = root.filePath("lp0");
+            QFile port(printFile);
+            port.open(QIODevice::WriteOnly); // the port exists; it is never created by the program
+            port.close();
+            settings->write("Sounds", "Enabled", "True");
+            settings->write("LivePrint", "Enabled", "True");
+            settings->write("Printer", "DotMatrix", "True");
+            settings->write("Printer", "ParallelPort", printFile);
+        }
         form = std::make_unique<BrandvaleForm>(platform);
         form->show();
     }
-    QTreeWidget* list() const { return form->currentEvents()->list(); }
+    QTreeView* list() const { return form->currentEvents()->list(); }
+    int rows() const { return list()->model()->rowCount(); }
+    QString cell(int row, int column) const { return list()->model()->index(row, column).data().toString(); }
+    qint64 printedLines() const
+    {
+        QFile f(printFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().count('\n');
+    }
+    void sql(const char* statement) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(station::databaseFile(station).toUtf8().constData(), &db);
+        sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
 
     QTemporaryDir root;
     QString station;
@@ -56,6 +89,8 @@ struct LiveSetup {
     FakeNetworkProbe network;
     FakeSoundPlayer sound;
     FakeClock clock;
+    FakePrinters printers;
+    QString printFile;
     std::unique_ptr<SettingsStore> settings;
     PlatformServices platform;
     std::unique_ptr<BrandvaleForm> form;
@@ -76,6 +111,92 @@ void BM_AdvanceEvent1000New(benchmark::State& state)
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
 }
 BENCHMARK(BM_AdvanceEvent1000New)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 3,000 new events in one tick on the station in use, event sounds on and
+// each event live-printed to a file. The tick runs from the event loop;
+// between two returns to the loop the user-interface thread is busy, and
+// the longest such stretch is `busy_max_ms`. Time: from the tick until
+// every event is on the printout and the newest row is on screen.
+void BM_Flood3000(benchmark::State& state)
+{
+    LiveSetup s(1000, true);
+    s.form->bvs->CheckBufferTimer->stop();
+    quint32 seed = 1000;
+    double busyMax = 0;
+    qint64 events = 0;
+    for (auto _ : state) {
+        const qint64 linesBefore = s.printedLines();
+        const qsizetype soundsBefore = s.sound.played.size();
+        station::appendRandom(s.station, 3000, seed++);
+        QApplication::processEvents();
+        QElapsedTimer total;
+        total.start();
+        QTimer::singleShot(0, s.form.get(), [&] { s.form->bvs->CheckBufferTimer_Timer(0); });
+        qint64 last = total.nsecsElapsed();
+        for (;;) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            const qint64 now = total.nsecsElapsed();
+            busyMax = std::max(busyMax, double(now - last) / 1e6);
+            last = now;
+            if (s.printedLines() - linesBefore >= 3000 && s.form->NewEventCount == 0)
+                break;
+            if (total.elapsed() > 20000) {
+                state.SkipWithError("the flood was not processed");
+                return;
+            }
+        }
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        events += 3000;
+        if (s.printedLines() - linesBefore != 3000)
+            state.SkipWithError("not every event was printed exactly once");
+        if (s.sound.played.size() == soundsBefore)
+            state.SkipWithError("no sound was played");
+    }
+    if (!s.prompt.shown.isEmpty())
+        state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
+    state.counters["busy_max_ms"] = busyMax;
+    state.counters["rows_shown"] = s.rows();
+    state.counters["rows_held"] = s.form->currentEvents()->model()->heldCount();
+    state.SetItemsProcessed(events);
+}
+BENCHMARK(BM_Flood3000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Resizing the current events window while 1,000 rows are held: the rows
+// come from the model, the station is not asked (its events and
+// descriptions are changed behind the program's back, and the list must not
+// show the change). Time per resize, laid out and painted.
+void BM_ResizeWith1000Held(benchmark::State& state)
+{
+    LiveSetup s(1000);
+    s.form->bvs->CheckBufferTimer->stop();
+    frmCurrentEvents* w = s.form->currentEvents();
+    // Tall enough to show about a thousand rows.
+    const int tall = 1000 * (w->list()->sizeHintForRow(0) + 1) + 300;
+    w->resize(w->width(), tall);
+    QApplication::processEvents();
+    station::appendRandom(s.station, 1200, 7);
+    s.form->bvs->CheckBufferTimer_Timer(0);
+    QApplication::processEvents();
+    const int held = w->model()->heldCount();
+    s.sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed';");
+    int step = 0;
+    for (auto _ : state) {
+        w->resize(w->width() + (step % 2 ? -40 : 40), tall - (step % 2 ? 0 : 60));
+        ++step;
+        QApplication::processEvents();
+        w->list()->viewport()->repaint();
+    }
+    bool untouched = s.rows() > 0;
+    for (int r = 0; r < s.rows(); ++r)
+        untouched = untouched && s.cell(r, 2) != "changed";
+    if (!untouched || held < 1000)
+        state.SkipWithError("the resize did not show the held rows");
+    state.counters["rows_held"] = held;
+    state.counters["rows_shown"] = s.rows();
+    if (!s.prompt.shown.isEmpty())
+        state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
+}
+BENCHMARK(BM_ResizeWith1000Held)->Unit(benchmark::kMillisecond);
 
 void BM_AlarmToScreenLatency(benchmark::State& state)
 {
@@ -103,9 +224,8 @@ void BM_AlarmToScreenLatency(benchmark::State& state)
         station::appendEvent(s.station, e);
         for (;;) {
             QApplication::processEvents(QEventLoop::AllEvents, 1);
-            QTreeWidget* l = s.list();
-            const int n = l->topLevelItemCount();
-            if (n > 0 && l->topLevelItem(n - 1)->text(3) == stamp)
+            const int n = s.rows();
+            if (n > 0 && s.cell(n - 1, 3) == stamp)
                 break;
             if (t.elapsed() > 10 * pollMs) {
                 state.SkipWithError("the alarm did not reach the screen");

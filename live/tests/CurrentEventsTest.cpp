@@ -139,7 +139,7 @@ TEST_F(CurrentEventsTest, RowTextsForZoneCardAndSummationEvents)
     EXPECT_EQ(rowTexts(f, 1), (QStringList{"3", "5 & 6", "Card Communication Lost", "06/14/2011 10:08:03:00", ""}));
     EXPECT_EQ(rowTexts(f, 2), (QStringList{"Sum", "N/A", "Battery Low", "06/14/2011 10:08:03:00", ""}));
     EXPECT_EQ(rowTexts(f, 3), (QStringList{"1", "1 - Sander System", "Restore", "06/14/2011 10:08:03:00", "1"}));
-    EXPECT_EQ(list().topLevelItem(1)->columnCount(), 4) << "no spark sub-item for 0 sparks";
+    EXPECT_FALSE(cellIndex(list(), 1, 4).data().isValid()) << "no spark sub-item for 0 sparks";
 
     const QList<PrintedEvent> expected{
         {"6", "Alarm", "12", "06/14/2011 10:08:03:07", 14},
@@ -169,7 +169,7 @@ TEST_F(CurrentEventsTest, RowColoursFollowTheCodeAndTheTroubleGroup)
     for (int r = 0; r < 5; ++r) {
         SCOPED_TRACE(r);
         for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(list().topLevelItem(r)->foreground(c).color(), expected[r]) << "column " << c;
+            EXPECT_EQ(cellColour(list(), r, c), expected[r]) << "column " << c;
     }
     EXPECT_EQ(panels(), (QStringList{A, F, T, _}));
 }
@@ -220,8 +220,8 @@ TEST_F(CurrentEventsTest, TheListKeepsAtMostVisibleRowsRows)
         append(dir, "03", 1, i);
     tick();
     EXPECT_EQ(rows(), visible);
-    EXPECT_EQ(list().topLevelItem(0)->text(4), QString::number(4)) << "the three oldest rows went";
-    EXPECT_EQ(list().topLevelItem(visible - 1)->text(4), QString::number(visible + 3));
+    EXPECT_EQ(cellText(list(), 0, 4), QString::number(4)) << "the three oldest rows went";
+    EXPECT_EQ(cellText(list(), visible - 1, 4), QString::number(visible + 3));
 }
 
 TEST_F(CurrentEventsTest, EventsAfterAFailingRowAreNotProcessed)
@@ -254,7 +254,7 @@ TEST_F(CurrentEventsTest, ChineseDescriptionsComeFromTheChineseTable)
     append(dir, "01", 1);
     tick();
     ASSERT_EQ(rows(), 1);
-    EXPECT_EQ(list().topLevelItem(0)->text(2), QString::fromUtf8("报警"));
+    EXPECT_EQ(cellText(list(), 0, 2), QString::fromUtf8("报警"));
 }
 
 } // namespace
