@@ -245,6 +245,63 @@ TEST_F(CurrentEventsTest, EventsAfterAFailingRowAreNotProcessed)
     EXPECT_EQ(prompt.shown.size(), 1) << "the rows are not fetched again";
 }
 
+TEST_F(CurrentEventsTest, AFloodInOneTickIsProcessedOnceInOrderAndKeepsOnlyTheNewestRows)
+{
+    makeStation();
+    RecordingForm& f = begin(true, true);
+    tick();
+    append(dir, "01", 3);
+    sql("INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+        " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n");
+    append(dir, "02", 1);
+    tick();
+    ASSERT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+
+    ASSERT_EQ(f.printed.size(), 602) << "every event is printed once";
+    EXPECT_EQ(f.printed.front().description, "Alarm");
+    for (int i = 1; i <= 600; ++i)
+        ASSERT_EQ(f.printed[i].sparks, i) << "in order";
+    EXPECT_EQ(f.printed.back().description, "Second Alarm");
+    EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.AlarmPath}));
+    EXPECT_TRUE(window().ZoneAlarm[3]) << "the alarm went through the zone state although its row is gone";
+    EXPECT_EQ(panels(), (QStringList{A, _, _, _}));
+
+    const int visible = f.VisibleRows;
+    ASSERT_EQ(rows(), visible);
+    EXPECT_EQ(cellText(list(), visible - 1, 2), "Second Alarm");
+    EXPECT_EQ(cellText(list(), visible - 2, 4), "600");
+    EXPECT_EQ(cellText(list(), 0, 4), QString::number(600 - visible + 2));
+    EXPECT_LT(window().model()->heldCount(), 602) << "rows are made only for what can stay";
+    EXPECT_GE(window().model()->heldCount(), visible);
+}
+
+TEST_F(CurrentEventsTest, AFailureInAFloodKeepsTheNewestRowsProcessedBeforeIt)
+{
+    makeStation();
+    RecordingForm& f = begin(false, true);
+    tick();
+    const char* numbered =
+        "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n";
+    sql(numbered);
+    // Zone 120 does not exist: its name cannot be looked up.
+    sql("INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+        " VALUES (0, 1, '10', 120, '2011-06-14 10:08:03', 0, 0)");
+    append(dir, "01", 1);
+    sql(numbered);
+    tick();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "Error occured within Current Events!");
+    EXPECT_EQ(f.printed.size(), 300);
+    EXPECT_FALSE(window().ZoneAlarm[1]) << "the rows after the failing one are not processed";
+    const int visible = f.VisibleRows;
+    ASSERT_EQ(rows(), visible);
+    EXPECT_EQ(cellText(list(), visible - 1, 4), "300");
+    EXPECT_EQ(cellText(list(), 0, 4), QString::number(300 - visible + 1));
+}
+
 TEST_F(CurrentEventsTest, ChineseDescriptionsComeFromTheChineseTable)
 {
     makeStation(chineseOptions());

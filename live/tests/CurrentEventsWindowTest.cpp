@@ -208,6 +208,41 @@ TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheN
     EXPECT_EQ(f.printed.size(), 3);
 }
 
+TEST_F(CurrentEventsWindowTest, AResizeOrAReopenShowsTheHeldRowsWithoutAskingTheStation)
+{
+    makeStation();
+    history(40);
+    append(dir, "1C", 5);
+    RecordingForm& f = begin(true);
+    const int first = f.VisibleRows;
+    ASSERT_EQ(rows(), first);
+    ASSERT_LT(first, 30);
+    // Behind the program's back: what a new query would show differs.
+    sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed'");
+
+    resizeWindow(9400, 8000);
+    const int taller = f.VisibleRows;
+    ASSERT_GT(taller, first);
+    ASSERT_EQ(rows(), std::min(taller, 41)) << "a taller window shows more of the held rows";
+    for (int r = 0; r < rows() - 1; ++r)
+        ASSERT_EQ(cellText(list(), r, 2), "Restore") << r;
+    EXPECT_EQ(cellText(list(), rows() - 2, 4), "40");
+    EXPECT_EQ(cellText(list(), rows() - 1, 2), "Flow Switch 1 On");
+
+    f.mnuClearEvents_Click();
+    ASSERT_EQ(rows(), 0);
+    closeWindow();
+    sound.played.clear();
+    f.openCurrentEvents();
+    EXPECT_EQ(rows(), std::min<int>(f.VisibleRows, 41));
+    EXPECT_EQ(cellText(list(), rows() - 1, 2), "Flow Switch 1 On");
+    EXPECT_EQ(cellText(list(), rows() - 2, 2), "Restore");
+    EXPECT_EQ(panels(), (QStringList{"", "FLOW", "", ""})) << "the zone states are rebuilt from the held rows";
+    EXPECT_TRUE(window().ZoneFlow[5][1]);
+    EXPECT_TRUE(sound.played.isEmpty());
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+}
+
 TEST_F(CurrentEventsWindowTest, MouseSelectsRowsAndOpensThePopUpMenu)
 {
     makeStation();

@@ -5,6 +5,7 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
+#include "live/CurrentEventsModel.h"
 #include "live/tests/EventListAccess.h"
 
 #include <QTreeView>
