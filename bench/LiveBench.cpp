@@ -21,12 +21,20 @@
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <ctime>
 #include <sqlite3.h>
 
 using namespace tarn;
 using namespace tarn::testing;
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 struct LiveSetup {
     // `flood`: event sounds on, and live printing line by line to a file
@@ -75,6 +83,20 @@ struct LiveSetup {
         f.open(QIODevice::ReadOnly);
         return f.readAll().count('\n');
     }
+    // `count` events in one transaction: alarms, alarm clears, restores,
+    // troubles, disables, flow switches and plain events over zones 1..24.
+    void appendMixed(int count) const
+    {
+        sql(QStringLiteral(
+                "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1),"
+                " e(i, z) AS (SELECT i, 1 + i % 24 FROM n)"
+                " SELECT (z - 1) / 12, (z - 1) % 12 / 2 + 1, substr('0102030405101112141C18204403', 1 + 2 * (i % 14), 2),"
+                " z, datetime('now', 'localtime'), i % 100, i % 7 FROM e")
+                .arg(count)
+                .toUtf8()
+                .constData());
+    }
     void sql(const char* statement) const
     {
         sqlite3* db = nullptr;
@@ -121,25 +143,30 @@ void BM_Flood3000(benchmark::State& state)
 {
     LiveSetup s(1000, true);
     s.form->bvs->CheckBufferTimer->stop();
-    quint32 seed = 1000;
-    double busyMax = 0;
+    double busyMax = 0, busyCpuMax = 0;
     qint64 events = 0;
     for (auto _ : state) {
         const qint64 linesBefore = s.printedLines();
         const qsizetype soundsBefore = s.sound.played.size();
-        station::appendRandom(s.station, 3000, seed++);
+        s.appendMixed(3000);
         QApplication::processEvents();
         QElapsedTimer total;
         total.start();
-        QTimer::singleShot(0, s.form.get(), [&] { s.form->bvs->CheckBufferTimer_Timer(0); });
-        qint64 last = total.nsecsElapsed();
-        for (;;) {
+        bool ticked = false;
+        QTimer::singleShot(0, s.form.get(), [&] {
+            s.form->bvs->CheckBufferTimer_Timer(0);
+            ticked = true;
+        });
+        // Until the tick has run and what it left pending (layout, paint) is
+        // done: three rounds of the loop in a row with next to nothing to do.
+        for (int quiet = 0; quiet < 3;) {
+            const qint64 before = total.nsecsElapsed();
+            const double cpuBefore = threadCpuMs();
             QApplication::processEvents(QEventLoop::AllEvents);
-            const qint64 now = total.nsecsElapsed();
-            busyMax = std::max(busyMax, double(now - last) / 1e6);
-            last = now;
-            if (s.printedLines() - linesBefore >= 3000 && s.form->NewEventCount == 0)
-                break;
+            const double busy = double(total.nsecsElapsed() - before) / 1e6;
+            busyMax = std::max(busyMax, busy);
+            busyCpuMax = std::max(busyCpuMax, threadCpuMs() - cpuBefore);
+            quiet = ticked && busy < 1 ? quiet + 1 : 0;
             if (total.elapsed() > 20000) {
                 state.SkipWithError("the flood was not processed");
                 return;
@@ -155,6 +182,9 @@ void BM_Flood3000(benchmark::State& state)
     if (!s.prompt.shown.isEmpty())
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
     state.counters["busy_max_ms"] = busyMax;
+    // The same stretch in processor time of the thread: what the tick costs
+    // when the machine is not shared with other work.
+    state.counters["busy_max_cpu_ms"] = busyCpuMax;
     state.counters["rows_shown"] = s.rows();
     state.counters["rows_held"] = s.form->currentEvents()->model()->heldCount();
     state.SetItemsProcessed(events);

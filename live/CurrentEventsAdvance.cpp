@@ -13,6 +13,8 @@
 #include "shell/BrandvaleForm.h"
 #include "shell/StatusPanel.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace tarn {
@@ -185,6 +187,18 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
     const int first = std::min(stateFrom, keepFrom);
     const bool sounds = soundsOn();
 
+    // Descriptions found in this batch; a code whose lookup failed is asked
+    // again, so each of its rows reports the failure as before.
+    QHash<QString, QString> descriptions;
+    const auto describe = [&](const QString& code) {
+        if (const auto it = descriptions.constFind(code); it != descriptions.cend())
+            return *it;
+        const QString d = server.GetEventDescription(code);
+        if (!d.isEmpty())
+            descriptions.insert(code, d);
+        return d;
+    };
+
     std::vector<CurrentEventRow> batch;
     batch.reserve(size_t(total - keepFrom));
     int done = first; // rows before `done` have been processed
@@ -205,7 +219,7 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
 
             QString description, dateTime;
             if (keep || print) {
-                description = server.GetEventDescription(e.code);
+                description = describe(e.code);
                 dateTime = dateTimeOf(rows, columns);
             }
             if (affectsState) {
@@ -234,7 +248,7 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
             for (int i = std::max(first, done - capacity); i < std::min(keepFrom, done); ++i) {
                 rows.SetAbsolutePosition(i + 1);
                 const FetchedEvent e(rows, columns, server);
-                older.push_back(listRow(e, server.GetEventDescription(e.code), dateTimeOf(rows, columns), server));
+                older.push_back(listRow(e, describe(e.code), dateTimeOf(rows, columns), server));
             }
             batch.insert(batch.begin(), std::make_move_iterator(older.begin()), std::make_move_iterator(older.end()));
         } catch (const std::exception&) {
@@ -285,8 +299,11 @@ bool frmCurrentEvents::isLit(Indicator panel) const
 void frmCurrentEvents::light(Indicator panel)
 {
     StatusPanel* p = m_main.statusPanel(int(panel));
-    p->setPicture(lookOf(panel).picture);
-    p->setText(lookOf(panel).text);
+    const PanelLook& look = lookOf(panel);
+    if (p->picture() == look.picture && p->text() == look.text)
+        return; // a flood lights the same panel again and again
+    p->setPicture(look.picture);
+    p->setText(look.text);
 }
 
 void frmCurrentEvents::putOut(Indicator panel)
