@@ -6,7 +6,8 @@
 #include "live/frmCurrentEvents.h"
 
 #include <QFile>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
+#include <QTreeView>
 #include <sqlite3.h>
 
 using namespace tarn;
@@ -45,10 +46,10 @@ TEST_F(StationFaultTest, AStationInFaultShowsOnItsButtonAndInTheTitle)
 
     // The station in use is watched meanwhile: its alarm is listed.
     ASSERT_TRUE(form->currentEvents());
-    const int rows = form->currentEvents()->list()->topLevelItemCount();
+    const int rows = form->currentEvents()->list()->model()->rowCount();
     append(a, "01", 3);
     tick();
-    EXPECT_EQ(form->currentEvents()->list()->topLevelItemCount(), rows + 1);
+    EXPECT_EQ(form->currentEvents()->list()->model()->rowCount(), rows + 1);
 
     runSql(b, "ALTER TABLE Elsewhere RENAME TO BVEvent");
     tick();
