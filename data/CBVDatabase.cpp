@@ -524,10 +524,20 @@ QString CBVDatabase::GetEventCodeGroup(const QString& eventCode)
 
 bool CBVDatabase::GetConnectionStatus(int index)
 {
+    return connectionStatusAfterEcho(index, Ping(HostAddresses.at(size_t(index))));
+}
+
+void CBVDatabase::startEcho(int index, QObject* context, std::function<void(int)> done)
+{
+    m_platform.network->startEcho(HostAddresses.at(size_t(index)), MaxPing, QByteArrayLiteral("Hello"), context,
+                                  std::move(done));
+}
+
+bool CBVDatabase::connectionStatusAfterEcho(int index, int s)
+{
     try {
         // Every profile is echoed at every tick, reachable or not, so that
         // a station that comes back is watched again at once.
-        const int s = Ping(HostAddresses.at(size_t(index)));
         if (s != 0) {
             m_server.SetNetShareConnection(index, false);
             return false;

@@ -8,9 +8,11 @@
 #include "data/StationStore.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QHash>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +51,11 @@ public:
 
     // ---- polling ---------------------------------------------------------------
     bool GetConnectionStatus(int index);
+    // GetConnectionStatus in two halves, so that the poll need not wait for
+    // the echo: the slot's echo, whose status reaches `done` later (never
+    // after `context` is gone), and what follows once that status is known.
+    void startEcho(int index, QObject* context, std::function<void(int status)> done);
+    bool connectionStatusAfterEcho(int index, int echoStatus);
     qint64 GetMaxEventNumber(int index);
     // The last seen event number of a slot; -1 until its database has been read.
     qint64 NumberofEvents(int index) const;

@@ -237,11 +237,13 @@ void CBrandvaleServer::SetNetShareConnection(int index, bool state)
 
 void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
-    // A tick that falls due while one runs (a modal box of a window, for
-    // example) is skipped, never nested. The poll's own boxes do not wait.
+    // A tick that falls due while one runs (its echoes still out, or a modal
+    // box of a window) is skipped, never nested. The poll's own boxes do not
+    // wait.
     if (m_inTick || !Database)
         return;
     m_inTick = true;
+    m_startingTick = true;
     Database->beginSlotPoll(0);
     bool clean = true;
     try {
@@ -254,7 +256,10 @@ void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
         clean = false;
     }
     Database->endSlotPoll(0, clean);
-    m_inTick = false;
+    m_startingTick = false;
+    // Echoes still out end the tick when the last one is known.
+    if (m_echoesOut == 0)
+        m_inTick = false;
 }
 
 void CBrandvaleServer::reportTickFailure(const Failure& f)
@@ -284,30 +289,68 @@ void CBrandvaleServer::tick()
     if (db.CurrentIndex == 0)
         return;
     // 4. Every profile, in list order; a fault of one never keeps the
-    // others from being polled.
+    // others from being polled. The echoes of all profiles go out at once
+    // and nobody waits for them: each profile's step runs when its answer or
+    // its time-out is known, so a silent station never holds the window or
+    // the stations that answer.
     const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
     const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
     for (int k = 1; k <= count; ++k) {
-        db.beginSlotPoll(k);
-        bool clean = false;
-        try {
-            clean = pollSlot(k);
-        } catch (const Failure& f) {
-            reportTickFailure(f);
-        } catch (const std::exception& e) {
-            reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
+        if (!NetworkAlive) {
+            // Without a network nothing is asked of any station.
+            runSlot(k, std::nullopt);
+            continue;
         }
-        db.endSlotPoll(k, clean);
-        db.beginSlotPoll(0);
+        m_awaitingEcho[size_t(k)] = true;
+        ++m_echoesOut;
+        try {
+            db.startEcho(k, this, [this, k](int status) { echoAnswered(k, status); });
+        } catch (...) {
+            if (m_awaitingEcho[size_t(k)]) {
+                m_awaitingEcho[size_t(k)] = false;
+                --m_echoesOut;
+            }
+            throw;
+        }
     }
 }
 
-// One profile's step of the tick; true when the station worked throughout.
-bool CBrandvaleServer::pollSlot(int k)
+void CBrandvaleServer::echoAnswered(int k, int status)
+{
+    if (!m_awaitingEcho[size_t(k)])
+        return;
+    m_awaitingEcho[size_t(k)] = false;
+    --m_echoesOut;
+    // A profile dropped from use while the echo was out: nothing to watch.
+    if (Database && Database->CurrentIndex != 0)
+        runSlot(k, status);
+    if (!m_startingTick && m_echoesOut == 0)
+        m_inTick = false;
+}
+
+void CBrandvaleServer::runSlot(int k, std::optional<int> echoStatus)
 {
     CBVDatabase& db = *Database;
-    // Without a network nothing is asked of any station.
-    const bool answers = NetworkAlive && db.GetConnectionStatus(k);
+    db.beginSlotPoll(k);
+    bool clean = false;
+    try {
+        clean = pollSlot(k, echoStatus);
+    } catch (const Failure& f) {
+        reportTickFailure(f);
+    } catch (const std::exception& e) {
+        reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
+    }
+    db.endSlotPoll(k, clean);
+    // An answer known at once arrives while the tick is still starting.
+    if (m_startingTick)
+        db.beginSlotPoll(0);
+}
+
+// One profile's step of the tick; true when the station worked throughout.
+bool CBrandvaleServer::pollSlot(int k, std::optional<int> echoStatus)
+{
+    CBVDatabase& db = *Database;
+    const bool answers = NetworkAlive && echoStatus && db.connectionStatusAfterEcho(k, *echoStatus);
     if (!answers) {
         // A station that is only locked keeps its picture; it shows as busy
         // once the lock has lasted too long.

@@ -67,6 +67,9 @@ public:
     bool GetNetShareConnection(int index) const;
     void SetNetShareConnection(int index, bool state);
     void CheckBufferTimer_Timer(int milliseconds = 0);
+    // True while a tick runs or waits for echoes of stations; ticks that
+    // fall due meanwhile are skipped.
+    bool tickInProgress() const { return m_inTick; }
 
     // Polling rate read from Customer.ini (ms).
     int pollingRate() const { return m_pollingRate; }
@@ -75,7 +78,9 @@ private:
     void showServerError(int procedure, long number, const QString& description);
     QString produceView(int procedure, const QString& styleSheet);
     void tick();
-    bool pollSlot(int slot);
+    void echoAnswered(int slot, int status);
+    void runSlot(int slot, std::optional<int> echoStatus);
+    bool pollSlot(int slot, std::optional<int> echoStatus);
     void reportTickFailure(const Failure& f);
 
     ShellHooks& m_shell;
@@ -85,7 +90,10 @@ private:
     int ProcedureNumber = 0;
     int m_pollingRate = 1000;
     bool m_mustQuit = false;
-    bool m_inTick = false;
+    bool m_inTick = false;       // from the start of a tick until its last echo is known
+    bool m_startingTick = false; // while the tick sends its echoes
+    int m_echoesOut = 0;
+    std::array<bool, CBVDatabase::Slots> m_awaitingEcho{};
 };
 
 } // namespace tarn

@@ -2,14 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -93,6 +98,50 @@ QString readSysFile(const QString& path)
     return QString::fromLatin1(f.readAll()).trimmed();
 }
 
+// The socket call failed because this user may not open that kind of
+// socket (as opposed to a passing shortage of descriptors or memory).
+bool refusedKind(int error)
+{
+    return error == EACCES || error == EPERM || error == EPROTONOSUPPORT || error == ESOCKTNOSUPPORT
+        || error == EAFNOSUPPORT || error == EINVAL;
+}
+
+QByteArray echoRequest(quint16 ident, quint16 seq, const QByteArray& payload)
+{
+    QByteArray packet(int(sizeof(icmphdr)), '\0');
+    packet.append(payload);
+    auto* hdr = reinterpret_cast<icmphdr*>(packet.data());
+    hdr->type = ICMP_ECHO;
+    hdr->code = 0;
+    hdr->un.echo.id = htons(ident);
+    hdr->un.echo.sequence = htons(seq);
+    hdr->checksum = 0;
+    hdr->checksum = htons(icmpChecksum(reinterpret_cast<const unsigned char*>(packet.constData()), size_t(packet.size())));
+    return packet;
+}
+
+// The echo reply in a received packet: its sequence number and identifier,
+// or false when the packet is something else (on loopback a raw socket sees
+// the request itself too).
+bool parseEchoReply(const unsigned char* buf, ssize_t n, bool raw, quint16* seq, quint16* ident)
+{
+    size_t offset = 0;
+    if (raw) {
+        // A raw socket hands over the IP header too.
+        if (n < 1)
+            return false;
+        offset = size_t(buf[0] & 0x0f) * 4;
+    }
+    if (n < 0 || size_t(n) < offset + sizeof(icmphdr))
+        return false;
+    const auto* reply = reinterpret_cast<const icmphdr*>(buf + offset);
+    if (reply->type != ICMP_ECHOREPLY)
+        return false;
+    *seq = ntohs(reply->un.echo.sequence);
+    *ident = ntohs(reply->un.echo.id);
+    return true;
+}
+
 int remainingMs(std::chrono::steady_clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -129,14 +178,33 @@ int LinuxNetworkProbe::ping(const QString& dottedAddress, int timeoutMs, const Q
         return echo::InvalidAddress;
     if (timeoutMs < 1)
         timeoutMs = 1;
+    if (resolveKind() == EchoKind::Tcp)
+        return pingTcp(addr, timeoutMs);
     bool opened = false;
-    int status = pingIcmp(addr, timeoutMs, payload, false, &opened);
-    if (opened)
-        return status;
-    status = pingIcmp(addr, timeoutMs, payload, true, &opened);
-    if (opened)
-        return status;
-    return pingTcp(addr, timeoutMs);
+    const int status = pingIcmp(addr, timeoutMs, payload, m_kind == EchoKind::RawIcmp, &opened);
+    return opened ? status : echo::Unreachable;
+}
+
+LinuxNetworkProbe::EchoKind LinuxNetworkProbe::resolveKind()
+{
+    // Each kind is tried once; the first one this user may open stays.
+    if (m_kind == EchoKind::Unknown) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            m_kind = EchoKind::DatagramIcmp;
+        } else if (refusedKind(errno)) {
+            const int rawFd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+            if (rawFd >= 0) {
+                ::close(rawFd);
+                m_kind = EchoKind::RawIcmp;
+            } else if (refusedKind(errno)) {
+                m_kind = EchoKind::Tcp;
+            }
+        }
+    }
+    // Unknown after a passing shortage: the next echo tries again.
+    return m_kind;
 }
 
 int LinuxNetworkProbe::pingIcmp(quint32 addr, int timeoutMs, const QByteArray& payload, bool raw, bool* socketOpened)
@@ -148,15 +216,7 @@ int LinuxNetworkProbe::pingIcmp(quint32 addr, int timeoutMs, const QByteArray& p
 
     const quint16 seq = ++m_sequence;
     const quint16 ident = quint16(::getpid() & 0xffff);
-    QByteArray packet(int(sizeof(icmphdr)), '\0');
-    packet.append(payload);
-    auto* hdr = reinterpret_cast<icmphdr*>(packet.data());
-    hdr->type = ICMP_ECHO;
-    hdr->code = 0;
-    hdr->un.echo.id = htons(ident);
-    hdr->un.echo.sequence = htons(seq);
-    hdr->checksum = 0;
-    hdr->checksum = htons(icmpChecksum(reinterpret_cast<const unsigned char*>(packet.constData()), size_t(packet.size())));
+    const QByteArray packet = echoRequest(ident, seq, payload);
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -179,25 +239,11 @@ int LinuxNetworkProbe::pingIcmp(quint32 addr, int timeoutMs, const QByteArray& p
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         const ssize_t n = ::recvfrom(fd.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n <= 0)
+        quint16 replySeq = 0;
+        quint16 replyIdent = 0;
+        if (!parseEchoReply(buf, n, raw, &replySeq, &replyIdent) || replySeq != seq)
             continue;
-        size_t offset = 0;
-        if (raw) {
-            // A raw socket hands over the IP header too.
-            offset = size_t(buf[0] & 0x0f) * 4;
-            if (size_t(n) < offset + sizeof(icmphdr))
-                continue;
-            if (from.sin_addr.s_addr != addr)
-                continue;
-        } else if (size_t(n) < sizeof(icmphdr)) {
-            continue;
-        }
-        const auto* reply = reinterpret_cast<const icmphdr*>(buf + offset);
-        if (reply->type != ICMP_ECHOREPLY)
-            continue; // on loopback the request itself comes back too
-        if (ntohs(reply->un.echo.sequence) != seq)
-            continue;
-        if (raw && ntohs(reply->un.echo.id) != ident)
+        if (raw && (from.sin_addr.s_addr != addr || replyIdent != ident))
             continue;
         return echo::Success;
     }
@@ -248,6 +294,279 @@ int LinuxNetworkProbe::pingTcp(quint32 addr, int timeoutMs)
         }
     }
     return echo::TimedOut;
+}
+
+// ---- echoes that do not wait ----------------------------------------------------
+
+// Runs the echoes of LinuxNetworkProbe::startEcho on the event loop of the
+// thread that started them. ICMP echoes share one socket, kept open for the
+// whole run and told apart by sequence number and sender; TCP echoes get
+// their own connections, which cannot be reused.
+class EchoEngine final : public QObject {
+public:
+    explicit EchoEngine(LinuxNetworkProbe& probe) : m_probe(probe) {}
+    ~EchoEngine() override
+    {
+        for (auto& [id, p] : m_pending)
+            dropConnections(p);
+        closeIcmp();
+    }
+
+    void start(quint32 addr, int timeoutMs, const QByteArray& payload, QObject* context, std::function<void(int)> done)
+    {
+        const quint64 id = ++m_nextId;
+        Pending& p = m_pending[id];
+        p.addr = addr;
+        p.context = context;
+        p.done = std::move(done);
+        p.timer = new QTimer(this);
+        p.timer->setSingleShot(true);
+        connect(p.timer, &QTimer::timeout, this, [this, id] { finish(id, echo::TimedOut); });
+        p.timer->start(timeoutMs);
+
+        const LinuxNetworkProbe::EchoKind kind = m_probe.resolveKind();
+        if (kind == LinuxNetworkProbe::EchoKind::Tcp)
+            startTcp(id);
+        else
+            sendIcmp(id, kind == LinuxNetworkProbe::EchoKind::RawIcmp, payload);
+    }
+
+    int out() const { return int(m_pending.size()); }
+
+private:
+    struct Connection {
+        int fd = -1;
+        QSocketNotifier* notifier = nullptr;
+    };
+    struct Pending {
+        quint32 addr = 0;
+        quint16 seq = 0;
+        bool icmp = false;
+        QPointer<QObject> context;
+        std::function<void(int)> done;
+        QTimer* timer = nullptr;
+        std::vector<Connection> connections;
+    };
+
+    void finish(quint64 id, int status)
+    {
+        auto it = m_pending.find(id);
+        if (it == m_pending.end())
+            return;
+        Pending p = std::move(it->second);
+        m_pending.erase(it);
+        p.timer->stop();
+        p.timer->deleteLater();
+        dropConnections(p);
+        // The answer goes only to a receiver that still exists; it may start
+        // new echoes.
+        if (p.context && p.done)
+            p.done(status);
+    }
+
+    static void dropConnections(Pending& p)
+    {
+        for (Connection& c : p.connections) {
+            if (c.notifier) {
+                c.notifier->setEnabled(false);
+                c.notifier->deleteLater();
+            }
+            if (c.fd >= 0)
+                ::close(c.fd);
+        }
+        p.connections.clear();
+    }
+
+    // ---- ICMP
+
+    bool openIcmp(bool raw)
+    {
+        if (m_icmpFd >= 0 && m_icmpRaw == raw)
+            return true;
+        closeIcmp();
+        m_icmpFd = ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (m_icmpFd < 0)
+            return false;
+        m_icmpRaw = raw;
+        m_notifier = new QSocketNotifier(m_icmpFd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { readIcmp(); });
+        return true;
+    }
+
+    void closeIcmp()
+    {
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            delete m_notifier;
+            m_notifier = nullptr;
+        }
+        if (m_icmpFd >= 0)
+            ::close(m_icmpFd);
+        m_icmpFd = -1;
+    }
+
+    void sendIcmp(quint64 id, bool raw, const QByteArray& payload)
+    {
+        if (!openIcmp(raw)) {
+            finish(id, echo::Unreachable);
+            return;
+        }
+        Pending& p = m_pending[id];
+        p.icmp = true;
+        // A sequence number not used by another echo still out.
+        quint16 seq = 0;
+        do {
+            seq = ++m_probe.m_sequence;
+        } while (seqInUse(seq, id));
+        p.seq = seq;
+        const QByteArray packet = echoRequest(ident(), seq, payload);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = p.addr;
+        if (::sendto(m_icmpFd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+            finish(id, echo::Unreachable);
+    }
+
+    bool seqInUse(quint16 seq, quint64 self) const
+    {
+        for (const auto& [id, p] : m_pending)
+            if (id != self && p.icmp && p.seq == seq)
+                return true;
+        return false;
+    }
+
+    static quint16 ident() { return quint16(::getpid() & 0xffff); }
+
+    void readIcmp()
+    {
+        unsigned char buf[1500];
+        // A bounded number of packets per wake-up, so that a flood of
+        // replies cannot hold the event loop.
+        for (int round = 0; round < 64; ++round) {
+            sockaddr_in from{};
+            socklen_t fromLen = sizeof from;
+            const ssize_t n = ::recvfrom(m_icmpFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return; // drained
+                continue;   // an error reported by the socket is cleared by reading it
+            }
+            quint16 seq = 0;
+            quint16 replyIdent = 0;
+            if (!parseEchoReply(buf, n, m_icmpRaw, &seq, &replyIdent))
+                continue;
+            // The datagram socket's identifier is the kernel's; a raw socket
+            // sees every reply of the computer, so its own identifier counts.
+            if (m_icmpRaw && replyIdent != ident())
+                continue;
+            quint64 match = 0;
+            for (const auto& [id, p] : m_pending)
+                if (p.icmp && p.seq == seq && p.addr == from.sin_addr.s_addr) {
+                    match = id;
+                    break;
+                }
+            if (match)
+                finish(match, echo::Success);
+            if (m_icmpFd < 0)
+                return; // closed by a receiver
+        }
+    }
+
+    // ---- TCP: a host that answers on a file-sharing port (with an accept or a
+    // refusal) counts as reachable.
+
+    void startTcp(quint64 id)
+    {
+        std::vector<Connection> waiting;
+        const quint32 addr = m_pending[id].addr;
+        for (quint16 port : std::as_const(m_probe.m_fallbackPorts)) {
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (s < 0)
+                continue;
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = addr;
+            const int r = ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            if (r == 0 || errno == ECONNREFUSED) {
+                ::close(s);
+                for (Connection& c : waiting)
+                    ::close(c.fd);
+                finish(id, echo::Success);
+                return;
+            }
+            if (errno == EINPROGRESS)
+                waiting.push_back(Connection{s, nullptr});
+            else
+                ::close(s);
+        }
+        if (waiting.empty()) {
+            finish(id, echo::TimedOut);
+            return;
+        }
+        Pending& p = m_pending[id];
+        for (Connection& c : waiting) {
+            c.notifier = new QSocketNotifier(c.fd, QSocketNotifier::Write, this);
+            const int fd = c.fd;
+            connect(c.notifier, &QSocketNotifier::activated, this, [this, id, fd] { tcpReady(id, fd); });
+        }
+        p.connections = std::move(waiting);
+    }
+
+    void tcpReady(quint64 id, int fd)
+    {
+        auto it = m_pending.find(id);
+        if (it == m_pending.end())
+            return;
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err == 0 || err == ECONNREFUSED) {
+            finish(id, echo::Success);
+            return;
+        }
+        auto& conns = it->second.connections;
+        for (auto c = conns.begin(); c != conns.end(); ++c) {
+            if (c->fd == fd) {
+                c->notifier->setEnabled(false);
+                c->notifier->deleteLater();
+                ::close(c->fd);
+                conns.erase(c);
+                break;
+            }
+        }
+        // Every port failed before the time-out.
+        if (conns.empty())
+            finish(id, echo::TimedOut);
+    }
+
+    LinuxNetworkProbe& m_probe;
+    std::map<quint64, Pending> m_pending;
+    quint64 m_nextId = 0;
+    int m_icmpFd = -1;
+    bool m_icmpRaw = false;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+LinuxNetworkProbe::LinuxNetworkProbe() = default;
+LinuxNetworkProbe::~LinuxNetworkProbe() = default;
+
+void LinuxNetworkProbe::startEcho(const QString& dottedAddress, int timeoutMs, const QByteArray& payload, QObject* context,
+                                  std::function<void(int)> done)
+{
+    quint32 addr = 0;
+    if (!parseDotted(dottedAddress, &addr)) {
+        done(echo::InvalidAddress);
+        return;
+    }
+    if (!m_engine)
+        m_engine = std::make_unique<EchoEngine>(*this);
+    m_engine->start(addr, qMax(timeoutMs, 1), payload, context, std::move(done));
+}
+
+int LinuxNetworkProbe::echoesOut() const
+{
+    return m_engine ? m_engine->out() : 0;
 }
 
 QString LinuxNetworkProbe::lookupHost(const QString& hostName)

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -90,6 +91,24 @@ public:
             return echo::InvalidAddress;
         return silent.contains(address) ? echo::TimedOut : echo::Success;
     }
+    void startEcho(const QString& address, int timeoutMs, const QByteArray& payload, QObject* context,
+                   std::function<void(int)> done) override
+    {
+        if (!deferred || address.isEmpty()) {
+            done(ping(address, timeoutMs, payload));
+            return;
+        }
+        pings << address;
+        lastTimeout = timeoutMs;
+        lastPayload = payload;
+        // A silent address never answers: its echo ends at the time-out.
+        const bool answers = !silent.contains(address);
+        ++echoesOut;
+        QTimer::singleShot(answers ? answerDelayMs : timeoutMs, context, [this, done, answers] {
+            --echoesOut;
+            done(answers ? echo::Success : echo::TimedOut);
+        });
+    }
     QString lookupHost(const QString& name) override
     {
         if (name.isEmpty())
@@ -107,6 +126,11 @@ public:
 
     bool alive = true;
     QStringList silent;          // addresses that never answer
+    // Echoes answered from the event loop (after `answerDelayMs`, or for a
+    // silent address at the time-out) instead of at once.
+    bool deferred = false;
+    int answerDelayMs = 0;
+    int echoesOut = 0;
     QStringList pings;           // every address pinged, in order
     int lastTimeout = 0;
     QByteArray lastPayload;
