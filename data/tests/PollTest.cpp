@@ -1,6 +1,9 @@
 #include "DataFixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -251,3 +254,82 @@ TEST(PollEmpty, FirstEventOfAnEmptyTableIsFetched)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the event loop until `done` holds or `limitMs` has passed; the time taken.
+qint64 runUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return t.elapsed();
+}
+
+} // namespace
+
+TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerIsKnown)
+{
+    f.tick();
+    f.network.deferred = true;
+    f.db().MaxPing = 1000;
+    // A (in use, on this computer) has gone silent; B raises an alarm.
+    f.network.silent << "127.0.0.1";
+    station::appendEvent(b, ev("01", 4));
+    f.network.pings.clear();
+
+    QElapsedTimer t;
+    t.start();
+    f.tick();
+    EXPECT_LT(t.elapsed(), 100) << "the tick does not wait for echoes";
+    EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9"})) << "both echoes go out at once";
+    EXPECT_TRUE(f.server->tickInProgress());
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal) << "B steps when its answer arrives";
+
+    // B's alarm shows as soon as B answers, long before A's time-out.
+    const qint64 alarmAfter = runUntil([&] { return f.shell.connectionPicture(2) == picture::Alarm; }, 3000);
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+    EXPECT_LT(alarmAfter, 500);
+    EXPECT_TRUE(f.server->GetNetShareConnection(1)) << "A's state is unchanged until its time-out";
+    EXPECT_NE(f.shell.connectionPicture(1), picture::Unreachable);
+
+    // A tick that falls due while A's echo is out is skipped.
+    f.tick();
+    EXPECT_EQ(f.network.pings.size(), 2);
+
+    runUntil([&] { return !f.server->tickInProgress(); }, 3000);
+    EXPECT_GE(t.elapsed(), 900) << "A's step waits for its whole time-out";
+    EXPECT_FALSE(f.server->tickInProgress());
+    EXPECT_FALSE(f.server->GetNetShareConnection(1));
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
+
+    // The next tick echoes both again; A comes back and is watched again.
+    f.network.silent.clear();
+    const qint64 e = station::appendEvent(a, ev("05"));
+    f.tick();
+    EXPECT_EQ(f.network.pings.size(), 4);
+    runUntil([&] { return !f.server->tickInProgress(); }, 3000);
+    EXPECT_TRUE(f.server->GetNetShareConnection(1));
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    f.tick();
+    runUntil([&] { return !f.server->tickInProgress(); }, 3000);
+    EXPECT_FALSE(delivered.isEmpty());
+    EXPECT_EQ(f.db().NumberofEvents(1), e);
+}
+
+TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
+{
+    f.network.deferred = true;
+    f.network.silent << "127.0.0.1" << "10.9.9.9";
+    f.db().MaxPing = 50;
+    f.tick();
+    ASSERT_TRUE(f.server->tickInProgress());
+    f.server.reset();
+    runUntil([] { return false; }, 150);
+    // The time-outs passed without anything reaching the released poll.
+    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal);
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+}

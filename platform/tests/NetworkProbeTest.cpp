@@ -1,8 +1,12 @@
 #include "platform/NetworkProbe.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QObject>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <functional>
+#include <vector>
 
 using namespace tarn;
 
@@ -47,4 +51,126 @@ TEST(NetworkProbe, LookupAndOwnAddress)
     EXPECT_TRUE(probe.lookupHost("no-such-host.invalid").isEmpty());
     const ShareInfo local = probe.shareFor(QDir::tempPath());
     EXPECT_FALSE(local.network);
+}
+
+namespace {
+
+struct EchoResult {
+    int status = 12345;
+    int answers = 0;
+    qint64 afterMs = -1;
+};
+
+// Starts an echo and records its answer(s).
+void startEcho(LinuxNetworkProbe& probe, QObject* context, const QString& address, int timeoutMs, EchoResult& r,
+               const QElapsedTimer& clock)
+{
+    probe.startEcho(address, timeoutMs, "Hello", context, [&r, &clock](int status) {
+        r.status = status;
+        ++r.answers;
+        r.afterMs = clock.elapsed();
+    });
+}
+
+// Runs the event loop for about `ms`, returning the longest gap between two
+// turns of it: how long the loop was held.
+qint64 spin(int ms, const std::function<bool()>& until = {})
+{
+    QElapsedTimer t, gap;
+    t.start();
+    gap.start();
+    qint64 longest = 0;
+    while (t.elapsed() < ms && !(until && until())) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longest = qMax(longest, gap.restart());
+    }
+    return longest;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+} // namespace
+
+TEST(NetworkProbe, EchoesRunTogetherWithoutHoldingTheEventLoop)
+{
+    // Each kind this machine allows, on loopback: the kind found by itself,
+    // and the TCP fallback (a refused connection counts as an answer).
+    for (auto kind : {LinuxNetworkProbe::EchoKind::Unknown, LinuxNetworkProbe::EchoKind::Tcp}) {
+        LinuxNetworkProbe probe;
+        probe.setEchoKind(kind);
+        probe.setFallbackPorts({1}); // nothing listens there
+        QObject context;
+        QElapsedTimer clock;
+        clock.start();
+        EchoResult loop1, loop2, bad;
+        startEcho(probe, &context, "127.0.0.1", 1000, loop1, clock);
+        startEcho(probe, &context, "127.0.0.2", 1000, loop2, clock);
+        startEcho(probe, &context, "1.2.3", 1000, bad, clock);
+        EXPECT_EQ(bad.status, echo::InvalidAddress) << "an invalid address is answered at once";
+        const qint64 held = spin(2000, [&] { return probe.echoesOut() == 0; });
+        EXPECT_LT(held, 50);
+        EXPECT_EQ(loop1.status, echo::Success) << int(kind);
+        EXPECT_EQ(loop2.status, echo::Success) << int(kind);
+        EXPECT_LT(qMax(loop1.afterMs, loop2.afterMs), 500);
+        spin(50);
+        EXPECT_EQ(loop1.answers + loop2.answers + bad.answers, 3) << "each echo is answered once";
+        EXPECT_NE(probe.echoKind(), LinuxNetworkProbe::EchoKind::Unknown) << "the kind found is kept";
+    }
+}
+
+TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
+{
+    LinuxNetworkProbe probe;
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    // A first echo opens what the probe keeps.
+    EchoResult first;
+    startEcho(probe, &context, "127.0.0.1", 1000, first, clock);
+    spin(2000, [&] { return first.answers > 0; });
+    ASSERT_EQ(first.status, echo::Success);
+    const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
+    const int descriptors = openDescriptors();
+
+    // Five echoes at once to an address of a documentation range, which
+    // nobody answers (or the route to it is refused at once), and one to
+    // loopback: loopback answers at once, the others by their time-out.
+    clock.restart();
+    std::vector<EchoResult> silent(5);
+    for (EchoResult& r : silent)
+        startEcho(probe, &context, "198.51.100.7", 300, r, clock);
+    EchoResult loop;
+    startEcho(probe, &context, "127.0.0.1", 300, loop, clock);
+    const qint64 held = spin(2000, [&] { return probe.echoesOut() == 0; });
+    EXPECT_LT(held, 50);
+    EXPECT_EQ(loop.status, echo::Success);
+    EXPECT_LT(loop.afterMs, 200);
+    for (const EchoResult& r : silent) {
+        EXPECT_EQ(r.answers, 1);
+        EXPECT_NE(r.status, echo::Success);
+        EXPECT_LT(r.afterMs, 800);
+    }
+    EXPECT_EQ(probe.echoKind(), kind);
+    if (kind != LinuxNetworkProbe::EchoKind::Tcp)
+        EXPECT_EQ(openDescriptors(), descriptors) << "the ICMP socket is kept, not opened per echo";
+}
+
+TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
+{
+    LinuxNetworkProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    EchoResult r;
+    {
+        QObject context;
+        startEcho(probe, &context, "198.51.100.7", 100, r, clock);
+        startEcho(probe, &context, "127.0.0.1", 100, r, clock);
+    }
+    spin(500, [&] { return probe.echoesOut() == 0; });
+    spin(20);
+    EXPECT_EQ(probe.echoesOut(), 0);
+    EXPECT_EQ(r.answers, 0);
 }
