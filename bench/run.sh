@@ -6,6 +6,7 @@ bash "$here/scripts/build.sh"
 build="${TARN_BUILD_DIR:-$here/build}"
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/poll_bench"
+"$build/bench/echo_bench"
 "$build/bench/live_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
