@@ -18,8 +18,43 @@ QString sqliteDateText(const QDateTime& dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+// The digits of `t` from `from` as a number; -1 when one is not a digit.
+int digitsAt(QStringView t, qsizetype from, qsizetype count)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
 QDateTime parseSqliteDate(const QString& text)
 {
+    // The stored form, "yyyy-MM-dd HH:mm:ss" (or with a "T"), is read field
+    // by field: the general parser costs far more than the row it reads.
+    // Anything else goes the general way.
+    const QStringView v(text);
+    if (v.size() >= 19 && v[4] == u'-' && v[7] == u'-' && (v[10] == u' ' || v[10] == u'T') && v[13] == u':'
+        && v[16] == u':' && (v.size() == 19 || !v[19].isDigit())) {
+        const int y = digitsAt(v, 0, 4), mo = digitsAt(v, 5, 2), d = digitsAt(v, 8, 2);
+        const int h = digitsAt(v, 11, 2), mi = digitsAt(v, 14, 2), sec = digitsAt(v, 17, 2);
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec);
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && date.isValid() && time.isValid()) {
+            // A time the clock skipped (a daylight-saving gap) goes the
+            // general way too, which decides what it means.
+            QDateTime dt(date, time);
+            if (dt.isValid() && dt.time() == time && dt.date() == date)
+                return dt;
+        }
+    }
     QString t = text.trimmed();
     t.replace(QLatin1Char('T'), QLatin1Char(' '));
     QDateTime dt = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

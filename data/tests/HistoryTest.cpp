@@ -1,5 +1,6 @@
 #include "DataFixture.h"
 #include "data/EventRecord.h"
+#include "data/SqliteStationStore.h"
 
 #include <gtest/gtest.h>
 
@@ -151,3 +152,28 @@ TEST(EventRecord, CodeValuesClassesAndColours)
 }
 
 } // namespace
+
+TEST(StoredDates, ReadAsTheGeneralParserReadsThem)
+{
+    // The stored form and its variants, read field by field, give exactly
+    // what the general parser gives; what is not the stored form still
+    // goes the general way.
+    const auto general = [](const QString& text) {
+        QString t = text.trimmed();
+        t.replace(QLatin1Char('T'), QLatin1Char(' '));
+        QDateTime dt = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        return dt;
+    };
+    for (const char* text : {"2011-06-14 10:08:03", "2011-06-14T10:08:03", "2011-06-14 10:08:03.250", "1999-12-31 23:59:59",
+                             "2024-02-29 00:00:00", "2023-02-29 10:00:00", "2011-06-14 24:00:00", "2011-13-01 10:00:00",
+                             " 2011-06-14 10:08:03", "2011-06-14 10:08:031", "2011-06-14", "2011-06-14 1x:08:03",
+                             "garbage", ""}) {
+        const QDateTime got = parseSqliteDate(QString::fromLatin1(text));
+        const QDateTime want = general(QString::fromLatin1(text));
+        EXPECT_EQ(got.isValid(), want.isValid()) << text;
+        EXPECT_EQ(got, want) << text;
+        EXPECT_EQ(got.timeSpec(), want.timeSpec()) << text;
+    }
+}
