@@ -95,7 +95,7 @@ TEST(JetDamage, ADamagedDataPageFailsTheScanWithADescription)
     const std::vector<Case> cases{
         {"page type", 0, QByteArray(1, '\x05')},
         {"owner", 4, QByteArray(4, '\x11')},
-        {"row offsets", 10, QByteArray(40, '\xff')},
+        {"live rows pointing outside the page", 10, QByteArray("\xff\x1f", 2).repeated(20)},
         {"all zero", 0, QByteArray(pageSize, '\0')},
     };
     const QByteArray original = readBytes(copy, qint64(page) * pageSize, pageSize);
