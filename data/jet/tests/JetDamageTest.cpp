@@ -17,6 +17,7 @@ namespace {
 void setPassword(const QString& file, const QString& password)
 {
     QByteArray h = readBytes(file, 0, 0x18 + 128);
+    ASSERT_EQ(h.size(), 0x18 + 128) << "no Jet header in " << file.toStdString();
     auto* b = reinterpret_cast<unsigned char*>(h.data());
     const bool jet3 = b[0x14] == 0;
     const int masked = jet3 ? 126 : 128;
@@ -122,7 +123,7 @@ TEST(JetDamage, APasswordInTheFileMustBeGiven)
     for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
         SCOPED_TRACE(name.toStdString());
         const QString copy = copyInto(dir, testDataFile(name), name);
-        setPassword(copy, QStringLiteral("kelp947"));
+        ASSERT_NO_FATAL_FAILURE(setPassword(copy, QStringLiteral("kelp947")));
         EXPECT_EQ(JetFile::storedPassword(readBytes(copy, 0, 4096)), QStringLiteral("kelp947"));
         for (const QString& wrong : {QString(), QStringLiteral("KELP947"), QStringLiteral("kelp94")}) {
             try {

@@ -3,6 +3,8 @@
 // of a table for comparison, and scratch copies to damage.
 #include "data/jet/JetFile.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -77,7 +79,8 @@ inline QString copyInto(const QTemporaryDir& dir, const QString& source, const Q
 {
     const QString target = dir.filePath(name);
     QFile::remove(target);
-    QFile::copy(source, target);
+    if (!QFile::copy(source, target))
+        ADD_FAILURE() << "cannot copy the test file " << source.toStdString() << " to " << target.toStdString();
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
 }
