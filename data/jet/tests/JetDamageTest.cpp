@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <cstdio>
+#include <random>
+#include <sys/resource.h>
+
 using namespace tarn;
 using namespace tarn::jet;
 using namespace tarn::jet::testing;
@@ -137,4 +142,73 @@ TEST(JetDamage, APasswordInTheFileMustBeGiven)
         auto file = JetFile::open(copy, QStringLiteral("kelp947"));
         EXPECT_FALSE(file->tableNames().isEmpty());
     }
+}
+
+// Random damage to the catalog (its definition page and its data pages):
+// opening and reading every table either works or fails with a
+// description, each copy within a fixed time, and memory stays bounded.
+TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(20261214);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss; // KB
+    qint64 slowest = 0;
+    int opened = 0, failed = 0;
+    for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString copy = copyInto(dir, testDataFile(name), QStringLiteral("mutated.mdb"));
+        const QByteArray whole = readBytes(copy, 0, QFileInfo(copy).size());
+        ASSERT_FALSE(whole.isEmpty());
+        const int pageSize = whole[0x14] == 0 ? 2048 : 4096;
+        // The catalog's pages: its definition (page 2) and the data pages
+        // that definition owns.
+        std::vector<int> catalog{2};
+        for (int page = 3; qint64(page + 1) * pageSize <= whole.size(); ++page) {
+            const auto* p = reinterpret_cast<const unsigned char*>(whole.constData()) + qint64(page) * pageSize;
+            if (p[0] == 0x01 && p[4] == 2 && p[5] == 0 && p[6] == 0 && p[7] == 0)
+                catalog.push_back(page);
+        }
+        ASSERT_GE(catalog.size(), 2u);
+        for (int mutation = 0; mutation < 150; ++mutation) {
+            const int page = catalog[random() % catalog.size()];
+            QByteArray bytes = whole.mid(qint64(page) * pageSize, pageSize);
+            const int edits = 1 + int(random() % 8);
+            for (int e = 0; e < edits; ++e) {
+                const int at = int(random() % quint32(pageSize - 4));
+                switch (random() % 4) {
+                case 0: bytes[at] = char(random() & 0xff); break;                         // any byte
+                case 1: bytes[at] = char(bytes[at] ^ (1 << (random() % 8))); break;     // one bit
+                case 2: bytes.replace(at, 2, QByteArray("\xff\xff", 2)); break;          // a count or offset at its largest
+                default: bytes.replace(at, 4, QByteArray(4, char(random() & 0xff))); break; // a page number
+                }
+            }
+            overwrite(copy, qint64(page) * pageSize, bytes);
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                auto file = JetFile::open(copy, QString());
+                ++opened;
+                for (const QString& table : file->tableNames()) {
+                    try {
+                        readAll(*file, table);
+                    } catch (const Failure& f) {
+                        EXPECT_FALSE(f.description().isEmpty());
+                    }
+                }
+            } catch (const Failure& f) {
+                ++failed;
+                EXPECT_FALSE(f.description().isEmpty());
+            }
+            slowest = std::max(slowest, timer.elapsed());
+            EXPECT_LT(timer.elapsed(), 3000) << "mutation " << mutation << " of page " << page;
+            overwrite(copy, qint64(page) * pageSize, whole.mid(qint64(page) * pageSize, pageSize));
+        }
+    }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 256 * 1024) << "peak memory grew by " << (usage.ru_maxrss - peakBefore) << " KB";
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(failed, 0);
+    std::printf("catalog mutations: %d opened, %d refused, slowest %lld ms\n", opened, failed, static_cast<long long>(slowest));
 }
