@@ -63,6 +63,7 @@ private:
     QString m_path;
     QString m_password;
     int m_commandTimeout = 15;
+    int m_codePage = 0; // of Jet 3 texts; 0 the header's
     std::unique_ptr<JetFile> m_file;
     std::unique_ptr<JetTableSource> m_source;
     std::unique_ptr<StationEvaluator> m_evaluator;

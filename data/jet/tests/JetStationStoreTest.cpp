@@ -5,6 +5,7 @@
 #include "data/jet/JetStationStore.h"
 #include "data/jet/JetStationStoreImpl.h"
 #include "data/jet/tests/JetTestSupport.h"
+#include "data/tests/DataFixture.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -34,7 +35,11 @@ struct JetStoreTest : ::testing::Test {
         file = copyInto(dir, testDataFile(QStringLiteral("nwind.mdb")), QStringLiteral("brandvale.mdb"));
         setJetLocalMaskFolder(computer1.path());
     }
-    void TearDown() override { setJetLocalMaskFolder(QString()); }
+    void TearDown() override
+    {
+        setJetLocalMaskFolder(QString());
+        setJetTextCodePage(0);
+    }
     std::unique_ptr<StationStore> openStore(const QString& password = QStringLiteral("kelp947"))
     {
         auto store = createStationStore(file);
@@ -124,4 +129,82 @@ TEST_F(JetStoreTest, AFileReplacedByTheStationIsReadAfresh)
     ASSERT_TRUE(QFile::rename(next, file));
     EXPECT_EQ(failureNumber([&] { store->communication(); }), kNoTable);
     EXPECT_EQ(jet->file()->tableNames(), QStringList{QStringLiteral("DateTest")});
+}
+
+TEST_F(JetStoreTest, Jet3TextsAreReadInTheCodePageTheSettingNames)
+{
+    // A station on a Chinese system writes its texts in code page 936
+    // while the header still says 1252.
+    const QByteArray gbk("\xbf\xec\xb5\xdd\xb9\xab\xcb\xbe Speed"); // "快递公司 Speed"
+    ASSERT_EQ(gbk.size(), qsizetype(strlen("Speedy Express")));
+    {
+        auto original = JetFile::open(file, QString());
+        const JetTable shippers(*original, QStringLiteral("Shippers"));
+        ASSERT_EQ(shippers.dataPages().size(), 1u);
+        const qint64 at = qint64(shippers.dataPages().front()) * original->pageSize();
+        const QByteArray page = readBytes(file, at, original->pageSize());
+        ASSERT_EQ(page.count("Speedy Express"), 1);
+        overwrite(file, at + page.indexOf("Speedy Express"), gbk);
+    }
+
+    auto companyOfShipper1 = [](JetFile& f) {
+        JetTable t(f, QStringLiteral("Shippers"));
+        QString name;
+        t.scan({t.columnIndex(QStringLiteral("ShipperID")), t.columnIndex(QStringLiteral("CompanyName"))}, [&](const Row& r) {
+            if (r[0].i == 1)
+                name = r[1].text;
+        });
+        return name;
+    };
+    struct Case {
+        int setting;
+        int used;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {936, 936, QString::fromUtf8("快递公司 Speed")},
+        {0, 1252, QString::fromUtf8("¿ìµÝ¹«Ë¾ Speed")},     // the header's
+        {12345, 1252, QString::fromUtf8("¿ìµÝ¹«Ë¾ Speed")}, // unknown here: the header's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setJetTextCodePage(c.setting);
+        auto store = openStore();
+        JetFile* jet = dynamic_cast<JetStationStore*>(store.get())->file();
+        EXPECT_EQ(jet->headerCodePage(), 1252);
+        EXPECT_EQ(jet->codePage(), c.used);
+        EXPECT_EQ(companyOfShipper1(*jet), c.text);
+    }
+    setJetTextCodePage(0);
+}
+
+TEST(JetTextCodePage, SettingTexts)
+{
+    const std::vector<std::pair<QString, int>> cases{
+        {QStringLiteral("936"), 936},   {QStringLiteral(" CP936 "), 936}, {QStringLiteral("cp1252"), 1252},
+        {QString(), 0},                 {QStringLiteral("GBK"), 0},       {QStringLiteral("-5"), 0},
+        {QStringLiteral("70000"), 0},   {QStringLiteral("936.5"), 0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(jetTextCodePageFromText(text), value) << text.toStdString();
+}
+
+TEST(JetTextCodePage, TheSettingReachesTheJetFilesOfTheProfiles)
+{
+    tarn::testing::DataFixture f;
+    QTemporaryDir masks;
+    setJetLocalMaskFolder(masks.path());
+    const QString folder = f.root.filePath(QStringLiteral("jetstation"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(testDataFile(QStringLiteral("nwind.mdb")), folder + QStringLiteral("/brandvale.mdb")));
+    f.settings->write(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"), QStringLiteral("936"));
+    f.addProfile(QStringLiteral("Jet station"), folder);
+    f.useProfile(1);
+    f.start();
+    auto* store = dynamic_cast<JetStationStore*>(f.db().connection(1));
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->isOpen());
+    EXPECT_EQ(store->file()->codePage(), 936);
+    setJetLocalMaskFolder(QString());
+    setJetTextCodePage(0);
 }
