@@ -212,3 +212,20 @@ TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
     EXPECT_GT(failed, 0);
     std::printf("catalog mutations: %d opened, %d refused, slowest %lld ms\n", opened, failed, static_cast<long long>(slowest));
 }
+
+TEST(JetDamage, AnAceFileEncryptedWithTheNewerMethodsIsReportedAsEncrypted)
+{
+    QTemporaryDir dir;
+    const QString copy = copyInto(dir, testDataFile(QStringLiteral("DateTestDatabase.mdb")), QStringLiteral("ace.accdb"));
+    makeAce(copy);
+    EXPECT_EQ(readAll(*JetFile::open(copy, QString()), QStringLiteral("DateTest")).size(), 6u) << "an ACE file without encryption reads";
+
+    ASSERT_NO_FATAL_FAILURE(editHeader(copy, [](unsigned char* h) { h[0x3e] = 0x5a; }));
+    try {
+        JetFile::open(copy, QStringLiteral("kelp947"));
+        FAIL() << "an encrypted file opened";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), kEngineError);
+        EXPECT_EQ(f.description(), QStringLiteral("The database '%1' is encrypted in a way this program cannot read; it is not damaged.").arg(copy));
+    }
+}

@@ -101,6 +101,27 @@ inline QByteArray readBytes(const QString& file, qint64 offset, qint64 size)
     return f.read(size);
 }
 
+// Changes a Jet 4 file's header: unmasks its masked area, lets `change`
+// edit the whole header, masks it again.
+template <typename Change> void editHeader(const QString& file, Change change)
+{
+    QByteArray h = readBytes(file, 0, 0x18 + 128);
+    ASSERT_EQ(h.size(), 0x18 + 128) << "no Jet header in " << file.toStdString();
+    static const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
+    auto* b = reinterpret_cast<unsigned char*>(h.data());
+    rc4(key, 4, b + 0x18, 128);
+    change(b);
+    rc4(key, 4, b + 0x18, 128);
+    overwrite(file, 0, h);
+}
+
+// Marks a Jet 4 file as an ACE file (same page layout).
+inline void makeAce(const QString& file)
+{
+    overwrite(file, 4, QByteArray("Standard ACE DB"));
+    overwrite(file, 0x14, QByteArray(1, '\x02'));
+}
+
 // All rows of a table with every column.
 inline std::vector<Row> readAll(JetFile& file, const QString& table)
 {
