@@ -124,6 +124,8 @@ private:
     PageList m_freePages;
     std::vector<int> m_fixedRank;     // per column: fixed columns before it
     std::vector<qint64> m_varOffsets; // scratch of decodeRow
+    std::vector<unsigned char> m_pageBuffer; // scratch of readPage
+    std::vector<int> m_slotStarts;           // scratch of readPage
 };
 
 class JetFile {

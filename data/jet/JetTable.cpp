@@ -99,8 +99,10 @@ QString uuidText(const unsigned char* v)
 // size and bounds nothing).
 class SlotBounds {
 public:
-    SlotBounds(const unsigned char* p, int rco, int rows, int pageSize) : m_pageSize(pageSize)
+    SlotBounds(const unsigned char* p, int rco, int rows, int pageSize, std::vector<int>& storage)
+        : m_starts(storage), m_pageSize(pageSize)
     {
+        m_starts.clear();
         m_starts.reserve(size_t(rows));
         for (int r = 0; r < rows; ++r) {
             const int start = le16(p + rco + 2 + r * 2) & kOffsetMask;
@@ -116,7 +118,7 @@ public:
     }
 
 private:
-    std::vector<int> m_starts;
+    std::vector<int>& m_starts;
     int m_pageSize;
 };
 
@@ -476,7 +478,8 @@ bool JetTable::loadRowFromOverflow(const unsigned char* pointer, std::vector<uns
             return false;
         const quint16 raw = le16(p + rco + 2 + rowNumber * 2);
         start = raw & kOffsetMask;
-        const int end = SlotBounds(p, rco, rows, size).endOf(start);
+        std::vector<int> storage;
+        const int end = SlotBounds(p, rco, rows, size, storage).endOf(start);
         length = end - start;
         if (start < rco + 2 + rows * 2 || start >= size || length <= 0)
             return false;
@@ -489,7 +492,7 @@ bool JetTable::loadRowFromOverflow(const unsigned char* pointer, std::vector<uns
 
 bool JetTable::readPage(quint32 pageNumber, const std::vector<int>& columns, const RowSink& sink)
 {
-    std::vector<unsigned char> page;
+    std::vector<unsigned char>& page = m_pageBuffer;
     if (!m_file.readPage(pageNumber, page))
         return false;
     const int size = m_file.pageSize();
@@ -503,7 +506,7 @@ bool JetTable::readPage(quint32 pageNumber, const std::vector<int>& columns, con
         return false;
     // The page is decoded whole before any row is handed out, so that a
     // page caught half-written gives nothing rather than part of itself.
-    const SlotBounds bounds(p, rco, rows, size);
+    const SlotBounds bounds(p, rco, rows, size, m_slotStarts);
     std::vector<Row> decoded;
     decoded.reserve(size_t(rows));
     std::vector<unsigned char> overflowPage;
