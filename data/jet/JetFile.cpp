@@ -36,6 +36,7 @@ constexpr int kHeaderMaskStart = 0x18;
 constexpr int kCatalogPage = 2;
 constexpr int kJet3 = 0;
 constexpr int kJet4 = 1;
+constexpr int kLatestAce = 6; // 2 to 6: the ACE versions
 // The fixed RC4 key that masks the header's password area.
 constexpr unsigned char kHeaderKey[4] = {0xc7, 0xda, 0x39, 0x6b};
 
@@ -121,6 +122,8 @@ std::unique_ptr<JetFile> JetFile::open(const QString& path, const QString& passw
     if (head.size() < kHeaderMaskStart + 128 || (signature != "Standard Jet DB" && signature != "Standard ACE DB"))
         throw Failure(kEngineError, QStringLiteral("Unrecognized database format '%1'.").arg(path));
     const int version = static_cast<unsigned char>(head[0x14]);
+    if (version > kLatestAce)
+        throw Failure(kEngineError, QStringLiteral("Unrecognized database format '%1'.").arg(path));
     const QByteArray header = unmaskedHeader(head, version);
     const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
     const quint32 encodingKey = le32(h + 0x3e);

@@ -359,7 +359,10 @@ Cell JetTable::decodeField(const JetColumn& col, const unsigned char* v, int siz
         const bool single = lengthAndFlags & 0x40000000;
         std::set<quint32> seen;
         std::vector<unsigned char> part;
-        const quint32 maxParts = length / 256 + 16;
+        // Parts of a long value fill their pages: a chain longer than the
+        // value or the file allows is damage.
+        const qint64 filePages = m_file.currentSize() / m_file.pageSize();
+        const quint32 maxParts = quint32(std::min<qint64>(length / 512 + 16, filePages + 16));
         while (pointer && quint32(body.size()) < length && seen.size() < maxParts && seen.insert(pointer).second) {
             if (!m_file.readRowBytes(pointer >> 8, int(pointer & 0xff), part))
                 return Cell::null();
@@ -367,7 +370,7 @@ Cell JetTable::decodeField(const JetColumn& col, const unsigned char* v, int siz
                 body.append(reinterpret_cast<const char*>(part.data()), qsizetype(part.size()));
                 break;
             }
-            if (part.size() < 4)
+            if (part.size() <= 4)
                 break;
             body.append(reinterpret_cast<const char*>(part.data() + 4), qsizetype(part.size() - 4));
             pointer = le32(part.data());
