@@ -141,7 +141,6 @@ std::unique_ptr<JetFile> JetFile::open(const QString& path, const QString& passw
     file->m_pageSize = version == kJet3 ? 2048 : 4096;
     file->m_format = version == kJet3 ? &kJet3Format : &kJet4Format;
     file->m_pageKey = encodingKey;
-    file->m_page.assign(size_t(file->m_pageSize), 0);
     statFile(path, file->m_device, file->m_inode);
     file->m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (file->m_fd < 0)
@@ -277,11 +276,6 @@ bool JetFile::readPage(quint32 page, std::vector<unsigned char>& out)
         rc4(k, 4, out.data(), m_pageSize);
     }
     return true;
-}
-
-bool JetFile::loadPage(quint32 page)
-{
-    return readPage(page, m_page);
 }
 
 bool JetFile::readRowBytes(quint32 page, int row, std::vector<unsigned char>& out)

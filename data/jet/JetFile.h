@@ -166,10 +166,6 @@ public:
     // the code page above).
     QString decodeText(const unsigned char* bytes, int size) const;
 
-    // Reads a page into the page buffer; false when it is not wholly inside
-    // the file.
-    bool loadPage(quint32 page);
-    const unsigned char* pageBuffer() const { return m_page.data(); }
     // Reads a page into `out`; false when it is not wholly inside the file.
     bool readPage(quint32 page, std::vector<unsigned char>& out);
     // The bytes of row `row` of page `page` (a long value or a page map);
@@ -210,7 +206,6 @@ private:
     int m_headerCodePage = 0;
     void* m_iconv = reinterpret_cast<void*>(-1); // iconv_t for Jet 3 texts
     std::vector<CatalogEntry> m_catalog;
-    std::vector<unsigned char> m_page;
     quint64 m_pagesRead = 0;
     quint64 m_device = 0;
     quint64 m_inode = 0;
