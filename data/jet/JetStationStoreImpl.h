@@ -1,5 +1,5 @@
 #pragma once
-// The Jet station store: a Jet file read through libmdb, never written.
+// The Jet station store: a Jet file read by the Jet reader, never written.
 // History and code operations are answered by the station evaluator over
 // the file's tables; the poll's maximum and new rows come from the
 // incremental event log; this computer's mask and masking switch live in
