@@ -8,6 +8,7 @@
 #include "data/tests/DataFixture.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace tarn;
@@ -207,4 +208,37 @@ TEST(JetTextCodePage, TheSettingReachesTheJetFilesOfTheProfiles)
     EXPECT_EQ(store->file()->codePage(), 936);
     setJetLocalMaskFolder(QString());
     setJetTextCodePage(0);
+}
+
+TEST(JetDamagedProfile, LeavesItsSlotUnusableWithoutAMessageAndTheOthersConnected)
+{
+    tarn::testing::DataFixture f;
+    QTemporaryDir masks;
+    setJetLocalMaskFolder(masks.path());
+    const QString a = f.station(QStringLiteral("a"), tarn::testing::withEvents(5));
+    const QString c = f.station(QStringLiteral("c"), tarn::testing::withEvents(5));
+    const QString b = f.root.filePath(QStringLiteral("stations/b"));
+    QDir().mkpath(b);
+    const QString damaged = b + QStringLiteral("/brandvale.mdb");
+    ASSERT_TRUE(QFile::copy(testDataFile(QStringLiteral("nwind.mdb")), damaged));
+    QFile::setPermissions(damaged, QFile::ReadOwner | QFile::WriteOwner);
+    // The catalog's definition continues on itself, and its page map
+    // pointer is garbage.
+    overwrite(damaged, 2 * 2048 + 4, QByteArray("\x02\x00\x00\x00", 4));
+    overwrite(damaged, 2 * 2048 + 35, QByteArray("\xff\xff\xff\x7f", 4));
+    f.addProfile(QStringLiteral("A"), a);
+    f.addProfile(QStringLiteral("B"), b);
+    f.addProfile(QStringLiteral("C"), c);
+    f.useProfile(1);
+    QElapsedTimer timer;
+    timer.start();
+    f.start();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(f.db().connection(1));
+    EXPECT_FALSE(f.db().connection(2) && f.db().connection(2)->isOpen());
+    EXPECT_TRUE(f.db().connection(3));
+    f.tick();
+    EXPECT_TRUE(f.db().connection(1) && f.db().connection(1)->isOpen());
+    setJetLocalMaskFolder(QString());
 }
