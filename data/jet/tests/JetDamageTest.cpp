@@ -144,6 +144,21 @@ TEST(JetDamage, APasswordInTheFileMustBeGiven)
     }
 }
 
+// What reading the damaged copies below may add to the peak memory of the
+// process; the address sanitizer keeps up to 256 MB of freed memory aside.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_ASAN 1
+#endif
+#endif
+#ifdef TARN_ASAN
+constexpr long kMemoryAllowanceKb = 640 * 1024;
+#else
+constexpr long kMemoryAllowanceKb = 256 * 1024;
+#endif
+
 // Random damage to the catalog (its definition page and its data pages):
 // opening and reading every table either works or fails with a
 // description, each copy within a fixed time, and memory stays bounded.
@@ -207,7 +222,7 @@ TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
         }
     }
     getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss - peakBefore, 256 * 1024) << "peak memory grew by " << (usage.ru_maxrss - peakBefore) << " KB";
+    EXPECT_LT(usage.ru_maxrss - peakBefore, kMemoryAllowanceKb) << "peak memory grew by " << (usage.ru_maxrss - peakBefore) << " KB";
     EXPECT_GT(opened, 0);
     EXPECT_GT(failed, 0);
     std::printf("catalog mutations: %d opened, %d refused, slowest %lld ms\n", opened, failed, static_cast<long long>(slowest));
