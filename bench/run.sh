@@ -9,4 +9,5 @@ export QT_QPA_PLATFORM=offscreen
 "$build/bench/echo_bench"
 "$build/bench/live_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
+bash "$here/bench/current-events-shell.sh" "$build"
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
