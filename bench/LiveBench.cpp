@@ -64,13 +64,13 @@ struct LiveSetup {
 void BM_AdvanceEvent1000New(benchmark::State& state)
 {
     LiveSetup s(1000);
-    s.form->bvs->CheckBufferTimer->stop();
+    s.form->bvs()->CheckBufferTimer->stop();
     quint32 seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
         station::appendRandom(s.station, 1000, seed++);
         state.ResumeTiming();
-        s.form->bvs->CheckBufferTimer_Timer(0); // one tick hands the 1,000 over
+        s.form->bvs()->CheckBufferTimer_Timer(0); // one tick hands the 1,000 over
     }
     if (!s.prompt.shown.isEmpty())
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());

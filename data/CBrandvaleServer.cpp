@@ -281,13 +281,11 @@ void CBrandvaleServer::tick()
     // 1-2. Is the computer's network up?
     if (m_platform.network->networkAlive()) {
         NetworkAlive = true;
-        m_shell.stopNetworkBlink();
-        m_shell.setStatusLabel(db.ProfileName);
-        m_shell.setNetworkImageVisible(false);
+        m_shell.reportNetwork(true, db.ProfileName);
     } else {
         NetworkAlive = false;
         NetShareConnection.fill(false);
-        m_shell.startNetworkBlink();
+        m_shell.reportNetwork(false, db.ProfileName);
     }
     // 3. Nothing to watch without a profile in use.
     if (db.CurrentIndex == 0)
@@ -297,13 +295,11 @@ void CBrandvaleServer::tick()
     const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
     for (int k = 1; k <= count; ++k) {
         if (!db.GetConnectionStatus(k)) {
-            if (m_shell.connectionPicture(k) != picture::Unreachable)
-                m_shell.setConnectionPicture(k, picture::Unreachable);
+            m_shell.reportProfileStatus(k, ProfileStatus::Unreachable);
             continue;
         }
         NetShareConnection[size_t(k)] = true;
-        if (m_shell.connectionPicture(k) == picture::Unreachable)
-            m_shell.setConnectionPicture(k, picture::Normal);
+        m_shell.reportProfileStatus(k, ProfileStatus::Reachable);
         const qint64 m = db.GetMaxEventNumber(k);
         const qint64 last = db.NumberofEvents(k);
         if (last < 0) {

@@ -9,8 +9,8 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SoundPlayer.h"
-#include "shell/BrandvaleForm.h"
-#include "shell/StatusPanel.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
 
 #include <QTreeWidget>
 
@@ -46,11 +46,11 @@ void frmCurrentEvents::showError(const QString& text)
 void frmCurrentEvents::Advance_Event()
 {
     // A call with Reloading set is a reload, whatever count is left over.
-    const int handed = m_main.NewEventCount;
+    const int handed = m_main.state().NewEventCount();
     if (handed != 0)
         runAdvance(handed, Reloading ? NewRows::None : NewRows::All, 0);
     else
-        runAdvance(m_main.VisibleRows, NewRows::None, 0);
+        runAdvance(m_main.state().VisibleRows(), NewRows::None, 0);
 }
 
 // Fetches the newest `count` events and processes them oldest first. Only
@@ -79,7 +79,7 @@ void frmCurrentEvents::runAdvance(int count, NewRows newRows, qint64 lastSeen)
 
 void frmCurrentEvents::processRow(RecordSet& rows, bool isNew)
 {
-    CBrandvaleServer& server = *m_main.bvs;
+    CBrandvaleServer& server = m_main.server();
 
     // Card and zone texts.
     const int card = event::cardNumber(int(rows.intValue(QStringLiteral("RackID"))),
@@ -110,22 +110,22 @@ void frmCurrentEvents::processRow(RecordSet& rows, bool isNew)
     // before it are a reload.
     const bool quiet = Reloading && !isNew;
     SoundPlayer* sound = m_main.platform().sound;
-    const bool soundsOn = m_main.SoundsEnabled && sound;
+    const bool soundsOn = m_main.state().SoundsEnabled() && sound;
 
     if (!Resizing) {
         if (trouble) {
             lightPanel(TroublePanel, TroublePicture, TroubleText);
             if (soundsOn && !quiet)
-                sound->play(m_main.TroublePath);
+                sound->play(m_main.state().TroublePath());
         }
         if (code == QLatin1String("01")) {
             lightPanel(AlarmPanel, AlarmPicture, AlarmText);
             if (soundsOn && !quiet)
-                sound->play(m_main.AlarmPath);
+                sound->play(m_main.state().AlarmPath());
             setZoneAlarm(zone, true);
         } else if (code == QLatin1String("02")) {
             if (soundsOn)
-                sound->play(m_main.AlarmPath);
+                sound->play(m_main.state().AlarmPath());
         } else if (code == QLatin1String("04")) {
             if (cardText != QLatin1String("Sum")) {
                 for (const int z : {2 * card, 2 * card - 1})
@@ -179,10 +179,10 @@ void frmCurrentEvents::processRow(RecordSet& rows, bool isNew)
         item->setForeground(column, colour);
     ListView1->addTopLevelItem(item);
 
-    if (m_main.LivePrintEnabled && isNew && !Resizing)
+    if (m_main.state().LivePrintEnabled() && isNew && !Resizing)
         m_main.PrintEvent(cardText, description, zoneNumberText, dateTime, qint16(sparks));
 
-    if (ListView1->topLevelItemCount() > m_main.VisibleRows)
+    if (ListView1->topLevelItemCount() > m_main.state().VisibleRows())
         delete ListView1->takeTopLevelItem(0);
 }
 
@@ -214,14 +214,12 @@ void frmCurrentEvents::clearZoneFlows(int zone)
 
 void frmCurrentEvents::lightPanel(int panel, int picture, const QString& text)
 {
-    StatusPanel* p = m_main.statusPanel(panel);
-    p->setPicture(picture);
-    p->setText(text);
+    m_main.lightPanel(panel, picture, text);
 }
 
 void frmCurrentEvents::darkPanel(int panel)
 {
-    m_main.statusPanel(panel)->clear();
+    m_main.darkPanel(panel);
 }
 
 void frmCurrentEvents::UpdateZoneIcon()

@@ -5,8 +5,9 @@
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
-#include "shell/BrandvaleForm.h"
-#include "shell/Twips.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
+#include "windows/Twips.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -50,7 +51,7 @@ double storedNumber(const SettingsStore& settings, const char* key, double defau
 
 } // namespace
 
-frmCurrentEvents::frmCurrentEvents(BrandvaleForm& main) : m_main(main)
+frmCurrentEvents::frmCurrentEvents(MainWindow& main) : m_main(main)
 {
     setObjectName(QStringLiteral("frmCurrentEvents"));
     setWindowTitle(QStringLiteral("Current Events Window"));
@@ -121,7 +122,7 @@ void frmCurrentEvents::Form_Load(int handedOver)
     if (db.CurrentIndex != 0) {
         Reloading = true;
         if (handedOver > 0)
-            runAdvance(std::max<int>(m_main.VisibleRows, handedOver), NewRows::AboveLastSeen,
+            runAdvance(std::max<int>(m_main.state().VisibleRows(), handedOver), NewRows::AboveLastSeen,
                        db.NumberofEvents(db.CurrentIndex));
         else
             Advance_Event();
@@ -163,7 +164,7 @@ bool frmCurrentEvents::layoutForSize()
         rowHeight = twips::yFromPixels(ListView1->visualItemRect(first).height(), this);
     }
     const double pitch = rowHeight + twips::perPixel(twips::dpiY(this));
-    m_main.VisibleRows = qint16(std::nearbyint((listHeight - 1.5 * pitch) / pitch));
+    m_main.state().setVisibleRows(qint16(std::nearbyint((listHeight - 1.5 * pitch) / pitch)));
     m_laidOutSize = size();
     return true;
 }
@@ -172,7 +173,7 @@ void frmCurrentEvents::reloadAfterResize()
 {
     clearList();
     Resizing = true;
-    runAdvance(m_main.VisibleRows, NewRows::None, 0);
+    runAdvance(m_main.state().VisibleRows(), NewRows::None, 0);
     Resizing = false;
 }
 
@@ -211,7 +212,7 @@ bool frmCurrentEvents::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
             return ListView1->itemAt(mouse->position().toPoint()) == nullptr;
-        m_main.PopupSource = QStringLiteral("CurrentEvents");
+        m_main.state().setPopupSource(QStringLiteral("CurrentEvents"));
         m_main.rightClickMenu()->popup(mouse->globalPosition().toPoint());
         return true;
     }

@@ -15,7 +15,7 @@ class QFrame;
 
 namespace tarn {
 
-class BrandvaleForm;
+class MainWindow;
 
 class frmCurrentEvents : public QMdiSubWindow {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
 
     // The window is created by the main window, which adds it to its frame
     // and then runs Form_Load.
-    explicit frmCurrentEvents(BrandvaleForm& main);
+    explicit frmCurrentEvents(MainWindow& main);
     ~frmCurrentEvents() override;
 
     // Opening: columns, saved position and size, empty zone tables, and the
@@ -77,7 +77,7 @@ private:
     void selectRowAt(const QPoint& viewportPos);
     void showError(const QString& text);
 
-    BrandvaleForm& m_main;
+    MainWindow& m_main;
     QTreeWidget* ListView1 = nullptr;
     QFrame* Picture1 = nullptr;
     bool Resizing = false;

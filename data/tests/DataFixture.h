@@ -24,18 +24,30 @@ public:
     bool chineseDescriptions() const override { return chinese; }
     void setStatusLabel(const QString& text) override { label = text; }
     void setStatusLabelBold(bool b) override { bold = b; }
-    void setNetworkImageVisible(bool v) override { networkImage = v; }
     void restoreCursor() override { ++cursorResets; }
-    void startNetworkBlink() override { networkBlink = true; }
-    void stopNetworkBlink() override { networkBlink = false; }
-    void startButtonBlink() override { buttonBlink = true; }
-    void stopButtonBlink() override { buttonBlink = false; }
-    int connectionPicture(int slot) const override
+    void reportNetwork(bool alive, const QString& profileName) override
     {
-        auto it = pictures.find(slot);
-        return it == pictures.end() ? picture::Normal : it->second;
+        networkAlive = alive;
+        networkProfileName = profileName;
     }
-    void setConnectionPicture(int slot, int pic) override { pictures[slot] = pic; }
+    void reportProfileStatus(int slot, ProfileStatus status) override { statuses[slot].append(status); }
+    // The last thing reported of a slot; Reachable before any report.
+    ProfileStatus lastStatus(int slot) const
+    {
+        auto it = statuses.find(slot);
+        return it == statuses.end() || it->second.isEmpty() ? ProfileStatus::Reachable : it->second.last();
+    }
+    // What was reported of a slot's events (alarm, trouble, back to normal).
+    QList<ProfileStatus> eventStatuses(int slot) const
+    {
+        QList<ProfileStatus> found;
+        auto it = statuses.find(slot);
+        if (it != statuses.end())
+            for (ProfileStatus s : it->second)
+                if (s != ProfileStatus::Reachable && s != ProfileStatus::Unreachable)
+                    found.append(s);
+        return found;
+    }
     void setNewEventCount(int count) override { newEventCount = count; }
     void advanceEvent() override
     {
@@ -48,11 +60,10 @@ public:
     bool chinese = false;
     QString label;
     bool bold = true;
-    bool networkImage = false;
     int cursorResets = 0;
-    bool networkBlink = false;
-    bool buttonBlink = false;
-    std::map<int, int> pictures;
+    bool networkAlive = false;
+    QString networkProfileName;
+    std::map<int, QList<ProfileStatus>> statuses;
     int newEventCount = 0;
     QList<int> countsSeen;
     std::function<void()> onAdvance;

@@ -1,7 +1,7 @@
 #include "shell/tests/ShellFixture.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
-#include "shell/Twips.h"
+#include "windows/Twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,14 +85,14 @@ QString ShellFixture::setting(const QString& section, const QString& key) const
 RecordingForm& ShellFixture::start()
 {
     form = std::make_unique<RecordingForm>(platform);
-    if (form->bvs && form->bvs->CheckBufferTimer)
-        form->bvs->CheckBufferTimer->stop();
+    if (form->bvs() && form->bvs()->CheckBufferTimer)
+        form->bvs()->CheckBufferTimer->stop();
     return *form;
 }
 
 void ShellFixture::tick()
 {
-    form->bvs->CheckBufferTimer_Timer(0);
+    form->bvs()->CheckBufferTimer_Timer(0);
 }
 
 qint64 ShellFixture::append(const QString& dir, const char* code, std::optional<int> zone, int sparks, int hundredths)
