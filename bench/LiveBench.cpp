@@ -4,16 +4,10 @@
 #include "live/frmCurrentEvents.h"
 #include "shell/BrandvaleForm.h"
 #include "data/CBrandvaleServer.h"
-#include "platform/PlatformServices.h"
-#include "platform/SettingsStore.h"
-#include "platform/testing/Fakes.h"
-#include "tools/station/Station.h"
+#include "tests/ProgramFixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <random>
@@ -23,41 +17,23 @@ using namespace tarn::testing;
 
 namespace {
 
-struct LiveSetup {
-    explicit LiveSetup(int pollMs)
+// The shared program fixture with one station of 5,000 events in use and
+// the main window shown on it.
+struct LiveSetup : ProgramFixture {
+    explicit LiveSetup(int pollMs) : ProgramFixture(pollMs)
     {
-        settings = std::make_unique<SettingsStore>(root.filePath("config/settings.ini"));
-        const QString program = root.filePath("program");
-        QDir().mkpath(program);
-        QFile ini(program + "/Customer.ini");
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("Tarnwick Remote\r\nNetwork = %1\r\nMaxPing = 200\r\n").arg(pollMs).toLatin1());
-        ini.close();
-        station = root.filePath("station");
         station::CreateOptions o;
         o.events = 5000;
-        station::createStation(station, o);
-        settings->write("Profiles", "Bench Mill", station);
-        settings->write("CurrentConnection", "CurrentIndex", "1");
-        platform.prompt = &prompt;
-        platform.network = &network;
-        platform.sound = &sound;
-        platform.clock = &clock;
-        platform.settings = settings.get();
-        platform.programFolder = program;
+        stationDir = station("Bench Mill", o);
+        addProfile("Bench Mill", stationDir);
+        useProfile(1);
         form = std::make_unique<BrandvaleForm>(platform);
         form->show();
     }
+    ~LiveSetup() override { form.reset(); }
     QTreeWidget* list() const { return form->currentEvents()->list(); }
 
-    QTemporaryDir root;
-    QString station;
-    FakePrompt prompt;
-    FakeNetworkProbe network;
-    FakeSoundPlayer sound;
-    FakeClock clock;
-    std::unique_ptr<SettingsStore> settings;
-    PlatformServices platform;
+    QString stationDir;
     std::unique_ptr<BrandvaleForm> form;
 };
 
@@ -68,7 +44,7 @@ void BM_AdvanceEvent1000New(benchmark::State& state)
     quint32 seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        station::appendRandom(s.station, 1000, seed++);
+        station::appendRandom(s.stationDir, 1000, seed++);
         state.ResumeTiming();
         s.form->bvs()->CheckBufferTimer_Timer(0); // one tick hands the 1,000 over
     }
@@ -100,7 +76,7 @@ void BM_AlarmToScreenLatency(benchmark::State& state)
         const QString stamp = e.when.toString("MM/dd/yyyy HH:mm:ss") + QStringLiteral(":%1").arg(e.hundredths, 2, 10, QLatin1Char('0'));
         QElapsedTimer t;
         t.start();
-        station::appendEvent(s.station, e);
+        station::appendEvent(s.stationDir, e);
         for (;;) {
             QApplication::processEvents(QEventLoop::AllEvents, 1);
             QTreeWidget* l = s.list();

@@ -22,7 +22,8 @@ CORE = {"platform", "config", "data", "tools", "resources"}
 KIT = {"windows"}
 WINDOWS = {"live", "views", "reports", "dialogs", "update"}
 SHELL = {"shell"}
-# Test support, benchmarks and stand-alone programs: leaves, never linked by a library.
+# Test support, benchmarks and stand-alone programs: leaves, never linked by a
+# library (test support beside a library is named NAME_testing).
 LEAVES = {"tests", "bench", "linkmender", ""}
 RANK = {**{f: 0 for f in CORE}, **{f: 1 for f in KIT}, **{f: 2 for f in WINDOWS}, **{f: 3 for f in SHELL}}
 ABOVE_CORE = KIT | WINDOWS | SHELL
@@ -51,7 +52,8 @@ def check_targets(targets):
         top = top_folder(folder)
         if kind not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "INTERFACE_LIBRARY", "OBJECT_LIBRARY"):
             continue
-        if name == "tarn_settings":
+        # The build settings, and test support beside a library (name_testing).
+        if name == "tarn_settings" or name.endswith("_testing") or name.startswith("tarn_test_"):
             continue
         if top not in RANK and top not in LEAVES:
             problems.append(f"library {name} in {folder}/ belongs to no layer: add its folder to scripts/check-structure.py")

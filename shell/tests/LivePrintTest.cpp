@@ -175,7 +175,7 @@ TEST_F(LivePrintTest, RowsReloadedAtOpeningResizeAndSwitchAreNotPrintedAgain)
 
 TEST_F(LivePrintTest, DotMatrixWritesEachLineToTheParallelPortDevice)
 {
-    const QString port = m_root.filePath(QStringLiteral("lp0"));
+    const QString port = root.filePath(QStringLiteral("lp0"));
     QFile(port).open(QIODevice::WriteOnly);
     setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port);
     RecordingForm& f = beginPrinting(true);
@@ -199,7 +199,7 @@ TEST_F(LivePrintTest, DotMatrixWritesEachLineToTheParallelPortDevice)
 
 TEST_F(LivePrintTest, APortThatFailsKeepsItsLinesUntilItWorksAgain)
 {
-    const QString port = m_root.filePath(QStringLiteral("lp0"));
+    const QString port = root.filePath(QStringLiteral("lp0"));
     setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port); // not there yet
     RecordingForm& f = beginPrinting(true);
     append(dir, "01", 3);
