@@ -116,9 +116,11 @@ void RightClickMenu::printSelection(const QString& text)
         PrintFont font;
         font.name = QStringLiteral("Courier");
         font.size = 8;
-        m_pageHead.printPageHeader(*job, font, QStringLiteral("Card") + QString(4, QLatin1Char(' ')) + QStringLiteral("Zone")
-                                        + QString(32, QLatin1Char(' ')) + QStringLiteral("Event Description")
-                                        + QString(19, QLatin1Char(' ')) + QStringLiteral("Date       Time        Sparks    "));
+        m_pageHead.printPageHeader(*job, font,
+                                   QStringLiteral("Card") + QString(4, QLatin1Char(' ')) + QStringLiteral("Zone")
+                                       + QString(32, QLatin1Char(' ')) + QStringLiteral("Event Description")
+                                       + QString(19, QLatin1Char(' '))
+                                       + QStringLiteral("Date       Time        Sparks    "));
         font.bold = false;
         font.underline = false;
         font.italic = false;
