@@ -4,7 +4,7 @@
 Layers, by the folder a target or file lives in:
   core    platform/ config/ data/ tools/ resources/   (no widgets of windows)
   kit     windows/   the main window's interface and shared state
-  window  live/ views/ reports/ dialogs/ update/ and any later window folder
+  window  live/ views/ reports/ dialogs/ update/ help/
   shell   shell/     the main window, the only part that knows every window
 A library links only libraries of its own layer or below, the target graph
 has no cycle, core files include nothing of the layers above, windows/
@@ -20,7 +20,7 @@ import sys
 
 CORE = {"platform", "config", "data", "tools", "resources"}
 KIT = {"windows"}
-WINDOWS = {"live", "views", "reports", "dialogs", "update"}
+WINDOWS = {"live", "views", "reports", "dialogs", "update", "help"}
 SHELL = {"shell"}
 # Test support, benchmarks and stand-alone programs: leaves, never linked by a
 # library (test support beside a library is named NAME_testing).

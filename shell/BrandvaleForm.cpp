@@ -197,6 +197,11 @@ CBrandvaleServer& BrandvaleForm::server() const
     return *m_bvs;
 }
 
+CBVDatabase* BrandvaleForm::databaseIfAny() const
+{
+    return m_bvs ? m_bvs->Database.get() : nullptr;
+}
+
 CBVDatabase& BrandvaleForm::database() const
 {
     if (!m_bvs || !m_bvs->Database)

@@ -108,6 +108,7 @@ public:
     // The database object of the facade; throws error 91 when the facade or
     // its database object does not exist (a failed creation).
     CBVDatabase& database() const override;
+    CBVDatabase* databaseIfAny() const override;
     bool connectionButtonsFull() const override;
 
     // ---- controls -------------------------------------------------------------------

@@ -163,6 +163,8 @@ void BrandvaleForm::lightPanel(int index, int picture, const QString& text)
     StatusPanel* panel = statusPanel(index);
     if (!panel)
         throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+    if (panel->picture() == picture && panel->text() == text)
+        return; // a flood lights the same panel again and again
     panel->setPicture(picture);
     panel->setText(text);
 }

@@ -38,6 +38,8 @@ public:
     // their creation failed.
     virtual CBrandvaleServer& server() const = 0;
     virtual CBVDatabase& database() const = 0;
+    // The database object, or null where database() would throw.
+    virtual CBVDatabase* databaseIfAny() const = 0;
 
     // ---- operations -----------------------------------------------------------------
     // Live printing of one new event.

@@ -4,7 +4,7 @@
 #include "windows/Twips.h"
 
 #include <QApplication>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tarn::testing {
 
@@ -60,11 +60,11 @@ QStringList rowTexts(const BrandvaleForm& form, int row)
     const frmCurrentEvents* window = form.currentEvents();
     if (!window)
         return texts;
-    const QTreeWidgetItem* item = window->list()->topLevelItem(row);
-    if (!item)
+    const QAbstractItemModel* model = window->list()->model();
+    if (row < 0 || row >= model->rowCount())
         return texts;
     for (int c = 0; c < 5; ++c)
-        texts << item->text(c);
+        texts << model->index(row, c).data().toString();
     return texts;
 }
 
