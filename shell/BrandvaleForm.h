@@ -34,8 +34,6 @@ class ImageList;
 class StatusPanel;
 class frmCurrentEvents;
 class frmSelectPrinter;
-class PrintJob;
-class Printers;
 class frmManageProfiles;
 class LivePrinter;
 class RightClickMenu;
