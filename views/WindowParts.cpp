@@ -1,6 +1,6 @@
-#include "config/windows/WindowParts.h"
+#include "views/WindowParts.h"
 
-#include "config/windows/ConfigValues.h"
+#include "views/ConfigValues.h"
 #include "platform/Failure.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // valve test and the secondary spark relay's spark and time thresholds,
 // read from the ZoneControl and ZoneConfig views. A viewer: every value
 // control is read-only, and OK and Cancel both just close it.
-#include "config/windows/ConfigWindow.h"
+#include "views/ConfigWindow.h"
 
 #include <QString>
 #include <array>

@@ -1,4 +1,4 @@
-#include "config/windows/ConfigWindow.h"
+#include "views/ConfigWindow.h"
 
 #include "data/CBrandvaleServer.h"
 

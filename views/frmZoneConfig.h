@@ -3,7 +3,7 @@
 // distances and duct values, its sensors with their sensor areas and its
 // valves with their flow switches, read from the ZoneConfig view. Nothing
 // can be edited or saved here.
-#include "config/windows/ConfigWindow.h"
+#include "views/ConfigWindow.h"
 
 #include <QString>
 #include <array>

@@ -1,5 +1,5 @@
-#include "config/windows/frmZoneControl.h"
-#include "config/windows/tests/WindowFixture.h"
+#include "views/frmZoneControl.h"
+#include "views/tests/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

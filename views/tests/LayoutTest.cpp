@@ -1,10 +1,10 @@
 // Nothing of any caption is cut off when a window opens at its own size:
 // every label, check box and button on every tab is at least as wide as its
 // text needs, and every tab caption fits without scrolling.
-#include "config/windows/frmConsoleControl.h"
-#include "config/windows/frmZoneConfig.h"
-#include "config/windows/frmZoneControl.h"
-#include "config/windows/tests/WindowFixture.h"
+#include "views/frmConsoleControl.h"
+#include "views/frmZoneConfig.h"
+#include "views/frmZoneControl.h"
+#include "views/tests/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // read from the ConsoleControl and ZoneControl views and the facade's
 // zone-name table. A viewer: it handles no event of its value controls and
 // writes nothing; OK and Cancel both close it.
-#include "config/windows/ConfigWindow.h"
+#include "views/ConfigWindow.h"
 
 #include <QString>
 #include <array>

@@ -1,8 +1,8 @@
-#include "config/windows/frmConsoleControl.h"
+#include "views/frmConsoleControl.h"
 
 #include "config/ConfigDocument.h"
-#include "config/windows/ConfigValues.h"
-#include "config/windows/WindowParts.h"
+#include "views/ConfigValues.h"
+#include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
 #include "data/ShellHooks.h"
 #include "platform/Failure.h"

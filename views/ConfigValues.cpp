@@ -1,4 +1,4 @@
-#include "config/windows/ConfigValues.h"
+#include "views/ConfigValues.h"
 
 #include "platform/Failure.h"
 

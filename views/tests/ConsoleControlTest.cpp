@@ -1,6 +1,6 @@
 #include "config/ConfigDocument.h"
-#include "config/windows/frmConsoleControl.h"
-#include "config/windows/tests/WindowFixture.h"
+#include "views/frmConsoleControl.h"
+#include "views/tests/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

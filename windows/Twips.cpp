@@ -1,4 +1,4 @@
-#include "shell/Twips.h"
+#include "windows/Twips.h"
 
 #include <cmath>
 

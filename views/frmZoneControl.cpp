@@ -1,8 +1,8 @@
-#include "config/windows/frmZoneControl.h"
+#include "views/frmZoneControl.h"
 
 #include "config/ConfigDocument.h"
-#include "config/windows/ConfigValues.h"
-#include "config/windows/WindowParts.h"
+#include "views/ConfigValues.h"
+#include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
 #include "data/ShellHooks.h"
 #include "platform/Failure.h"
@@ -33,7 +33,7 @@ namespace {
 
 QLabel* relayPicture(QWidget* parent)
 {
-    QSvgRenderer renderer(QStringLiteral(":/config/windows/SparkRelay.svg"));
+    QSvgRenderer renderer(QStringLiteral(":/views/SparkRelay.svg"));
     const qreal ratio = parent->devicePixelRatioF();
     QPixmap pixmap(QSize(64, 96) * ratio);
     pixmap.setDevicePixelRatio(ratio);

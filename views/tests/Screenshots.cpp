@@ -1,10 +1,10 @@
 // Opens each configuration window in an MDI frame on a station made by the
 // station tool and saves pictures of it (every tab) to a folder, so that the
 // layout can be looked at under a real X server. Not a test; run by
-// config/windows/screenshots.sh.
-#include "config/windows/frmConsoleControl.h"
-#include "config/windows/frmZoneConfig.h"
-#include "config/windows/frmZoneControl.h"
+// views/screenshots.sh.
+#include "views/frmConsoleControl.h"
+#include "views/frmZoneConfig.h"
+#include "views/frmZoneControl.h"
 #include "data/tests/DataFixture.h"
 
 #include <QApplication>

@@ -1,19 +1,21 @@
 // The right-click menu of the event lists: the selected rows copied to the
 // clipboard, or printed through the printer choice window.
-#include "shell/BrandvaleForm.h"
-#include "data/CBVDatabase.h"
-#include "live/frmCurrentEvents.h"
+#include "shell/RightClickMenu.h"
 #include "platform/Clipboard.h"
+#include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Printing.h"
 #include "reports/frmSelectPrinter.h"
+#include "shell/LivePrinter.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QTreeView>
 
 #include <set>
 
@@ -28,40 +30,33 @@ QString padded(const QString& text)
 
 } // namespace
 
-void BrandvaleForm::wireRightClick()
+RightClickMenu::RightClickMenu(MainWindow& main, const LivePrinter& pageHead, QWidget* parent)
+    : m_main(main), m_pageHead(pageHead), m_menu(new QMenu(parent))
 {
-    QAction* copy = m_rightClick->findChild<QAction*>(QStringLiteral("Copy"));
-    copy->setEnabled(true);
-    connect(copy, &QAction::triggered, this, &BrandvaleForm::Copy_Click);
-    QAction* print = m_rightClick->findChild<QAction*>(QStringLiteral("Print"));
-    print->setEnabled(true);
-    connect(print, &QAction::triggered, this, &BrandvaleForm::Print_Click);
-    registerPopupList(QStringLiteral("CurrentEvents"), [this]() -> QAbstractItemView* {
-        return m_currentEvents ? m_currentEvents->list() : nullptr;
-    });
+    // Shown as a pop-up by the event lists, never on the menu bar.
+    m_menu->setObjectName(QStringLiteral("RightClick"));
+    QAction* copy = m_menu->addAction(QStringLiteral("Copy to Clipboard"));
+    copy->setObjectName(QStringLiteral("Copy"));
+    QAction* print = m_menu->addAction(QStringLiteral("Print Selected"));
+    print->setObjectName(QStringLiteral("Print"));
 }
 
-void BrandvaleForm::registerPopupList(const QString& source, ListProvider provider)
+void RightClickMenu::registerPopupList(const QString& source, ListProvider provider)
 {
     m_popupLists.insert(source, std::move(provider));
 }
 
-QAbstractItemView* BrandvaleForm::popupList() const
+QAbstractItemView* RightClickMenu::popupList() const
 {
-    const auto it = m_popupLists.constFind(PopupSource);
+    const auto it = m_popupLists.constFind(m_main.state().PopupSource());
     if (it == m_popupLists.cend() || !*it)
         return nullptr;
     return (*it)();
 }
 
-frmSelectPrinter* BrandvaleForm::selectPrinter() const
-{
-    return m_selectPrinter.data();
-}
-
 // One line per selected row, in list order: column 1, a tab, columns 2 and
 // 3 padded to 36 characters, column 4, a tab, column 5, CR LF.
-QString BrandvaleForm::SelectionText(const QAbstractItemView* list)
+QString RightClickMenu::SelectionText(const QAbstractItemView* list)
 {
     if (!list || !list->model() || !list->selectionModel())
         return QString();
@@ -82,34 +77,35 @@ QString BrandvaleForm::SelectionText(const QAbstractItemView* list)
     return text;
 }
 
-void BrandvaleForm::Copy_Click()
+void RightClickMenu::copySelection()
 {
-    runCommand(ProcMenuCommand, [&] {
-        try {
-            const QString text = SelectionText(popupList());
-            if (!PrintSelected) {
-                if (!m_platform.clipboard)
-                    throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-                m_platform.clipboard->clear();
-                m_platform.clipboard->setText(text);
-                return;
-            }
-            printSelection(text);
-        } catch (...) {
-            // A printout that failed is over: the next Copy copies again.
-            PrintSelected = false;
-            throw;
+    ShellState& state = m_main.state();
+    try {
+        const QString text = SelectionText(popupList());
+        if (!state.PrintSelected()) {
+            Clipboard* clipboard = m_main.platform().clipboard;
+            if (!clipboard)
+                throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            clipboard->clear();
+            clipboard->setText(text);
+            return;
         }
-    });
+        printSelection(text);
+    } catch (...) {
+        // A printout that failed is over: the next Copy copies again.
+        state.setPrintSelected(false);
+        throw;
+    }
 }
 
 // Each copy is printed by this loop (the job itself is one copy); pending
 // input runs between copies so that Cancel in the printer choice window
 // discards the printout.
-void BrandvaleForm::printSelection(const QString& text)
+void RightClickMenu::printSelection(const QString& text)
 {
-    Printers& p = printers();
-    database(); // no printout without a database object
+    ShellState& state = m_main.state();
+    Printers& p = m_pageHead.printers();
+    m_main.database(); // no printout without a database object
     QStringList lines = text.split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -120,9 +116,11 @@ void BrandvaleForm::printSelection(const QString& text)
         PrintFont font;
         font.name = QStringLiteral("Courier");
         font.size = 8;
-        printPageHeader(*job, font, QStringLiteral("Card") + QString(4, QLatin1Char(' ')) + QStringLiteral("Zone")
-                                        + QString(32, QLatin1Char(' ')) + QStringLiteral("Event Description")
-                                        + QString(19, QLatin1Char(' ')) + QStringLiteral("Date       Time        Sparks    "));
+        m_pageHead.printPageHeader(*job, font,
+                                   QStringLiteral("Card") + QString(4, QLatin1Char(' ')) + QStringLiteral("Zone")
+                                       + QString(32, QLatin1Char(' ')) + QStringLiteral("Event Description")
+                                       + QString(19, QLatin1Char(' '))
+                                       + QStringLiteral("Date       Time        Sparks    "));
         font.bold = false;
         font.underline = false;
         font.italic = false;
@@ -132,24 +130,29 @@ void BrandvaleForm::printSelection(const QString& text)
         job->newPage();
 
         QCoreApplication::processEvents();
-        if (CancelPrint) {
+        if (state.CancelPrint()) {
             job->abort();
-            CancelPrint = false;
-            PrintSelected = false;
+            state.setCancelPrint(false);
+            state.setPrintSelected(false);
             return;
         }
     }
     if (m_selectPrinter)
         m_selectPrinter->hidePrinting();
     job->end();
-    PrintSelected = false;
+    state.setPrintSelected(false);
 }
 
-void BrandvaleForm::Print_Click()
+frmSelectPrinter* RightClickMenu::selectPrinter() const
 {
-    PrintSelected = true;
+    return m_selectPrinter.data();
+}
+
+void RightClickMenu::Print_Click()
+{
+    m_main.state().setPrintSelected(true);
     if (!m_selectPrinter) {
-        auto* window = new frmSelectPrinter(*this);
+        auto* window = new frmSelectPrinter(m_main);
         m_selectPrinter = window;
         window->Form_Load();
     }

@@ -1,5 +1,5 @@
-#include "config/windows/frmZoneConfig.h"
-#include "config/windows/tests/WindowFixture.h"
+#include "views/frmZoneConfig.h"
+#include "views/tests/WindowFixture.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
-#include "config/windows/frmZoneConfig.h"
+#include "views/frmZoneConfig.h"
 
 #include "config/ConfigDocument.h"
-#include "config/windows/ConfigValues.h"
-#include "config/windows/WindowParts.h"
+#include "views/ConfigValues.h"
+#include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"

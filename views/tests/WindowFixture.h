@@ -26,7 +26,7 @@ namespace tarn::testing {
 inline QApplication& application()
 {
     static int argc = 1;
-    static char name[] = "config_windows_tests";
+    static char name[] = "views_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
     (void)app;
