@@ -179,10 +179,17 @@ QString CBVDatabase::connectionString(const QString& databaseFile) const
         + QStringLiteral(";Jet OLEDB:Database Password=") + password() + QStringLiteral(";");
 }
 
+// The driver the file's first bytes name; Jet 3 texts in the code page the
+// settings name (empty: each file's header decides).
+std::unique_ptr<StationStore> CBVDatabase::createStore(const QString& databaseFile) const
+{
+    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
+    return createStationStore(databaseFile);
+}
+
 std::unique_ptr<StationStore> CBVDatabase::openStore(const QString& databaseFile, int timeoutSeconds)
 {
-    auto store = createStationStore(databaseFile);
-    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
+    auto store = createStore(databaseFile);
     store->open(databaseFile, password(), timeoutSeconds);
     return store;
 }
@@ -311,7 +318,7 @@ void CBVDatabase::connectSlot(int k)
         throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
     DatabasePath = file;
     ConnString = connectionString(DatabasePath);
-    auto store = createStationStore(file);
+    auto store = createStore(file);
     store->setLockWaitMilliseconds(PollLockWaitMs);
     store->open(file, password(), m_connectTimeout);
     store->verifySchema();

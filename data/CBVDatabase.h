@@ -134,6 +134,7 @@ private:
     // The open connection of a slot, or a Failure (not open).
     StationStore& opened(int slot);
     StationStore& current();
+    std::unique_ptr<StationStore> createStore(const QString& databaseFile) const;
     std::unique_ptr<StationStore> openStore(const QString& databaseFile, int timeoutSeconds);
     QString connectionString(const QString& databaseFile) const;
     QString password() const;
