@@ -77,10 +77,10 @@ void bindValue(sqlite3_stmt* st, int index, const QByteArray& v)
     case '*': {
         const qsizetype colon = rest.indexOf(':');
         if (colon > 0) {
-            const long long count = std::min(std::strtoll(rest.left(colon).constData(), nullptr, 10), 4LL << 20);
+            const long long count = std::min(std::strtoll(rest.left(colon).constData(), nullptr, 10), 1LL << 20);
             const QByteArray unit = rest.mid(colon + 1);
             if (count >= 0 && !unit.isEmpty()) {
-                const QByteArray text = unit.repeated(qsizetype(std::min<long long>(count, (4LL << 20) / unit.size())));
+                const QByteArray text = unit.repeated(qsizetype(std::min<long long>(count, (1LL << 20) / unit.size())));
                 sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
                 return;
             }
