@@ -2,6 +2,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/EventRecord.h"
 #include "data/ShellHooks.h"
+#include "data/jet/JetStationStore.h"
 #include "platform/Failure.h"
 #include "platform/Clock.h"
 #include "platform/NetworkProbe.h"
@@ -181,6 +182,7 @@ QString CBVDatabase::connectionString(const QString& databaseFile) const
 std::unique_ptr<StationStore> CBVDatabase::openStore(const QString& databaseFile, int timeoutSeconds)
 {
     auto store = createStationStore(databaseFile);
+    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
     store->open(databaseFile, password(), timeoutSeconds);
     return store;
 }

@@ -5,8 +5,8 @@
 //
 // A summary is kept per data page (its lowest and highest number and
 // whether it had free space). At each refresh the table definition and its
-// two page maps are read again (libmdb reads them only when a table is
-// opened), and a data page is decoded again only when it is new to the
+// two page maps are read again (the station changes them as it writes),
+// and a data page is decoded again only when it is new to the
 // usage map, is listed in the free space map (rows are added to such
 // pages), was listed there at its last reading, or is the page holding the
 // highest number or the last page of the table. Pages that left the map are

@@ -1,13 +1,15 @@
 #include "data/jet/JetFile.h"
 
 #include "data/jet/JetErrors.h"
-#include "data/jet/MdbInclude.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarn::jet {
 
@@ -30,9 +32,22 @@ void rc4(const unsigned char* key, int keyLength, unsigned char* data, int lengt
 
 namespace {
 
-MdbHandle* H(void* h) { return static_cast<MdbHandle*>(h); }
+constexpr int kHeaderMaskStart = 0x18;
+constexpr int kCatalogPage = 2;
+constexpr int kJet3 = 0;
+constexpr int kJet4 = 1;
+constexpr int kLatestAce = 6; // 2 to 6: the ACE versions
+// The fixed RC4 key that masks the header's password area.
+constexpr unsigned char kHeaderKey[4] = {0xc7, 0xda, 0x39, 0x6b};
 
+const JetFile::Format kJet3Format{0x08, 12, 25, 31, 35, 39, 43, 8, 18, 1, 3, 14, 13, 16, 10};
+const JetFile::Format kJet4Format{0x0c, 16, 45, 51, 55, 59, 63, 12, 25, 5, 7, 21, 15, 23, 12};
 
+quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 le32(const unsigned char* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
 
 bool statFile(const QString& path, quint64& device, quint64& inode)
 {
@@ -44,6 +59,16 @@ bool statFile(const QString& path, quint64& device, quint64& inode)
     return true;
 }
 
+int headerMaskLength(int version) { return version == kJet3 ? 126 : 128; }
+
+// The header page with its masked area unmasked.
+QByteArray unmaskedHeader(const QByteArray& headerPage, int version)
+{
+    QByteArray h = headerPage.left(kHeaderMaskStart + 128);
+    rc4(kHeaderKey, 4, reinterpret_cast<unsigned char*>(h.data()) + kHeaderMaskStart, headerMaskLength(version));
+    return h;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,19 +76,16 @@ bool statFile(const QString& path, quint64& device, quint64& inode)
 
 QString JetFile::storedPassword(const QByteArray& headerPage)
 {
-    if (headerPage.size() < 0x18 + 128)
+    if (headerPage.size() < kHeaderMaskStart + 128)
         return QString();
     const int version = static_cast<unsigned char>(headerPage[0x14]);
-    if (version > MDB_VER_JET4) // ACE files keep their password in an encryption header instead
+    if (version > kJet4) // ACE files keep their password in an encryption header instead
         return QString();
-    QByteArray h = headerPage.left(0x18 + 128);
-    auto* bytes = reinterpret_cast<unsigned char*>(h.data());
-    // The header is masked with an RC4 stream of a fixed key.
-    static const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
-    rc4(key, 4, bytes + 0x18, version == MDB_VER_JET3 ? 126 : 128);
-    const int size = version == MDB_VER_JET3 ? 20 : 40;
+    QByteArray h = unmaskedHeader(headerPage, version);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(h.constData());
+    const int size = version == kJet3 ? 20 : 40;
     QByteArray pw(reinterpret_cast<const char*>(bytes + 0x42), size);
-    if (version != MDB_VER_JET3) {
+    if (version != kJet3) {
         // Jet 4 masks it again with the integer part of the creation date.
         double created = 0;
         std::memcpy(&created, bytes + 0x72, sizeof created);
@@ -73,7 +95,7 @@ QString JetFile::storedPassword(const QByteArray& headerPage)
         for (int i = 0; i < size; ++i)
             pw[i] = char(pw[i] ^ mask[i % 4]);
     }
-    if (version == MDB_VER_JET3) {
+    if (version == kJet3) {
         const int end = pw.indexOf('\0');
         return QString::fromLatin1(end < 0 ? pw : pw.left(end));
     }
@@ -87,7 +109,7 @@ QString JetFile::storedPassword(const QByteArray& headerPage)
     return text;
 }
 
-std::unique_ptr<JetFile> JetFile::open(const QString& path, const QString& password)
+std::unique_ptr<JetFile> JetFile::open(const QString& path, const QString& password, int textCodePage)
 {
     QFile f(path);
     if (!f.exists())
@@ -97,32 +119,52 @@ std::unique_ptr<JetFile> JetFile::open(const QString& path, const QString& passw
     const QByteArray head = f.read(4096);
     f.close();
     const QByteArray signature = head.mid(4, 15);
-    if (head.size() < 0x18 + 128 || (signature != "Standard Jet DB" && signature != "Standard ACE DB"))
+    if (head.size() < kHeaderMaskStart + 128 || (signature != "Standard Jet DB" && signature != "Standard ACE DB"))
         throw Failure(kEngineError, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    const int version = static_cast<unsigned char>(head[0x14]);
+    if (version > kLatestAce)
+        throw Failure(kEngineError, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    const QByteArray header = unmaskedHeader(head, version);
+    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    const quint32 encodingKey = le32(h + 0x3e);
+    if (version > kJet4 && encodingKey != 0) {
+        throw Failure(kEngineError, QStringLiteral("The database '%1' is encrypted in a way this program cannot read; "
+                                                   "it is not damaged.").arg(path));
+    }
     const QString stored = storedPassword(head);
     if (!stored.isEmpty() && stored != password)
         throw Failure(kBadPassword, QStringLiteral("Not a valid password."));
 
     std::unique_ptr<JetFile> file(new JetFile);
     file->m_path = path;
+    file->m_version = version;
+    file->m_pageSize = version == kJet3 ? 2048 : 4096;
+    file->m_format = version == kJet3 ? &kJet3Format : &kJet4Format;
+    file->m_pageKey = encodingKey;
     statFile(path, file->m_device, file->m_inode);
-    MdbHandle* h = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
-    if (!h)
-        throw Failure(kEngineError, QStringLiteral("Unrecognized database format '%1'.").arg(path));
-    file->m_mdb = h;
-    // Every read goes to the file: the station changes it underneath us.
-    std::setvbuf(h->f->stream, nullptr, _IONBF, 0);
-    mdb_stats_on(h);
-    if (!mdb_read_catalog(h, MDB_TABLE))
-        throw Failure(kEngineError, QStringLiteral("The database '%1' is damaged: its catalog cannot be read.").arg(path));
-    file->m_codePage = h->f->code_page ? h->f->code_page : 1252;
-    if (IS_JET3(h)) {
-        const QByteArray name = "CP" + QByteArray::number(file->m_codePage);
-        iconv_t cd = iconv_open("UTF-16LE", name.constData());
-        if (cd == iconv_t(-1))
-            cd = iconv_open("UTF-16LE", "CP1252");
+    file->m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file->m_fd < 0)
+        throw Failure(kEngineError, QStringLiteral("The file '%1' cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+
+    file->m_headerCodePage = le16(h + 0x3c);
+    if (file->isJet3()) {
+        // Texts in the code page asked for, else the header's, else the
+        // engine's usual one.
+        iconv_t cd = iconv_t(-1);
+        for (int cp : {textCodePage, file->m_headerCodePage, 1252}) {
+            if (cp <= 0)
+                continue;
+            cd = iconv_open("UTF-16LE", ("CP" + QByteArray::number(cp)).constData());
+            if (cd != iconv_t(-1)) {
+                file->m_codePage = cp;
+                break;
+            }
+        }
         file->m_iconv = cd;
+    } else {
+        file->m_codePage = file->m_headerCodePage ? file->m_headerCodePage : 1252;
     }
+    file->readCatalog();
     return file;
 }
 
@@ -130,44 +172,70 @@ JetFile::~JetFile()
 {
     if (m_iconv != reinterpret_cast<void*>(-1))
         iconv_close(static_cast<iconv_t>(m_iconv));
-    if (m_mdb)
-        mdb_close(H(m_mdb));
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-bool JetFile::isJet3() const { return IS_JET3(H(m_mdb)); }
-int JetFile::pageSize() const { return int(H(m_mdb)->fmt->pg_size); }
+void JetFile::readCatalog()
+{
+    const auto damaged = [this] {
+        return Failure(kEngineError, QStringLiteral("The database '%1' is damaged: its catalog cannot be read.").arg(m_path));
+    };
+    std::unique_ptr<JetTable> catalog;
+    try {
+        catalog.reset(new JetTable(*this, kCatalogPage, QStringLiteral("MSysObjects")));
+    } catch (const Failure&) {
+        throw damaged();
+    }
+    const int id = catalog->columnIndex(QStringLiteral("Id"));
+    const int name = catalog->columnIndex(QStringLiteral("Name"));
+    const int type = catalog->columnIndex(QStringLiteral("Type"));
+    const int flags = catalog->columnIndex(QStringLiteral("Flags"));
+    if (id < 0 || name < 0 || type < 0 || flags < 0)
+        throw damaged();
+    std::vector<CatalogEntry> entries;
+    for (quint32 page : catalog->dataPages()) {
+        const bool ok = catalog->readPage(page, {id, name, type, flags}, [&](const Row& r) {
+            if (r[0].isNull() || r[1].isNull() || r[2].isNull())
+                return;
+            if ((r[2].toInt() & 0x7f) != 1) // tables only
+                return;
+            CatalogEntry e;
+            e.name = r[1].toText();
+            e.definitionPage = quint32(r[0].toInt()) & 0x00ffffff;
+            e.userTable = !(quint32(r[3].isNull() ? 0 : r[3].toInt()) & 0x80000002u);
+            entries.push_back(std::move(e));
+        });
+        if (!ok)
+            throw damaged();
+    }
+    m_catalog = std::move(entries);
+}
+
+const JetFile::CatalogEntry* JetFile::findTable(const QString& name) const
+{
+    for (const CatalogEntry& e : m_catalog)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &e;
+    return nullptr;
+}
 
 QStringList JetFile::tableNames() const
 {
     QStringList names;
-    MdbHandle* h = H(m_mdb);
-    for (guint i = 0; h->catalog && i < h->catalog->len; ++i) {
-        auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h->catalog, i));
-        if (mdb_is_user_table(e))
-            names << QString::fromUtf8(e->object_name);
-    }
+    for (const CatalogEntry& e : m_catalog)
+        if (e.userTable)
+            names << e.name;
     return names;
 }
 
 QString JetFile::tableName(const QString& name) const
 {
-    MdbHandle* h = H(m_mdb);
-    for (guint i = 0; h->catalog && i < h->catalog->len; ++i) {
-        auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h->catalog, i));
-        const QString n = QString::fromUtf8(e->object_name);
-        if (e->object_type == MDB_TABLE && n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    }
-    return QString();
+    const CatalogEntry* e = findTable(name);
+    return e ? e->name : QString();
 }
 
-bool JetFile::hasTable(const QString& name) const { return !tableName(name).isEmpty(); }
-
-quint64 JetFile::pagesRead() const
-{
-    MdbHandle* h = H(m_mdb);
-    return h->stats ? h->stats->pg_reads : 0;
-}
+bool JetFile::hasTable(const QString& name) const { return findTable(name) != nullptr; }
 
 bool JetFile::replacedOnDisk() const
 {
@@ -180,19 +248,52 @@ bool JetFile::replacedOnDisk() const
 qint64 JetFile::currentSize() const
 {
     struct stat st {};
-    if (::fstat(fileno(H(m_mdb)->f->stream), &st) != 0)
+    if (::fstat(m_fd, &st) != 0)
         return -1;
     return qint64(st.st_size);
 }
 
-bool JetFile::loadPage(quint32 page)
+bool JetFile::readPage(quint32 page, std::vector<unsigned char>& out)
 {
-    MdbHandle* h = H(m_mdb);
-    const qint64 size = h->fmt->pg_size;
-    if ((qint64(page) + 1) * size > currentSize())
+    out.resize(size_t(m_pageSize));
+    const off_t at = off_t(page) * m_pageSize;
+    ssize_t done = 0;
+    while (done < m_pageSize) {
+        const ssize_t n = ::pread(m_fd, out.data() + done, size_t(m_pageSize - done), at + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    ++m_pagesRead;
+    if (m_pageKey && page != 0) {
+        // An encoded Jet 3 / Jet 4 file: each page masked with RC4 keyed by
+        // the encoding key and the page number.
+        const quint32 key = m_pageKey ^ page;
+        const unsigned char k[4] = {static_cast<unsigned char>(key & 0xff), static_cast<unsigned char>((key >> 8) & 0xff),
+                                    static_cast<unsigned char>((key >> 16) & 0xff), static_cast<unsigned char>(key >> 24)};
+        rc4(k, 4, out.data(), m_pageSize);
+    }
+    return true;
+}
+
+bool JetFile::readRowBytes(quint32 page, int row, std::vector<unsigned char>& out)
+{
+    std::vector<unsigned char> buffer;
+    if (!readPage(page, buffer))
         return false;
-    h->cur_pg = 0; // libmdb skips a read of the page it read last
-    return mdb_read_pg(h, page) == size;
+    const unsigned char* p = buffer.data();
+    const int rco = m_format->rowCountOffset;
+    const int rows = le16(p + rco);
+    if (row >= rows || rco + 2 + rows * 2 > m_pageSize)
+        return false;
+    const int start = le16(p + rco + 2 + row * 2) & 0x1fff;
+    const int end = row == 0 ? m_pageSize : (le16(p + rco + row * 2) & 0x1fff);
+    if (start < rco + 2 + rows * 2 || start > end || end > m_pageSize)
+        return false;
+    out.assign(p + start, p + end);
+    return true;
 }
 
 QString JetFile::decodeText(const unsigned char* bytes, int size) const
@@ -228,8 +329,10 @@ QString JetFile::decodeText(const unsigned char* bytes, int size) const
         }
         return out;
     }
-    // Jet 3: the file's single- or double-byte code page.
+    // Jet 3: a single- or double-byte code page.
     auto cd = static_cast<iconv_t>(m_iconv);
+    if (cd == iconv_t(-1))
+        return QString::fromLatin1(reinterpret_cast<const char*>(bytes), size);
     QByteArray out(size * 4 + 8, Qt::Uninitialized);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
     size_t inLeft = size_t(size);
@@ -241,7 +344,8 @@ QString JetFile::decodeText(const unsigned char* bytes, int size) const
             break;
         if (errno == E2BIG || outLeft < 2)
             break;
-        // An undefined byte becomes '?', as the engine shows it.
+        // An undefined byte (or a lead byte without its trail byte) becomes
+        // '?', as the engine shows it.
         ++in;
         --inLeft;
         *o++ = '?';
@@ -249,10 +353,7 @@ QString JetFile::decodeText(const unsigned char* bytes, int size) const
         outLeft -= 2;
     }
     const int produced = int(o - out.data());
-    QString text;
-    for (int i = 0; i + 1 < produced; i += 2)
-        text.append(QChar(char16_t(static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8))));
-    return text;
+    return QString(reinterpret_cast<const QChar*>(out.constData()), produced / 2);
 }
 
 } // namespace tarn::jet

@@ -14,7 +14,32 @@ QString& maskFolderSetting()
     static QString folder;
     return folder;
 }
+int& codePageSetting()
+{
+    static int codePage = 0;
+    return codePage;
+}
 } // namespace
+
+void setJetTextCodePage(int codePage)
+{
+    codePageSetting() = codePage > 0 && codePage < 65536 ? codePage : 0;
+}
+
+int jetTextCodePage()
+{
+    return codePageSetting();
+}
+
+int jetTextCodePageFromText(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("CP"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const int value = t.toInt(&ok);
+    return ok && value > 0 && value < 65536 ? value : 0;
+}
 
 void setJetLocalMaskFolder(const QString& folder)
 {
@@ -41,7 +66,8 @@ JetStationStore::~JetStationStore()
 void JetStationStore::open(const QString& file, const QString& password, int /*connectTimeoutSeconds: a local read*/)
 {
     close();
-    m_file = JetFile::open(file, password);
+    m_codePage = jetTextCodePage();
+    m_file = JetFile::open(file, password, m_codePage);
     m_path = file;
     m_password = password;
     m_source = std::make_unique<JetTableSource>(*m_file);
@@ -66,7 +92,7 @@ void JetStationStore::ensureCurrent()
     if (!m_file->replacedOnDisk())
         return;
     // The station replaced its database: read the new file from now on.
-    auto fresh = JetFile::open(m_path, m_password);
+    auto fresh = JetFile::open(m_path, m_password, m_codePage);
     m_log.reset();
     m_evaluator.reset();
     m_source = std::make_unique<JetTableSource>(*fresh);

@@ -15,4 +15,13 @@ std::unique_ptr<StationStore> createJetStationStore();
 void setJetLocalMaskFolder(const QString& folder);
 QString jetLocalMaskFolder();
 
+// The code page in which Jet 3 files hold their texts, for stations whose
+// files were written under another code page than their header names (a
+// Chinese station writes 936). 0, the default, takes each file's header.
+// Applies to files opened from then on.
+void setJetTextCodePage(int codePage);
+int jetTextCodePage();
+// The setting's text ("936", "CP936"); 0 for empty or anything else.
+int jetTextCodePageFromText(const QString& text);
+
 } // namespace tarn

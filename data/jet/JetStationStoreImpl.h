@@ -1,5 +1,5 @@
 #pragma once
-// The Jet station store: a Jet file read through libmdb, never written.
+// The Jet station store: a Jet file read by the Jet reader, never written.
 // History and code operations are answered by the station evaluator over
 // the file's tables; the poll's maximum and new rows come from the
 // incremental event log; this computer's mask and masking switch live in
@@ -63,6 +63,7 @@ private:
     QString m_path;
     QString m_password;
     int m_commandTimeout = 15;
+    int m_codePage = 0; // of Jet 3 texts; 0 the header's
     std::unique_ptr<JetFile> m_file;
     std::unique_ptr<JetTableSource> m_source;
     std::unique_ptr<StationEvaluator> m_evaluator;

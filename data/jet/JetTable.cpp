@@ -1,25 +1,42 @@
 #include "data/jet/JetErrors.h"
 #include "data/jet/JetFile.h"
-#include "data/jet/MdbInclude.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace tarn::jet {
 
 namespace {
 
+constexpr int kPageData = 0x01;
+constexpr int kPageDefinition = 0x02;
+constexpr int kPageMap = 0x05;
 constexpr quint16 kDeletedRow = 0x8000;  // deleted, or the moved body of an overflow row
 constexpr quint16 kOverflowRow = 0x4000; // the slot holds a pointer to the row's body
 constexpr quint16 kOffsetMask = 0x1fff;
+constexpr int kMemoHeader = 12;          // length and flags, pointer, reserved
 constexpr qint64 kDaysTo1970 = 25569;    // 1899-12-30 to 1970-01-01
+// A table definition spans a few pages at most (255 columns, their names
+// and the indexes); a longer chain is damage.
+constexpr int kMaxDefinitionPages = 64;
+// Page numbers a map may list beyond the pages the file has now: the
+// station appends while we read.
+constexpr qint64 kMapSlackPages = 4096;
 
-MdbHandle* H(void* h) { return static_cast<MdbHandle*>(h); }
 quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
 quint32 le32(const unsigned char* p)
 {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+qint64 le64(const unsigned char* p)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return qint64(v);
 }
 
 // A Jet date: days since 1899-12-30; for days before it the fraction still
@@ -37,101 +54,241 @@ Cell dateCell(double v)
 int fixedSize(int type)
 {
     switch (type) {
-    case MDB_BYTE: return 1;
-    case MDB_INT: return 2;
-    case MDB_LONGINT:
-    case MDB_COMPLEX:
-    case MDB_FLOAT: return 4;
-    case MDB_MONEY:
-    case MDB_DOUBLE:
-    case MDB_DATETIME: return 8;
-    case MDB_REPID: return 16;
-    case MDB_NUMERIC: return 17;
+    case coltype::Byte: return 1;
+    case coltype::Int: return 2;
+    case coltype::LongInt:
+    case coltype::Complex:
+    case coltype::Float: return 4;
+    case coltype::Money:
+    case coltype::Double:
+    case coltype::DateTime:
+    case coltype::BigInt: return 8;
+    case coltype::RepId: return 16;
+    case coltype::Numeric: return 17;
     default: return 0;
     }
 }
 
+Cell binaryCell(const unsigned char* v, int size)
+{
+    Cell c;
+    c.kind = Cell::Kind::Binary;
+    c.bytes = QByteArray(reinterpret_cast<const char*>(v), size);
+    return c;
+}
+
+// A Numeric value: a sign byte and a 128-bit magnitude stored as four
+// little-endian 32-bit words, the most significant first.
+double numericValue(const unsigned char* v, int scale)
+{
+    double magnitude = 0;
+    for (int w = 0; w < 4; ++w)
+        magnitude = magnitude * 4294967296.0 + double(le32(v + 1 + 4 * w));
+    const double value = magnitude / std::pow(10.0, std::clamp(scale, 0, 28));
+    return (v[0] & 0x80) ? -value : value;
+}
+
+QString uuidText(const unsigned char* v)
+{
+    return QString::asprintf("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", v[3], v[2], v[1], v[0],
+                             v[5], v[4], v[7], v[6], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
+}
+
+// The bounds of the live rows of a data page: a row ends where the nearest
+// row above it starts (a slot whose space was taken back reads the page
+// size and bounds nothing).
+class SlotBounds {
+public:
+    SlotBounds(const unsigned char* p, int rco, int rows, int pageSize, std::vector<int>& storage)
+        : m_starts(storage), m_pageSize(pageSize)
+    {
+        m_starts.clear();
+        m_starts.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const int start = le16(p + rco + 2 + r * 2) & kOffsetMask;
+            if (start < pageSize)
+                m_starts.push_back(start);
+        }
+        std::sort(m_starts.begin(), m_starts.end());
+    }
+    int endOf(int start) const
+    {
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), start);
+        return next == m_starts.end() ? m_pageSize : *next;
+    }
+
+private:
+    std::vector<int>& m_starts;
+    int m_pageSize;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Definition and page maps
+
+JetTable::JetTable(JetFile& file, const QString& name) : m_file(file)
+{
+    const JetFile::CatalogEntry* entry = file.findTable(name);
+    if (!entry)
+        throw Failure(kNoTable, QStringLiteral("Cannot find the input table or query '%1'.").arg(name));
+    m_name = entry->name;
+    m_tdefPage = entry->definitionPage;
+    load();
+}
+
+JetTable::JetTable(JetFile& file, quint32 definitionPage, const QString& name) : m_file(file), m_name(name), m_tdefPage(definitionPage)
+{
+    load();
+}
+
+JetTable::~JetTable() = default;
+
+void JetTable::load()
+{
+    Definition def;
+    if (!readDefinition(def, true))
+        throw Failure(kEngineError, QStringLiteral("The definition of table '%1' cannot be read; the database may be damaged.").arg(m_name));
+    m_storedRows = def.rows;
+    m_columnCount = def.columnCount;
+    m_varColumnCount = def.varColumnCount;
+    m_columns = std::move(def.columns);
+    int fixedSoFar = 0;
+    for (const JetColumn& c : m_columns) {
+        m_fixedRank.push_back(fixedSoFar);
+        fixedSoFar += c.fixed ? 1 : 0;
+    }
+    if (!readMaps(def))
+        throw Failure(kEngineError, QStringLiteral("The page map of table '%1' cannot be read; the database may be damaged.").arg(m_name));
+}
+
+bool JetTable::readDefinition(Definition& def, bool withColumns) const
+{
+    const JetFile::Format& fmt = m_file.format();
+    // The definition, continued on further pages after their 8-byte header.
+    std::vector<unsigned char> buffer;
+    std::vector<unsigned char> page;
+    std::set<quint32> seen;
+    quint32 next = m_tdefPage;
+    do {
+        if (!seen.insert(next).second || int(seen.size()) > kMaxDefinitionPages)
+            return false;
+        if (!m_file.readPage(next, page) || page[0] != kPageDefinition)
+            return false;
+        buffer.insert(buffer.end(), page.begin() + (buffer.empty() ? 0 : 8), page.end());
+        next = le32(page.data() + 4);
+    } while (withColumns && next != 0);
+
+    const unsigned char* b = buffer.data();
+    const qint64 size = qint64(buffer.size());
+    def.rows = le32(b + fmt.tabRows);
+    def.varColumnCount = le16(b + fmt.tabColumns - 2);
+    def.columnCount = le16(b + fmt.tabColumns);
+    def.usageMap = le32(b + fmt.tabUsageMap);
+    def.freeMap = le32(b + fmt.tabFreeMap);
+    if (!withColumns)
+        return true;
+
+    qint64 pos = fmt.tabColumnsStart + qint64(le32(b + fmt.tabRealIndexes)) * fmt.realIndexEntry;
+    if (pos + qint64(def.columnCount) * fmt.columnEntry > size)
+        return false;
+    std::vector<JetColumn> columns(size_t(def.columnCount));
+    for (JetColumn& c : columns) {
+        const unsigned char* e = b + pos;
+        c.type = e[0];
+        c.number = e[fmt.colNumber];
+        c.varIndex = le16(e + fmt.colVarIndex);
+        c.fixedOffset = le16(e + fmt.colFixedOffset);
+        c.fixed = e[fmt.colFlags] & 0x01;
+        c.size = c.type == coltype::Bool ? 0 : le16(e + fmt.colSize);
+        c.scale = e[fmt.colScale];
+        // ACE marks the stored result of an expression in its extra flags.
+        c.calculated = m_file.isAce() && (e[16] & 0xc0);
+        pos += fmt.columnEntry;
+    }
+    const bool jet3 = m_file.isJet3();
+    for (JetColumn& c : columns) {
+        const int lengthSize = jet3 ? 1 : 2;
+        if (pos + lengthSize > size)
+            return false;
+        const int length = jet3 ? b[pos] : le16(b + pos);
+        pos += lengthSize;
+        if (pos + length > size)
+            return false;
+        c.name = m_file.decodeText(b + pos, length);
+        pos += length;
+    }
+    std::stable_sort(columns.begin(), columns.end(), [](const JetColumn& a, const JetColumn& z) { return a.number < z.number; });
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i].ordinal = int(i);
+    def.columns = std::move(columns);
+    return true;
+}
+
 // Decodes a usage map (inline bitmap, or a list of map pages each holding a
-// bitmap); false when a map page cannot be read.
-bool decodeMap(JetFile& file, const unsigned char* map, size_t size, PageList& pages)
+// bitmap); false when it is damaged or a map page cannot be read.
+static bool decodeMap(JetFile& file, const std::vector<unsigned char>& map, PageList& pages)
 {
     pages.clear();
-    if (size < 1)
+    if (map.empty())
         return false;
+    // No file holds more pages than its size allows (give or take what the
+    // station appends meanwhile): a map that says otherwise is damaged.
+    const qint64 limit = file.currentSize() / file.pageSize() + kMapSlackPages;
+    auto add = [&](qint64 page) {
+        if (page >= limit || qint64(pages.size()) >= limit)
+            return false;
+        pages.push_back(quint32(page));
+        return true;
+    };
     if (map[0] == 0) {
-        if (size < 5)
+        if (map.size() < 5)
             return true;
-        const quint32 first = le32(map + 1);
-        for (size_t byte = 5; byte < size; ++byte)
+        const quint32 first = le32(map.data() + 1);
+        for (size_t byte = 5; byte < map.size(); ++byte) {
+            if (!map[byte])
+                continue;
             for (int bit = 0; bit < 8; ++bit)
-                if (map[byte] & (1 << bit))
-                    pages.push_back(first + quint32((byte - 5) * 8 + size_t(bit)));
+                if ((map[byte] & (1 << bit)) && !add(qint64(first) + qint64((byte - 5) * 8) + bit))
+                    return false;
+        }
         return true;
     }
     if (map[0] != 1)
         return false;
-    MdbHandle* h = H(file.handle());
-    const quint32 bitsPerPage = quint32(h->fmt->pg_size - 4) * 8;
-    for (size_t k = 0; 1 + k * 4 + 4 <= size; ++k) {
-        const quint32 mapPage = le32(map + 1 + k * 4);
-        if (!mapPage)
+    const qint64 bitsPerPage = qint64(file.pageSize() - 4) * 8;
+    std::vector<unsigned char> mapPage;
+    for (size_t k = 0; 1 + k * 4 + 4 <= map.size(); ++k) {
+        const quint32 number = le32(map.data() + 1 + k * 4);
+        if (!number)
             continue;
-        if ((qint64(mapPage) + 1) * h->fmt->pg_size > file.currentSize())
+        if (qint64(k) * bitsPerPage >= limit)
             return false;
-        if (mdb_read_alt_pg(h, mapPage) != h->fmt->pg_size || h->alt_pg_buf[0] != MDB_PAGE_MAP)
+        if (!file.readPage(number, mapPage) || mapPage[0] != kPageMap)
             return false;
-        const unsigned char* bits = h->alt_pg_buf + 4;
-        for (quint32 i = 0; i < bitsPerPage; ++i)
-            if (bits[i / 8] & (1 << (i % 8)))
-                pages.push_back(quint32(k) * bitsPerPage + i);
+        const unsigned char* bits = mapPage.data() + 4;
+        for (qint64 i = 0; i < bitsPerPage; i += 8) {
+            const unsigned char byte = bits[i / 8];
+            if (!byte)
+                continue;
+            for (int bit = 0; bit < 8; ++bit)
+                if ((byte & (1 << bit)) && !add(qint64(k) * bitsPerPage + i + bit))
+                    return false;
+        }
     }
     return true;
 }
 
-MdbCatalogEntry* findEntry(MdbHandle* h, const QString& name)
+bool JetTable::readMaps(const Definition& def)
 {
-    for (guint i = 0; h->catalog && i < h->catalog->len; ++i) {
-        auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h->catalog, i));
-        if (e->object_type == MDB_TABLE && QString::fromUtf8(e->object_name).compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-JetTable::JetTable(JetFile& file, const QString& name) : m_file(file)
-{
-    MdbHandle* h = H(file.handle());
-    MdbCatalogEntry* entry = findEntry(h, name);
-    if (!entry)
-        throw Failure(kNoTable, QStringLiteral("Cannot find the input table or query '%1'.").arg(name));
-    m_name = QString::fromUtf8(entry->object_name);
-    h->cur_pg = 0;
-    m_def = mdb_read_table(entry);
-    if (!m_def || !mdb_read_columns(m_def)) {
-        if (m_def)
-            mdb_free_tabledef(m_def);
-        m_def = nullptr;
-        throw Failure(kEngineError, QStringLiteral("The definition of table '%1' cannot be read; the database may be damaged.").arg(name));
-    }
-    m_tdefPage = quint32(entry->table_pg);
-    m_storedRows = m_def->num_rows;
-    for (guint i = 0; i < m_def->num_cols; ++i) {
-        auto* c = static_cast<MdbColumn*>(g_ptr_array_index(m_def->columns, i));
-        m_columns.push_back(JetColumn{QString::fromUtf8(c->name), c->col_type, c->col_size, int(i)});
-    }
-    if (!readMaps(m_def)) {
-        mdb_free_tabledef(m_def);
-        m_def = nullptr;
-        throw Failure(kEngineError, QStringLiteral("The page map of table '%1' cannot be read; the database may be damaged.").arg(name));
-    }
-}
-
-JetTable::~JetTable()
-{
-    if (m_def)
-        mdb_free_tabledef(m_def);
+    std::vector<unsigned char> usage, free;
+    PageList data, freePages;
+    if (!m_file.readRowBytes(def.usageMap >> 8, int(def.usageMap & 0xff), usage) || !decodeMap(m_file, usage, data)
+        || !m_file.readRowBytes(def.freeMap >> 8, int(def.freeMap & 0xff), free) || !decodeMap(m_file, free, freePages))
+        return false;
+    m_dataPages = std::move(data);
+    m_freePages = std::move(freePages);
+    return true;
 }
 
 int JetTable::columnIndex(const QString& name) const
@@ -142,167 +299,192 @@ int JetTable::columnIndex(const QString& name) const
     return -1;
 }
 
-bool JetTable::readMaps(MdbTableDef* def)
+bool JetTable::reloadMaps()
 {
-    PageList data, free;
-    if (!decodeMap(m_file, def->usage_map, def->map_sz, data) || !decodeMap(m_file, def->free_usage_map, def->freemap_sz, free))
+    Definition def;
+    if (!readDefinition(def, false))
         return false;
-    m_dataPages = std::move(data);
-    m_freePages = std::move(free);
+    if (def.columnCount != m_columnCount || def.varColumnCount != m_varColumnCount)
+        throw Failure(kEngineError, QStringLiteral("The definition of table '%1' changed while it was read.").arg(m_name));
+    if (!readMaps(def))
+        return false;
+    m_storedRows = def.rows;
     return true;
 }
 
-bool JetTable::reloadMaps()
-{
-    MdbHandle* h = H(m_file.handle());
-    h->cur_pg = 0;
-    MdbTableDef* fresh = mdb_read_table(m_def->entry);
-    if (!fresh)
-        return false;
-    const bool sameShape = fresh->num_cols == m_def->num_cols && fresh->num_var_cols == m_def->num_var_cols;
-    bool ok = false;
-    if (sameShape) {
-        ok = readMaps(fresh);
-        if (ok)
-            m_storedRows = fresh->num_rows;
-    }
-    mdb_free_tabledef(fresh);
-    if (!sameShape)
-        throw Failure(kEngineError, QStringLiteral("The definition of table '%1' changed while it was read.").arg(m_name));
-    return ok;
-}
+// ---------------------------------------------------------------------------
+// Rows
 
-Cell JetTable::decodeField(const JetColumn& col, const unsigned char* v, int size, bool isNull, int start)
+Cell JetTable::decodeField(const JetColumn& col, const unsigned char* v, int size)
 {
-    MdbHandle* h = H(m_file.handle());
-    if (col.type == MDB_BOOL)
-        return Cell::boolean(!isNull); // a Yes/No value is its null bit
-    if (isNull)
-        return Cell::null();
+    if (col.calculated)
+        return binaryCell(v, size); // an expression's result with its own header
     switch (col.type) {
-    case MDB_BYTE: return Cell::integer(v[0]);
-    case MDB_INT: return Cell::integer(qint16(le16(v)));
-    case MDB_LONGINT:
-    case MDB_COMPLEX: return Cell::integer(qint32(le32(v)));
-    case MDB_FLOAT: {
+    case coltype::Byte: return Cell::integer(v[0]);
+    case coltype::Int: return Cell::integer(qint16(le16(v)));
+    case coltype::LongInt:
+    case coltype::Complex: return Cell::integer(qint32(le32(v)));
+    case coltype::BigInt: return Cell::integer(le64(v));
+    case coltype::Float: {
         float f;
         std::memcpy(&f, v, 4);
         return Cell::real(double(f));
     }
-    case MDB_DOUBLE: {
+    case coltype::Double: {
         double d;
         std::memcpy(&d, v, 8);
         return Cell::real(d);
     }
-    case MDB_MONEY: {
-        qint64 m;
-        std::memcpy(&m, v, 8);
-        return Cell::real(double(m) / 10000.0);
-    }
-    case MDB_DATETIME: {
+    case coltype::Money: return Cell::real(double(le64(v)) / 10000.0);
+    case coltype::DateTime: {
         double d;
         std::memcpy(&d, v, 8);
         return dateCell(d);
     }
-    case MDB_NUMERIC: {
-        auto* c = static_cast<MdbColumn*>(g_ptr_array_index(m_def->columns, guint(col.ordinal)));
-        char* s = mdb_numeric_to_string(h, start, c->col_scale, c->col_prec);
-        const Cell cell = Cell::real(QByteArray(s).toDouble());
-        g_free(s);
-        return cell;
-    }
-    case MDB_REPID: {
-        char* s = mdb_uuid_to_string(h->pg_buf, start);
-        const Cell cell = Cell::string(QString::fromLatin1(s));
-        g_free(s);
-        return cell;
-    }
-    case MDB_TEXT: return Cell::string(m_file.decodeText(v, size));
-    case MDB_MEMO: {
-        if (size < MDB_MEMO_OVERHEAD)
+    case coltype::Numeric: return Cell::real(numericValue(v, col.scale));
+    case coltype::RepId: return Cell::string(uuidText(v));
+    case coltype::Text: return Cell::string(m_file.decodeText(v, size));
+    case coltype::Memo: {
+        if (size < kMemoHeader)
             return Cell::string(QStringLiteral(""));
         const quint32 lengthAndFlags = le32(v);
         const quint32 length = lengthAndFlags & 0x3fffffff;
         if (lengthAndFlags & 0x80000000) // stored in the row
-            return Cell::string(m_file.decodeText(v + MDB_MEMO_OVERHEAD, size - MDB_MEMO_OVERHEAD));
+            return Cell::string(m_file.decodeText(v + kMemoHeader, size - kMemoHeader));
+        // Stored in one row elsewhere, or in a chain of rows each starting
+        // with the pointer to the next. A chain never visits a row twice, so
+        // it ends within the file.
         QByteArray body;
-        int pointer = int(le32(v + 4));
+        quint32 pointer = le32(v + 4);
         const bool single = lengthAndFlags & 0x40000000;
-        for (int hop = 0; pointer && hop < 1 + int(length / 1000); ++hop) {
-            void* buf = nullptr;
-            int offset = 0;
-            size_t len = 0;
-            if (mdb_find_pg_row(h, pointer, &buf, &offset, &len) != 0)
+        std::set<quint32> seen;
+        std::vector<unsigned char> part;
+        // Parts of a long value fill their pages: a chain longer than the
+        // value or the file allows is damage.
+        const qint64 filePages = m_file.currentSize() / m_file.pageSize();
+        const quint32 maxParts = quint32(std::min<qint64>(length / 512 + 16, filePages + 16));
+        while (pointer && quint32(body.size()) < length && seen.size() < maxParts && seen.insert(pointer).second) {
+            if (!m_file.readRowBytes(pointer >> 8, int(pointer & 0xff), part))
                 return Cell::null();
-            const auto* b = static_cast<const unsigned char*>(buf) + offset;
             if (single) {
-                body.append(reinterpret_cast<const char*>(b), qsizetype(len));
+                body.append(reinterpret_cast<const char*>(part.data()), qsizetype(part.size()));
                 break;
             }
-            if (len < 4)
+            if (part.size() <= 4)
                 break;
-            body.append(reinterpret_cast<const char*>(b + 4), qsizetype(len - 4));
-            pointer = int(le32(b));
-            if (quint32(body.size()) >= length)
-                break;
+            body.append(reinterpret_cast<const char*>(part.data() + 4), qsizetype(part.size() - 4));
+            pointer = le32(part.data());
         }
-        body.truncate(qMin<qsizetype>(body.size(), length));
+        body.truncate(qMin<qsizetype>(body.size(), qsizetype(length)));
         return Cell::string(m_file.decodeText(reinterpret_cast<const unsigned char*>(body.constData()), int(body.size())));
     }
-    default: {
-        Cell c;
-        c.kind = Cell::Kind::Binary;
-        c.bytes = QByteArray(reinterpret_cast<const char*>(v), size);
-        return c;
-    }
+    default: // Binary, OLE (its long-value header), extended date/time: as stored
+        return binaryCell(v, size);
     }
 }
 
-bool JetTable::decodeRow(const unsigned char* page, int rowStart, int rowLength, const std::vector<int>& columns, Row& row)
+bool JetTable::decodeRow(const unsigned char* p, int s, int n, const std::vector<int>& columns, Row& row)
 {
-    MdbHandle* h = H(m_file.handle());
-    if (h->pg_buf != page)
-        std::memcpy(h->pg_buf, page, size_t(h->fmt->pg_size));
-    h->cur_pg = 0;
-    std::vector<MdbField> fields(m_def->num_cols);
-    const int present = mdb_crack_row(m_def, rowStart, size_t(rowLength), fields.data());
-    if (present < 0)
+    const bool jet3 = m_file.isJet3();
+    const int countSize = jet3 ? 1 : 2;
+    if (n < countSize + 1)
         return false;
+    const int rowColumns = jet3 ? p[s] : le16(p + s);
+    const int maskSize = (rowColumns + 7) / 8;
+    const int end = s + n - 1; // last byte of the row
+    const unsigned char* nullMask = p + end - maskSize + 1;
+    if (countSize + maskSize > n)
+        return false;
+
+    // The offsets of the variable-length values, relative to the row start;
+    // the one after the last is where the last value ends.
+    int rowVarColumns = 0;
+    m_varOffsets.clear();
+    if (m_varColumnCount > 0) {
+        if (jet3) {
+            if (end - maskSize < s + countSize)
+                return false;
+            rowVarColumns = p[end - maskSize];
+            const int length = n;
+            int jumps = (length - 1) / 256;
+            const int columnPointer = end - maskSize - jumps - 1;
+            if (columnPointer - rowVarColumns < s + countSize)
+                return false;
+            // A last jump entry that no offset needs is padding.
+            if ((columnPointer - s - rowVarColumns) / 256 < jumps)
+                --jumps;
+            int used = 0;
+            for (int i = 0; i <= rowVarColumns; ++i) {
+                while (used < jumps && i == p[end - maskSize - used - 1])
+                    ++used;
+                m_varOffsets.push_back(qint64(p[columnPointer - i]) + used * 256);
+            }
+        } else {
+            if (end - maskSize - 1 < s + countSize)
+                return false;
+            rowVarColumns = le16(p + end - maskSize - 1);
+            if (end - maskSize - 3 - 2 * rowVarColumns < s + countSize)
+                return false;
+            for (int i = 0; i <= rowVarColumns; ++i)
+                m_varOffsets.push_back(le16(p + end - maskSize - 3 - 2 * i));
+        }
+    }
+    const int rowFixedColumns = rowColumns - rowVarColumns;
+
+    // Which fixed columns the row holds: the first rowFixedColumns of them,
+    // in column order.
     row.clear();
     row.reserve(columns.size());
     for (int ordinal : columns) {
         const JetColumn& col = m_columns[size_t(ordinal)];
-        auto* c = static_cast<MdbColumn*>(g_ptr_array_index(m_def->columns, guint(ordinal)));
-        const MdbField& f = fields[size_t(ordinal)];
+        const int fixedBefore = m_fixedRank[size_t(ordinal)];
         // A row written before a column was added has no bit for it.
-        const bool isNull = f.is_null || c->col_num >= present;
-        if (!isNull && f.siz < fixedSize(col.type))
+        const bool present = col.number / 8 < maskSize && (nullMask[col.number / 8] & (1 << (col.number % 8)));
+        if (col.type == coltype::Bool) {
+            row.push_back(Cell::boolean(present)); // a Yes/No value is its null bit
+            continue;
+        }
+        int start = 0, size = 0;
+        bool isNull = !present;
+        if (col.fixed && fixedBefore < rowFixedColumns) {
+            start = col.fixedOffset + countSize;
+            size = col.size;
+        } else if (!col.fixed && col.varIndex < rowVarColumns) {
+            start = int(m_varOffsets[size_t(col.varIndex)]);
+            size = int(m_varOffsets[size_t(col.varIndex) + 1]) - start;
+        } else {
+            isNull = true;
+        }
+        if (isNull) {
+            row.push_back(Cell::null());
+            continue;
+        }
+        if (start < countSize || size < 0 || start + size > n || size < fixedSize(col.type))
             return false;
-        row.push_back(decodeField(col, static_cast<const unsigned char*>(f.value), f.siz, isNull, f.start));
+        row.push_back(decodeField(col, p + s + start, size));
     }
     return true;
 }
 
 bool JetTable::loadRowFromOverflow(const unsigned char* pointer, std::vector<unsigned char>& pageCopy, int& start, int& length)
 {
-    MdbHandle* h = H(m_file.handle());
-    const int size = int(h->fmt->pg_size);
-    const int rco = h->fmt->row_count_offset;
+    const int size = m_file.pageSize();
+    const int rco = m_file.format().rowCountOffset;
     for (int hop = 0; hop < 4; ++hop) {
         const int rowNumber = pointer[0];
         const quint32 page = quint32(pointer[1]) | (quint32(pointer[2]) << 8) | (quint32(pointer[3]) << 16);
-        if (!m_file.loadPage(page))
+        if (!m_file.readPage(page, pageCopy))
             return false;
-        pageCopy.assign(h->pg_buf, h->pg_buf + size);
         const unsigned char* p = pageCopy.data();
         const int rows = le16(p + rco);
-        if (p[0] != MDB_PAGE_DATA || le32(p + 4) != m_tdefPage || rowNumber >= rows || rco + 2 + rows * 2 > size)
+        if (p[0] != kPageData || le32(p + 4) != m_tdefPage || rowNumber >= rows || rco + 2 + rows * 2 > size)
             return false;
         const quint16 raw = le16(p + rco + 2 + rowNumber * 2);
         start = raw & kOffsetMask;
-        const int end = rowNumber == 0 ? size : (le16(p + rco + rowNumber * 2) & kOffsetMask);
+        std::vector<int> storage;
+        const int end = SlotBounds(p, rco, rows, size, storage).endOf(start);
         length = end - start;
-        if (start < rco + 2 + rows * 2 || length <= 0 || end > size)
+        if (start < rco + 2 + rows * 2 || start >= size || length <= 0)
             return false;
         if (!(raw & kOverflowRow) || length < 4) // the body itself (marked deleted so scans pass it by)
             return true;
@@ -313,35 +495,35 @@ bool JetTable::loadRowFromOverflow(const unsigned char* pointer, std::vector<uns
 
 bool JetTable::readPage(quint32 pageNumber, const std::vector<int>& columns, const RowSink& sink)
 {
-    MdbHandle* h = H(m_file.handle());
-    if (!m_file.loadPage(pageNumber))
+    std::vector<unsigned char>& page = m_pageBuffer;
+    if (!m_file.readPage(pageNumber, page))
         return false;
-    const int size = int(h->fmt->pg_size);
-    const int rco = h->fmt->row_count_offset;
-    const std::vector<unsigned char> page(h->pg_buf, h->pg_buf + size);
+    const int size = m_file.pageSize();
+    const int rco = m_file.format().rowCountOffset;
     const unsigned char* p = page.data();
-    if (p[0] != MDB_PAGE_DATA || le32(p + 4) != m_tdefPage)
+    if (p[0] != kPageData || le32(p + 4) != m_tdefPage)
         return false;
     const int rows = le16(p + rco);
-    if (rco + 2 + rows * 2 > size)
+    const int firstRowByte = rco + 2 + rows * 2;
+    if (firstRowByte > size)
         return false;
     // The page is decoded whole before any row is handed out, so that a
     // page caught half-written gives nothing rather than part of itself.
+    const SlotBounds bounds(p, rco, rows, size, m_slotStarts);
     std::vector<Row> decoded;
     decoded.reserve(size_t(rows));
     std::vector<unsigned char> overflowPage;
-    bool pageInBuffer = true;
     for (int r = 0; r < rows; ++r) {
         const quint16 raw = le16(p + rco + 2 + r * 2);
-        // Every slot, deleted ones too, points inside the page.
-        if ((raw & kOffsetMask) >= size || (raw & kOffsetMask) < rco + 2 + rows * 2)
-            return false;
+        // A deleted slot is passed by wherever it points: once its space is
+        // taken back it reads the page size.
         if (raw & kDeletedRow)
             continue;
         int start = raw & kOffsetMask;
-        const int end = r == 0 ? size : (le16(p + rco + r * 2) & kOffsetMask);
-        int length = end - start;
-        if (start < rco + 2 + rows * 2 || length <= 0 || end > size)
+        if (start < firstRowByte || start >= size)
+            return false;
+        int length = bounds.endOf(start) - start;
+        if (length <= 0)
             return false;
         Row row;
         if (raw & kOverflowRow) {
@@ -349,14 +531,8 @@ bool JetTable::readPage(quint32 pageNumber, const std::vector<int>& columns, con
                 return false;
             if (!decodeRow(overflowPage.data(), start, length, columns, row))
                 return false;
-            pageInBuffer = false;
-        } else {
-            if (!pageInBuffer) {
-                std::memcpy(h->pg_buf, p, size_t(size));
-                pageInBuffer = true;
-            }
-            if (!decodeRow(h->pg_buf, start, length, columns, row))
-                return false;
+        } else if (!decodeRow(p, start, length, columns, row)) {
+            return false;
         }
         decoded.push_back(std::move(row));
     }

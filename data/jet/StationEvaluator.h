@@ -2,7 +2,7 @@
 // The station operations answered from plain table rows: the joins with
 // EventCodes, the mask filter, the report filter, the orderings, the
 // maximum, the earliest date and the Settings values. A database without a
-// usable SQL engine (a Jet file read through libmdb) is answered here; the
+// usable SQL engine (a Jet file) is answered here; the
 // same code run over an SQLite station database must give what the SQLite
 // driver's statements give, which the tests check.
 #include "data/RecordSet.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The two table sources: a Jet file read through libmdb, and an SQLite
+// The two table sources: a Jet file read by the Jet reader, and an SQLite
 // station database read with plain single-table selects (so that the
 // evaluator, not SQL, does the joining, filtering and ordering).
 #include "data/jet/TableSource.h"

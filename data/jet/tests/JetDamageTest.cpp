@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <cstdio>
+#include <random>
+#include <sys/resource.h>
+
 using namespace tarn;
 using namespace tarn::jet;
 using namespace tarn::jet::testing;
@@ -17,6 +22,7 @@ namespace {
 void setPassword(const QString& file, const QString& password)
 {
     QByteArray h = readBytes(file, 0, 0x18 + 128);
+    ASSERT_EQ(h.size(), 0x18 + 128) << "no Jet header in " << file.toStdString();
     auto* b = reinterpret_cast<unsigned char*>(h.data());
     const bool jet3 = b[0x14] == 0;
     const int masked = jet3 ? 126 : 128;
@@ -95,7 +101,7 @@ TEST(JetDamage, ADamagedDataPageFailsTheScanWithADescription)
     const std::vector<Case> cases{
         {"page type", 0, QByteArray(1, '\x05')},
         {"owner", 4, QByteArray(4, '\x11')},
-        {"row offsets", 10, QByteArray(40, '\xff')},
+        {"live rows pointing outside the page", 10, QByteArray("\xff\x1f", 2).repeated(20)},
         {"all zero", 0, QByteArray(pageSize, '\0')},
     };
     const QByteArray original = readBytes(copy, qint64(page) * pageSize, pageSize);
@@ -122,7 +128,7 @@ TEST(JetDamage, APasswordInTheFileMustBeGiven)
     for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
         SCOPED_TRACE(name.toStdString());
         const QString copy = copyInto(dir, testDataFile(name), name);
-        setPassword(copy, QStringLiteral("kelp947"));
+        ASSERT_NO_FATAL_FAILURE(setPassword(copy, QStringLiteral("kelp947")));
         EXPECT_EQ(JetFile::storedPassword(readBytes(copy, 0, 4096)), QStringLiteral("kelp947"));
         for (const QString& wrong : {QString(), QStringLiteral("KELP947"), QStringLiteral("kelp94")}) {
             try {
@@ -135,5 +141,106 @@ TEST(JetDamage, APasswordInTheFileMustBeGiven)
         }
         auto file = JetFile::open(copy, QStringLiteral("kelp947"));
         EXPECT_FALSE(file->tableNames().isEmpty());
+    }
+}
+
+// What reading the damaged copies below may add to the peak memory of the
+// process; the address sanitizer keeps up to 256 MB of freed memory aside.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_ASAN 1
+#endif
+#endif
+#ifdef TARN_ASAN
+constexpr long kMemoryAllowanceKb = 640 * 1024;
+#else
+constexpr long kMemoryAllowanceKb = 256 * 1024;
+#endif
+
+// Random damage to the catalog (its definition page and its data pages):
+// opening and reading every table either works or fails with a
+// description, each copy within a fixed time, and memory stays bounded.
+TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(20261214);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss; // KB
+    qint64 slowest = 0;
+    int opened = 0, failed = 0;
+    for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString copy = copyInto(dir, testDataFile(name), QStringLiteral("mutated.mdb"));
+        const QByteArray whole = readBytes(copy, 0, QFileInfo(copy).size());
+        ASSERT_FALSE(whole.isEmpty());
+        const int pageSize = whole[0x14] == 0 ? 2048 : 4096;
+        // The catalog's pages: its definition (page 2) and the data pages
+        // that definition owns.
+        std::vector<int> catalog{2};
+        for (int page = 3; qint64(page + 1) * pageSize <= whole.size(); ++page) {
+            const auto* p = reinterpret_cast<const unsigned char*>(whole.constData()) + qint64(page) * pageSize;
+            if (p[0] == 0x01 && p[4] == 2 && p[5] == 0 && p[6] == 0 && p[7] == 0)
+                catalog.push_back(page);
+        }
+        ASSERT_GE(catalog.size(), 2u);
+        for (int mutation = 0; mutation < 150; ++mutation) {
+            const int page = catalog[random() % catalog.size()];
+            QByteArray bytes = whole.mid(qint64(page) * pageSize, pageSize);
+            const int edits = 1 + int(random() % 8);
+            for (int e = 0; e < edits; ++e) {
+                const int at = int(random() % quint32(pageSize - 4));
+                switch (random() % 4) {
+                case 0: bytes[at] = char(random() & 0xff); break;                         // any byte
+                case 1: bytes[at] = char(bytes[at] ^ (1 << (random() % 8))); break;     // one bit
+                case 2: bytes.replace(at, 2, QByteArray("\xff\xff", 2)); break;          // a count or offset at its largest
+                default: bytes.replace(at, 4, QByteArray(4, char(random() & 0xff))); break; // a page number
+                }
+            }
+            overwrite(copy, qint64(page) * pageSize, bytes);
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                auto file = JetFile::open(copy, QString());
+                ++opened;
+                for (const QString& table : file->tableNames()) {
+                    try {
+                        readAll(*file, table);
+                    } catch (const Failure& f) {
+                        EXPECT_FALSE(f.description().isEmpty());
+                    }
+                }
+            } catch (const Failure& f) {
+                ++failed;
+                EXPECT_FALSE(f.description().isEmpty());
+            }
+            slowest = std::max(slowest, timer.elapsed());
+            EXPECT_LT(timer.elapsed(), 3000) << "mutation " << mutation << " of page " << page;
+            overwrite(copy, qint64(page) * pageSize, whole.mid(qint64(page) * pageSize, pageSize));
+        }
+    }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, kMemoryAllowanceKb) << "peak memory grew by " << (usage.ru_maxrss - peakBefore) << " KB";
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(failed, 0);
+    std::printf("catalog mutations: %d opened, %d refused, slowest %lld ms\n", opened, failed, static_cast<long long>(slowest));
+}
+
+TEST(JetDamage, AnAceFileEncryptedWithTheNewerMethodsIsReportedAsEncrypted)
+{
+    QTemporaryDir dir;
+    const QString copy = copyInto(dir, testDataFile(QStringLiteral("DateTestDatabase.mdb")), QStringLiteral("ace.accdb"));
+    makeAce(copy);
+    EXPECT_EQ(readAll(*JetFile::open(copy, QString()), QStringLiteral("DateTest")).size(), 6u) << "an ACE file without encryption reads";
+
+    ASSERT_NO_FATAL_FAILURE(editHeader(copy, [](unsigned char* h) { h[0x3e] = 0x5a; }));
+    try {
+        JetFile::open(copy, QStringLiteral("kelp947"));
+        FAIL() << "an encrypted file opened";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), kEngineError);
+        EXPECT_EQ(f.description(), QStringLiteral("The database '%1' is encrypted in a way this program cannot read; it is not damaged.").arg(copy));
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace tarn;
 using namespace tarn::jet;
 using namespace tarn::jet::testing;
@@ -40,6 +42,36 @@ struct OrdersCopy : ::testing::Test {
         freePage = orders.freeSpacePages().front();
         orders.readPage(freePage, {orders.columnIndex(QStringLiteral("OrderID"))},
                         [&](const Row& r) { maxOnFreePage = std::max(maxOnFreePage, r[0].i); });
+    }
+    // Deletes row `slot` of `page` the way the engine does when it takes
+    // the row's space back: the rows stored below it move up over its
+    // bytes, and the slot is marked deleted with the page size as offset.
+    void deleteAndTakeBack(quint32 page, int slot)
+    {
+        QByteArray b = readBytes(path, qint64(page) * pageSize, pageSize);
+        auto* p = reinterpret_cast<unsigned char*>(b.data());
+        const int rco = 8; // Jet 3
+        const int rows = p[rco] | (p[rco + 1] << 8);
+        auto slotAt = [&](int r) { return p + rco + 2 + 2 * r; };
+        auto offset = [&](int r) { return (slotAt(r)[0] | (slotAt(r)[1] << 8)); };
+        auto setOffset = [&](int r, int v) {
+            slotAt(r)[0] = static_cast<unsigned char>(v & 0xff);
+            slotAt(r)[1] = static_cast<unsigned char>(v >> 8);
+        };
+        const int start = offset(slot) & 0x1fff;
+        const int end = slot == 0 ? pageSize : (offset(slot - 1) & 0x1fff);
+        const int length = end - start;
+        int lowest = start;
+        for (int r = 0; r < rows; ++r)
+            if ((offset(r) & 0x1fff) < start)
+                lowest = std::min(lowest, offset(r) & 0x1fff);
+        std::memmove(p + lowest + length, p + lowest, size_t(start - lowest));
+        std::memset(p + lowest, 0, size_t(length));
+        for (int r = 0; r < rows; ++r)
+            if (r != slot && (offset(r) & 0x1fff) < start)
+                setOffset(r, offset(r) + length);
+        setOffset(slot, 0xc000 | pageSize);
+        overwrite(path, qint64(page) * pageSize, b);
     }
     // Changes the order number `from` on `page` to `to` (the number is a
     // fixed four-byte field that occurs once on the page).
@@ -148,6 +180,53 @@ TEST_F(OrdersCopy, AMaximumThatGoesDownIsOnlyBelievedAfterReadingEverything)
     ASSERT_TRUE(log.refresh(*file));
     EXPECT_EQ(log.fullReadings(), 2u);
     EXPECT_EQ(log.maxId(), 11076);
+}
+
+TEST_F(OrdersCopy, DeletedRowsWhoseSpaceWasTakenBackArePassedBy)
+{
+    JetEventLog log(QStringLiteral("Orders"), QStringLiteral("OrderID"));
+    ASSERT_TRUE(log.refresh(*file));
+    std::vector<Row> before;
+    {
+        JetTable orders(*file, QStringLiteral("Orders"));
+        std::vector<int> all;
+        for (const JetColumn& c : orders.columns())
+            all.push_back(c.ordinal);
+        ASSERT_TRUE(orders.readPage(freePage, all, [&](const Row& r) { before.push_back(r); }));
+    }
+    ASSERT_GE(before.size(), 5u);
+    // The first row, one in the middle and the last row of the page, with
+    // live rows between them.
+    const int last = int(before.size()) - 1;
+    for (int slot : {0, 2, last})
+        deleteAndTakeBack(freePage, slot);
+    std::vector<Row> expected;
+    for (int r = 0; r <= last; ++r)
+        if (r != 0 && r != 2 && r != last)
+            expected.push_back(before[size_t(r)]);
+
+    const auto all = readAll(*file, QStringLiteral("Orders"));
+    EXPECT_EQ(all.size(), 830u - 3u);
+    JetTable orders(*file, QStringLiteral("Orders"));
+    std::vector<int> columns;
+    for (const JetColumn& c : orders.columns())
+        columns.push_back(c.ordinal);
+    std::vector<Row> after;
+    ASSERT_TRUE(orders.readPage(freePage, columns, [&](const Row& r) { after.push_back(r); }));
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t r = 0; r < after.size(); ++r)
+        for (size_t c = 0; c < columns.size(); ++c)
+            EXPECT_EQ(after[r][c].toText(), expected[r][c].toText()) << "row " << r << " column " << c;
+
+    // The poll goes on past the page: a new number on it is seen.
+    const qint64 kept = expected.back()[size_t(orders.columnIndex(QStringLiteral("OrderID")))].i;
+    renumber(freePage, qint32(kept), 30000);
+    ASSERT_TRUE(log.refresh(*file));
+    EXPECT_EQ(log.maxId(), 30000);
+    std::vector<Row> fresh;
+    ASSERT_TRUE(log.rowsInRange(*file, 11077, std::nullopt, {QStringLiteral("OrderID")}, fresh));
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0][0].i, 30000);
 }
 
 TEST_F(OrdersCopy, AReplacedFileIsNoticed)

@@ -5,8 +5,10 @@
 #include "data/jet/JetStationStore.h"
 #include "data/jet/JetStationStoreImpl.h"
 #include "data/jet/tests/JetTestSupport.h"
+#include "data/tests/DataFixture.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace tarn;
@@ -34,7 +36,11 @@ struct JetStoreTest : ::testing::Test {
         file = copyInto(dir, testDataFile(QStringLiteral("nwind.mdb")), QStringLiteral("brandvale.mdb"));
         setJetLocalMaskFolder(computer1.path());
     }
-    void TearDown() override { setJetLocalMaskFolder(QString()); }
+    void TearDown() override
+    {
+        setJetLocalMaskFolder(QString());
+        setJetTextCodePage(0);
+    }
     std::unique_ptr<StationStore> openStore(const QString& password = QStringLiteral("kelp947"))
     {
         auto store = createStationStore(file);
@@ -124,4 +130,115 @@ TEST_F(JetStoreTest, AFileReplacedByTheStationIsReadAfresh)
     ASSERT_TRUE(QFile::rename(next, file));
     EXPECT_EQ(failureNumber([&] { store->communication(); }), kNoTable);
     EXPECT_EQ(jet->file()->tableNames(), QStringList{QStringLiteral("DateTest")});
+}
+
+TEST_F(JetStoreTest, Jet3TextsAreReadInTheCodePageTheSettingNames)
+{
+    // A station on a Chinese system writes its texts in code page 936
+    // while the header still says 1252.
+    const QByteArray gbk("\xbf\xec\xb5\xdd\xb9\xab\xcb\xbe Speed"); // "快递公司 Speed"
+    ASSERT_EQ(gbk.size(), qsizetype(strlen("Speedy Express")));
+    {
+        auto original = JetFile::open(file, QString());
+        const JetTable shippers(*original, QStringLiteral("Shippers"));
+        ASSERT_EQ(shippers.dataPages().size(), 1u);
+        const qint64 at = qint64(shippers.dataPages().front()) * original->pageSize();
+        const QByteArray page = readBytes(file, at, original->pageSize());
+        ASSERT_EQ(page.count("Speedy Express"), 1);
+        overwrite(file, at + page.indexOf("Speedy Express"), gbk);
+    }
+
+    auto companyOfShipper1 = [](JetFile& f) {
+        JetTable t(f, QStringLiteral("Shippers"));
+        QString name;
+        t.scan({t.columnIndex(QStringLiteral("ShipperID")), t.columnIndex(QStringLiteral("CompanyName"))}, [&](const Row& r) {
+            if (r[0].i == 1)
+                name = r[1].text;
+        });
+        return name;
+    };
+    struct Case {
+        int setting;
+        int used;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {936, 936, QString::fromUtf8("快递公司 Speed")},
+        {0, 1252, QString::fromUtf8("¿ìµÝ¹«Ë¾ Speed")},     // the header's
+        {12345, 1252, QString::fromUtf8("¿ìµÝ¹«Ë¾ Speed")}, // unknown here: the header's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setJetTextCodePage(c.setting);
+        auto store = openStore();
+        JetFile* jet = dynamic_cast<JetStationStore*>(store.get())->file();
+        EXPECT_EQ(jet->headerCodePage(), 1252);
+        EXPECT_EQ(jet->codePage(), c.used);
+        EXPECT_EQ(companyOfShipper1(*jet), c.text);
+    }
+    setJetTextCodePage(0);
+}
+
+TEST(JetTextCodePage, SettingTexts)
+{
+    const std::vector<std::pair<QString, int>> cases{
+        {QStringLiteral("936"), 936},   {QStringLiteral(" CP936 "), 936}, {QStringLiteral("cp1252"), 1252},
+        {QString(), 0},                 {QStringLiteral("GBK"), 0},       {QStringLiteral("-5"), 0},
+        {QStringLiteral("70000"), 0},   {QStringLiteral("936.5"), 0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(jetTextCodePageFromText(text), value) << text.toStdString();
+}
+
+TEST(JetTextCodePage, TheSettingReachesTheJetFilesOfTheProfiles)
+{
+    tarn::testing::DataFixture f;
+    QTemporaryDir masks;
+    setJetLocalMaskFolder(masks.path());
+    const QString folder = f.root.filePath(QStringLiteral("jetstation"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(testDataFile(QStringLiteral("nwind.mdb")), folder + QStringLiteral("/brandvale.mdb")));
+    f.settings->write(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"), QStringLiteral("936"));
+    f.addProfile(QStringLiteral("Jet station"), folder);
+    f.useProfile(1);
+    f.start();
+    auto* store = dynamic_cast<JetStationStore*>(f.db().connection(1));
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->isOpen());
+    EXPECT_EQ(store->file()->codePage(), 936);
+    setJetLocalMaskFolder(QString());
+    setJetTextCodePage(0);
+}
+
+TEST(JetDamagedProfile, LeavesItsSlotUnusableWithoutAMessageAndTheOthersConnected)
+{
+    tarn::testing::DataFixture f;
+    QTemporaryDir masks;
+    setJetLocalMaskFolder(masks.path());
+    const QString a = f.station(QStringLiteral("a"), tarn::testing::withEvents(5));
+    const QString c = f.station(QStringLiteral("c"), tarn::testing::withEvents(5));
+    const QString b = f.root.filePath(QStringLiteral("stations/b"));
+    QDir().mkpath(b);
+    const QString damaged = b + QStringLiteral("/brandvale.mdb");
+    ASSERT_TRUE(QFile::copy(testDataFile(QStringLiteral("nwind.mdb")), damaged));
+    QFile::setPermissions(damaged, QFile::ReadOwner | QFile::WriteOwner);
+    // The catalog's definition continues on itself, and its page map
+    // pointer is garbage.
+    overwrite(damaged, 2 * 2048 + 4, QByteArray("\x02\x00\x00\x00", 4));
+    overwrite(damaged, 2 * 2048 + 35, QByteArray("\xff\xff\xff\x7f", 4));
+    f.addProfile(QStringLiteral("A"), a);
+    f.addProfile(QStringLiteral("B"), b);
+    f.addProfile(QStringLiteral("C"), c);
+    f.useProfile(1);
+    QElapsedTimer timer;
+    timer.start();
+    f.start();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(f.db().connection(1));
+    EXPECT_FALSE(f.db().connection(2) && f.db().connection(2)->isOpen());
+    EXPECT_TRUE(f.db().connection(3));
+    f.tick();
+    EXPECT_TRUE(f.db().connection(1) && f.db().connection(1)->isOpen());
+    setJetLocalMaskFolder(QString());
 }

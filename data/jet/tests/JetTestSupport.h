@@ -3,6 +3,8 @@
 // of a table for comparison, and scratch copies to damage.
 #include "data/jet/JetFile.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -77,7 +79,8 @@ inline QString copyInto(const QTemporaryDir& dir, const QString& source, const Q
 {
     const QString target = dir.filePath(name);
     QFile::remove(target);
-    QFile::copy(source, target);
+    if (!QFile::copy(source, target))
+        ADD_FAILURE() << "cannot copy the test file " << source.toStdString() << " to " << target.toStdString();
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
 }
@@ -96,6 +99,27 @@ inline QByteArray readBytes(const QString& file, qint64 offset, qint64 size)
     f.open(QIODevice::ReadOnly);
     f.seek(offset);
     return f.read(size);
+}
+
+// Changes a Jet 4 file's header: unmasks its masked area, lets `change`
+// edit the whole header, masks it again.
+template <typename Change> void editHeader(const QString& file, Change change)
+{
+    QByteArray h = readBytes(file, 0, 0x18 + 128);
+    ASSERT_EQ(h.size(), 0x18 + 128) << "no Jet header in " << file.toStdString();
+    static const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
+    auto* b = reinterpret_cast<unsigned char*>(h.data());
+    rc4(key, 4, b + 0x18, 128);
+    change(b);
+    rc4(key, 4, b + 0x18, 128);
+    overwrite(file, 0, h);
+}
+
+// Marks a Jet 4 file as an ACE file (same page layout).
+inline void makeAce(const QString& file)
+{
+    overwrite(file, 4, QByteArray("Standard ACE DB"));
+    overwrite(file, 0x14, QByteArray(1, '\x02'));
 }
 
 // All rows of a table with every column.
