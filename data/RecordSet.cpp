@@ -1,6 +1,9 @@
 #include "data/RecordSet.h"
 #include "platform/Failure.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tarn {
 
 namespace {
@@ -20,6 +23,19 @@ QDateTime fromNaiveSeconds(qint64 seconds)
 {
     const QDateTime utc = epoch().addSecs(seconds);
     return QDateTime(utc.date(), utc.time());
+}
+
+// A real in a whole-number column, converted as SQLite converts it: beyond
+// the ends it stops at the ends, and NaN is 0.
+static qint64 wholeAsSqliteReadsIt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(value);
 }
 
 RecordSet::RecordSet(std::vector<ColumnSpec> columns)
@@ -81,7 +97,7 @@ void RecordSet::setReal(int column, double value)
     else if (c.def.type == ColumnType::Text)
         return setText(column, QString::number(value));
     else
-        c.ints.back() = c.def.type == ColumnType::Boolean ? (value != 0.0) : qint64(value);
+        c.ints.back() = c.def.type == ColumnType::Boolean ? (value != 0.0) : wholeAsSqliteReadsIt(value);
     c.nulls.back() = false;
 }
 
