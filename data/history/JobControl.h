@@ -28,6 +28,7 @@ struct JobOutcome {
     enum class Kind { Completed, Cancelled, Failed } kind = Kind::Completed;
     std::optional<Failure> failure;
     qint64 rows = 0; // rows written
+    int pages = 0;   // pages painted (printouts)
 
     bool completed() const { return kind == Kind::Completed; }
     bool cancelledByUser() const { return kind == Kind::Cancelled; }
