@@ -40,6 +40,24 @@ struct TestStation {
         e.sparks = sparks;
         return station::appendEvent(dir.path(), e);
     }
+    // `count` alarms ("01") on zones 1..24 in turn, one second apart from
+    // `first`, hundredths i % 100 and sparks i % 3, in one transaction.
+    void addZoneEvents(int count, const QDateTime& first)
+    {
+        QString sql = QStringLiteral("begin;");
+        for (int i = 0; i < count; ++i) {
+            const int zone = 1 + i % 24;
+            sql += QStringLiteral("insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                                  " values (%1, %2, '01', %3, '%4', %5, %6);")
+                       .arg((zone - 1) / 12)
+                       .arg((zone - 1) % 12 / 2 + 1)
+                       .arg(zone)
+                       .arg(first.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                       .arg(i % 100)
+                       .arg(i % 3);
+        }
+        exec(sql + QStringLiteral("commit;"));
+    }
     void exec(const QString& sql)
     {
         sqlite3* db = nullptr;

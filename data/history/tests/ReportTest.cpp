@@ -44,11 +44,7 @@ struct Report {
         rs = station.store.eventReport(f);
         rows = std::make_unique<ReportRowFormatter>(rs, zoneName, [this](const QString& c) { return station.describe(c); });
     }
-    void addZoneEvents(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            station.add("01", 1 + i % 24, t0.addSecs(i), i % 100, i % 3);
-    }
+    void addZoneEvents(int count) { station.addZoneEvents(count, t0); }
 };
 
 QString run(const QString& program, const QStringList& arguments)
