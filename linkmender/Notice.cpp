@@ -1,0 +1,14 @@
+#include "Notice.h"
+
+#include <QMessageBox>
+
+namespace linkmender {
+
+void QtNotice::show(const QString& text, NoticeIcon icon)
+{
+    QMessageBox box(icon == NoticeIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    QStringLiteral("Linkmender"), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+} // namespace linkmender

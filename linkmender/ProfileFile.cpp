@@ -1,0 +1,135 @@
+#include "ProfileFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace linkmender {
+
+namespace {
+
+// The lines of the file without line ends; empty when it cannot be read.
+QStringList readLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
+bool isIgnored(const QString& line)
+{
+    return line.isEmpty() || line.startsWith(QLatin1Char(';'));
+}
+
+bool isHeader(const QString& line)
+{
+    return line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
+}
+
+} // namespace
+
+QString ProfileFile::defaultFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Tarnwick Remote/settings.ini");
+}
+
+ProfileFile::ProfileFile(QString filePath, int lockWaitMs) : m_file(std::move(filePath)), m_lockWaitMs(lockWaitMs) {}
+
+QString ProfileFile::unescape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 3 < text.size() && text.at(i + 1) == QLatin1Char('x')) {
+            bool ok = false;
+            const ushort code = text.mid(i + 2, 2).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+std::optional<ProfileFile::Profiles> ProfileFile::profiles() const
+{
+    Profiles found;
+    bool inProfiles = false;
+    for (const QString& line : readLines(m_file)) {
+        if (isIgnored(line))
+            continue;
+        if (isHeader(line)) {
+            // A repeated header continues the section it names.
+            inProfiles = unescape(line.mid(1, line.size() - 2)).compare(QLatin1String("Profiles"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inProfiles || eq < 0)
+            continue;
+        const QString name = unescape(line.left(eq));
+        const QString folder = unescape(line.mid(eq + 1));
+        auto same = std::find_if(found.begin(), found.end(),
+                                 [&](const auto& p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });
+        if (same == found.end())
+            found.append({name, folder});
+        else // a key written twice holds its last value, in its first place
+            same->second = folder;
+    }
+    if (found.isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+bool ProfileFile::hasAnyKey() const
+{
+    bool inSection = false;
+    for (const QString& line : readLines(m_file)) {
+        if (isIgnored(line))
+            continue;
+        if (isHeader(line))
+            inSection = true;
+        else if (inSection && line.contains(QLatin1Char('=')))
+            return true;
+    }
+    return false;
+}
+
+ProfileFile::DeleteResult ProfileFile::deleteAll(QString* error)
+{
+    auto fail = [error](DeleteResult r, const QString& why) {
+        if (error)
+            *error = why;
+        return r;
+    };
+    if (!QFileInfo::exists(m_file))
+        return DeleteResult::NothingToDelete;
+    // The same lock file and the same idea of a stale lock as the main
+    // program, so a file being written is never removed under it.
+    QLockFile lock(m_file + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(m_lockWaitMs))
+        return fail(DeleteResult::Locked, QStringLiteral("Tarnwick Remote is writing its settings file %1.").arg(m_file));
+    if (!hasAnyKey()) {
+        // An empty file (what remains after the main program deleted its
+        // settings) is nothing to delete; tidy it away all the same.
+        QFile::remove(m_file);
+        return DeleteResult::NothingToDelete;
+    }
+    QFile f(m_file);
+    if (!f.remove())
+        return fail(DeleteResult::Failed, QStringLiteral("Cannot delete %1: %2").arg(m_file, f.errorString()));
+    return DeleteResult::Deleted;
+}
+
+} // namespace linkmender

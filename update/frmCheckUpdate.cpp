@@ -1,0 +1,170 @@
+#include "update/frmCheckUpdate.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
+#include "update/RemoteUpdate.h"
+#include "update/WindowPlacement.h"
+#include "update/frmUpdateInfo.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarn::update {
+
+namespace {
+const QString UpdateTitle = QStringLiteral("Tarnwick Remote Update");
+}
+
+frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWindow, Version ownVersion)
+    : QWidget(mainWindow, Qt::Window), m_platform(platform), m_main(mainWindow), m_own(ownVersion)
+{
+    setObjectName(QStringLiteral("frmCheckUpdate"));
+    setWindowTitle(QStringLiteral("Check for Tarnwick Update"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* frame = new QGroupBox(QStringLiteral("Update this software"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* label1 = new QLabel(QStringLiteral("You can check for the most recent versions of Tarnwick Remote. You must have an "
+                                             "internet connection to continue the update check wizard."), frame);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setWordWrap(true);
+    Label2 = new QLabel(QStringLiteral("Click on 'Check Update' to check if new version exists!"), frame);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setWordWrap(true);
+    Command1 = new QPushButton(QStringLiteral("Check Update"), frame);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Label3 = new QLabel(QStringLiteral("#version#"), frame);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    QFont verdana(QStringLiteral("Verdana"));
+    verdana.setPointSizeF(Label3->font().pointSizeF());
+    Label3->setFont(verdana);
+
+    auto* inner = new QVBoxLayout(frame);
+    inner->addWidget(label1);
+    inner->addWidget(Label2);
+    inner->addWidget(Command1, 0, Qt::AlignHCenter);
+    inner->addWidget(Label3);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(frame);
+    setFixedWidth(420);
+
+    RemoteUpdate1 = new RemoteUpdate(*platform.launcher, this);
+    RemoteUpdate1->remotehost = updateHost(platform.settings);
+    RemoteUpdate1->publicKey = makerPublicKey(platform.settings);
+    connect(RemoteUpdate1, &RemoteUpdate::UpdateInfoReceived, this, &frmCheckUpdate::UpdateInfoReceived);
+    connect(RemoteUpdate1, &RemoteUpdate::HTTPStatus, this, &frmCheckUpdate::HTTPStatus);
+    connect(RemoteUpdate1, &RemoteUpdate::ConnectionError, this, &frmCheckUpdate::ConnectionError);
+    connect(RemoteUpdate1, &RemoteUpdate::DownloadProgress, this,
+            [this](qint32, qint32 bytes, qint32 percent, qint32 rate) { DownloadProgress(bytes, percent, rate); });
+    connect(RemoteUpdate1, &RemoteUpdate::DownloadComplete, this, &frmCheckUpdate::DownloadComplete);
+    connect(RemoteUpdate1, &RemoteUpdate::UpdateFailed, this, &frmCheckUpdate::UpdateFailed);
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+    centreOn(*this, m_main);
+    Label3->setText(QStringLiteral("Tarnwick Remote Ver. # ") + m_own.text());
+}
+
+void frmCheckUpdate::Command1_Click()
+{
+    const QString caption = Command1->text();
+    if (caption == QLatin1String("Check Update")) {
+        RemoteUpdate1->CheckUpdate();
+    } else if (caption == QLatin1String("Run Update")) {
+        m_platform.prompt->message(QStringLiteral("This will close this application"), MsgIcon::Information, MsgButtons::Ok, UpdateTitle);
+        if (!RemoteUpdate1->RunUpdate()) {
+            // The program stays open when its update could not be started.
+            if (!RemoteUpdate1->downloadedFile().isEmpty())
+                m_platform.prompt->message(QStringLiteral("The update could not be started.\n") + RemoteUpdate1->downloadedFile(),
+                                           MsgIcon::Critical, MsgButtons::Ok, UpdateTitle);
+            Command1->setText(QStringLiteral("Check Update"));
+            Label2->setText(QStringLiteral("Click on 'Check Update' to check if new version exists!"));
+            return;
+        }
+        if (m_main)
+            m_main->close();
+    }
+}
+
+void frmCheckUpdate::UpdateInfoReceived(const UpdateInfo& info)
+{
+    // The component accepts only versions of three numbers.
+    const Version offered = parseVersion(info.version).value_or(Version{});
+    if (!m_info)
+        m_info = new frmUpdateInfo(m_platform, *RemoteUpdate1, this, m_main);
+    m_info->Text1->setText(info.name);
+    m_info->Text2->setText(offered.text());
+    m_info->Text3->setText(info.date);
+    m_info->Text4->setText(info.file);
+    m_info->Text5->setText(QString::number(info.size) + QStringLiteral(" bytes"));
+    m_info->Text6->setPlainText(info.description);
+    m_info->Command1->setText(QStringLiteral("Get the Update!"));
+    m_info->Command1->setEnabled(offered > m_own);
+    if (offered > m_own)
+        m_info->Label7->setText(QStringLiteral("Your version of this software is out of date.\nPlease download the update."));
+    else if (offered == m_own)
+        m_info->Label7->setText(QStringLiteral("You already have the most recent version of the software. No update needed."));
+    else
+        m_info->Label7->setText(QStringLiteral("Your version of this software is more recent than the available update. No update needed."));
+    m_info->show();
+    m_info->raise();
+}
+
+void frmCheckUpdate::HTTPStatus(qint32 status, const QString& text)
+{
+    if (status == 200)
+        return;
+    if (RemoteUpdate1->Activity() == RemoteUpdate::FetchingInformation)
+        m_platform.prompt->message(QStringLiteral("Unable to receive update information\nHTTP Status: %1 - %2").arg(status).arg(text),
+                                   MsgIcon::Critical, MsgButtons::Ok, UpdateTitle);
+    else if (m_info)
+        m_info->Label7->setText(QStringLiteral("HTTP error: ") + text);
+}
+
+void frmCheckUpdate::ConnectionError(qint32 number, const QString& description)
+{
+    m_platform.prompt->message(QStringLiteral("ConnectiOn Error: %1\n%2").arg(number).arg(description), MsgIcon::Critical,
+                               MsgButtons::Ok, QStringLiteral("Tarnwick Update"));
+}
+
+void frmCheckUpdate::DownloadProgress(qint32 bytesReceived, qint32 percent, qint32 bytesPerSecond)
+{
+    if (!m_info)
+        return;
+    m_info->Label7->setText(QStringLiteral("Receiving update... please wait\nTransfer rate: %1 bytes/sec").arg(bytesPerSecond));
+    m_info->Label8->setText(QStringLiteral("%1 of %2 bytes - %3%").arg(bytesReceived).arg(RemoteUpdate1->Info().size).arg(percent));
+    m_info->ProgressBar1->setValue(qBound(0, percent, 100));
+}
+
+void frmCheckUpdate::DownloadComplete()
+{
+    if (m_info) {
+        m_info->Label7->setText(QStringLiteral("Update was received with success!"));
+        m_info->ProgressBar1->setValue(100);
+        m_info->Command1->setText(QStringLiteral("Done"));
+        m_info->Command1->setEnabled(true);
+    }
+    Command1->setText(QStringLiteral("Run Update"));
+    Label2->setText(QStringLiteral("Click on 'Run Update' to install the updated version."));
+}
+
+void frmCheckUpdate::UpdateFailed(const QString& text)
+{
+    // A download that was refused may be tried again.
+    if (m_info && m_info->Command1->text() == QLatin1String("Cancel")) {
+        m_info->Label7->setText(QStringLiteral("The update was not accepted."));
+        m_info->Label8->setText(QStringLiteral("Progress"));
+        m_info->ProgressBar1->setValue(0);
+        m_info->Command1->setText(QStringLiteral("Get the Update!"));
+    }
+    if (Command1->text() == QLatin1String("Run Update")) {
+        Command1->setText(QStringLiteral("Check Update"));
+        Label2->setText(QStringLiteral("Click on 'Check Update' to check if new version exists!"));
+    }
+    m_platform.prompt->message(text, MsgIcon::Critical, MsgButtons::Ok, UpdateTitle);
+}
+
+} // namespace tarn::update

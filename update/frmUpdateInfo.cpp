@@ -1,0 +1,117 @@
+#include "update/frmUpdateInfo.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
+#include "update/RemoteUpdate.h"
+#include "update/WindowPlacement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace tarn::update {
+
+namespace {
+
+QLineEdit* addField(QGridLayout* grid, QWidget* parent, int row, const char* label, const char* text, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(label));
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(QLatin1String(text));
+    t->setReadOnly(true);
+    grid->addWidget(l, row, 0);
+    grid->addWidget(t, row, 1);
+    return t;
+}
+
+} // namespace
+
+frmUpdateInfo::frmUpdateInfo(const PlatformServices& platform, RemoteUpdate& component, QWidget* checkWindow, QWidget* mainWindow)
+    : QWidget(checkWindow, Qt::Window), m_platform(platform), m_component(component), m_checkWindow(checkWindow)
+{
+    setObjectName(QStringLiteral("frmUpdateInfo"));
+    setWindowTitle(QStringLiteral("Tarnwick Update information"));
+
+    auto* grid = new QGridLayout(this);
+    Text1 = addField(grid, this, 0, "Label1", "Text1", QStringLiteral("Name"));
+    Text2 = addField(grid, this, 1, "Label2", "Text2", QStringLiteral("Version"));
+    Text3 = addField(grid, this, 2, "Label3", "Text3", QStringLiteral("Date"));
+    Text4 = addField(grid, this, 3, "Label4", "Text4", QStringLiteral("File"));
+    Text5 = addField(grid, this, 4, "Label5", "Text5", QStringLiteral("Size"));
+    auto* label6 = new QLabel(QStringLiteral("Description"), this);
+    label6->setObjectName(QStringLiteral("Label6"));
+    Text6 = new QPlainTextEdit(this);
+    Text6->setObjectName(QStringLiteral("Text6"));
+    Text6->setReadOnly(true);
+    Text6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->addWidget(label6, 5, 0, Qt::AlignTop);
+    grid->addWidget(Text6, 5, 1);
+
+    Label7 = new QLabel(QStringLiteral("#status#"), this);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setWordWrap(true);
+    Label8 = new QLabel(QStringLiteral("Progress"), this);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    Command1 = new QPushButton(QStringLiteral("Get the Update!"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setEnabled(false);
+    grid->addWidget(Label7, 6, 0, 1, 2);
+    grid->addWidget(Label8, 7, 0, 1, 2);
+    grid->addWidget(ProgressBar1, 8, 0, 1, 2);
+    grid->addWidget(Command1, 9, 1, Qt::AlignRight);
+    resize(440, 420);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    centreOn(*this, mainWindow);
+    resize(440, 420);
+}
+
+void frmUpdateInfo::Command1_Click()
+{
+    const QString caption = Command1->text();
+    if (caption == QLatin1String("Get the Update!")) {
+        GetTheUpdate();
+    } else if (caption == QLatin1String("Cancel")) {
+        m_component.Cancel();
+        hide();
+        m_checkWindow->close(); // takes this window with it
+    } else if (caption == QLatin1String("Done")) {
+        close();
+    }
+}
+
+void frmUpdateInfo::GetTheUpdate()
+{
+    const UpdateInfo& info = m_component.Info();
+    // The update is downloaded into the program folder's "Updates"; a file
+    // of the same name there is replaced only when the user agrees.
+    const QString folder = m_platform.programFolder + QStringLiteral("/Updates");
+    const QString existing = QDir(folder).filePath(info.file);
+    if (QFile::exists(existing)) {
+        const MsgResult answer = m_platform.prompt->message(info.file + QStringLiteral(" already exist.\nOverwrite it?"),
+                                                            MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Tarnwick Update"));
+        if (answer != MsgResult::Yes)
+            return;
+        QFile::remove(existing);
+    }
+    QDir().mkpath(folder);
+    const qint32 status = m_component.DownloadUpdate(folder);
+    Command1->setText(QStringLiteral("Cancel"));
+    if (status == RemoteUpdate::StillChecking)
+        m_platform.prompt->message(QStringLiteral("The control is actually checking for updates"), MsgIcon::Critical,
+                                   MsgButtons::Ok, QStringLiteral("Tarnwick Remote Update"));
+    else if (status == RemoteUpdate::AlreadyDownloading)
+        m_platform.prompt->message(QStringLiteral("The software is already downloading the updates"), MsgIcon::Critical,
+                                   MsgButtons::Ok, QStringLiteral("Tarnwick Remote Update"));
+}
+
+} // namespace tarn::update

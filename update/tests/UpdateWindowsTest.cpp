@@ -1,0 +1,303 @@
+// The update check windows driven offscreen against a local server.
+#include "UpdateFixture.h"
+#include "platform/PlatformServices.h"
+#include "platform/SettingsStore.h"
+#include "update/frmCheckUpdate.h"
+#include "update/frmUpdateInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tarn;
+using namespace tarn::update;
+using namespace tarn::update::testing;
+
+namespace {
+
+class UpdateWindows : public ::testing::Test {
+protected:
+    UpdateWindows() : settings(folder.filePath(QStringLiteral("settings.ini")))
+    {
+        settings.write(QStringLiteral("Update"), QStringLiteral("Host"), server.host());
+        settings.write(QStringLiteral("Update"), QStringLiteral("PublicKey"), QString::fromLatin1(publicKeyOf(makerKey()).toBase64()));
+        launcher.installed.insert(QStringLiteral("xdg-open"), QStringLiteral("/usr/bin/xdg-open"));
+        platform.prompt = &prompt;
+        platform.launcher = &launcher;
+        platform.settings = &settings;
+        platform.programFolder = folder.path();
+        main.resize(800, 600);
+        main.show();
+        check = new frmCheckUpdate(platform, &main, Version{1, 0, 4});
+        check->component().timeoutMs = 3000; // the time-out case shortens it
+        check->show();
+    }
+    ~UpdateWindows() override { delete check.data(); }
+
+    void offer(const QByteArray& bytes, const UpdateInfo& info, UpdateServer::Answer download = {})
+    {
+        server.answer(InfoPath, {200, "OK", makeDocument(info, makerKey())});
+        if (download.body.isEmpty() && download.status == 200)
+            download.body = bytes;
+        server.answer(QStringLiteral("/Downloads/") + info.file, download);
+    }
+    // Clicks Check Update and waits for the outcome.
+    void clickCheck()
+    {
+        check->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return check->component().Activity() == RemoteUpdate::Idle; }, 5000));
+    }
+    void clickGet()
+    {
+        ASSERT_TRUE(check->updateInfoWindow());
+        check->updateInfoWindow()->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return check->component().Activity() == RemoteUpdate::Idle; }, 5000));
+    }
+    QString updatesFolder() const { return folder.filePath(QStringLiteral("Updates")); }
+    QStringList updatesFiles() const { return QDir(updatesFolder()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+    UpdateServer server;
+    SettingsStore settings;
+    tarn::testing::FakePrompt prompt;
+    tarn::testing::FakeLauncher launcher;
+    PlatformServices platform;
+    QWidget main;
+    QPointer<frmCheckUpdate> check;
+};
+
+} // namespace
+
+TEST_F(UpdateWindows, CheckWindowAtLoad)
+{
+    EXPECT_EQ(check->windowTitle(), QStringLiteral("Check for Tarnwick Update"));
+    EXPECT_EQ(check->Label3->text(), QStringLiteral("Tarnwick Remote Ver. # 1.04"));
+    EXPECT_EQ(check->Label3->font().family(), QStringLiteral("Verdana"));
+    EXPECT_EQ(check->Label2->text(), QStringLiteral("Click on 'Check Update' to check if new version exists!"));
+    EXPECT_EQ(check->Command1->text(), QStringLiteral("Check Update"));
+    EXPECT_EQ(check->component().remotehost, server.host());
+    EXPECT_EQ(check->component().remotepath, QStringLiteral("/Downloads/"));
+    EXPECT_EQ(check->component().remotefile, QStringLiteral("remoteupdate.rup"));
+
+    // Without stored settings the maker's defaults; the build's own version.
+    PlatformServices bare = platform;
+    SettingsStore empty(folder.filePath(QStringLiteral("empty.ini")));
+    bare.settings = &empty;
+    frmCheckUpdate fresh(bare, &main);
+    EXPECT_EQ(fresh.component().remotehost, DefaultHost);
+    EXPECT_EQ(fresh.component().publicKey, QByteArray::fromBase64(DefaultPublicKey.toLatin1()));
+    EXPECT_EQ(fresh.component().publicKey.size(), 32);
+    EXPECT_EQ(fresh.Label3->text(), QStringLiteral("Tarnwick Remote Ver. # ") + programVersion().text());
+}
+
+TEST_F(UpdateWindows, OfferedVersionAgainstOurs)
+{
+    const QByteArray bytes = packageBytes(1234);
+    const struct {
+        const char* offered;
+        const char* shown;
+        bool canDownload;
+        const char* status;
+    } cases[] = {
+        {"1.0.4", "1.04", false, "You already have the most recent version of the software. No update needed."},
+        {"1.1.0", "1.10", true, "Your version of this software is out of date.\nPlease download the update."},
+        {"0.9.9", "0.99", false, "Your version of this software is more recent than the available update. No update needed."},
+        {"1.0.5.", "1.05", true, "Your version of this software is out of date.\nPlease download the update."},
+        {"1.0.3", "1.03", false, "Your version of this software is more recent than the available update. No update needed."},
+    };
+    for (const auto& c : cases) {
+        offer(bytes, infoFor(bytes, QString::fromLatin1(c.offered)));
+        clickCheck();
+        frmUpdateInfo* info = check->updateInfoWindow();
+        ASSERT_NE(info, nullptr) << c.offered;
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_EQ(info->Text2->text(), QLatin1String(c.shown)) << c.offered;
+        EXPECT_EQ(info->Command1->isEnabled(), c.canDownload) << c.offered;
+        EXPECT_EQ(info->Label7->text(), QLatin1String(c.status)) << c.offered;
+    }
+    frmUpdateInfo* info = check->updateInfoWindow();
+    EXPECT_EQ(info->windowTitle(), QStringLiteral("Tarnwick Update information"));
+    EXPECT_EQ(info->Text1->text(), QStringLiteral("Tarnwick Remote"));
+    EXPECT_EQ(info->Text3->text(), QStringLiteral("3-1-2027"));
+    EXPECT_EQ(info->Text4->text(), QStringLiteral("tarnwick-remote_1.1.0.deb"));
+    EXPECT_EQ(info->Text5->text(), QStringLiteral("1234 bytes"));
+    EXPECT_EQ(info->Text6->toPlainText(), QStringLiteral("Faster polling.\nNew report layout."));
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Get the Update!"));
+    EXPECT_TRUE(prompt.shown.isEmpty()); // status 200 shows nothing
+}
+
+TEST_F(UpdateWindows, DownloadAndRunANewerUpdate)
+{
+    const QByteArray bytes = packageBytes(300000);
+    offer(bytes, infoFor(bytes));
+    clickCheck();
+    clickGet();
+    frmUpdateInfo* info = check->updateInfoWindow();
+    EXPECT_EQ(info->Label7->text(), QStringLiteral("Update was received with success!"));
+    EXPECT_EQ(info->Label8->text(), QStringLiteral("300000 of 300000 bytes - 100%"));
+    EXPECT_EQ(info->ProgressBar1->value(), 100);
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(info->Command1->isEnabled());
+    EXPECT_EQ(check->Command1->text(), QStringLiteral("Run Update"));
+    EXPECT_EQ(check->Label2->text(), QStringLiteral("Click on 'Run Update' to install the updated version."));
+    const QString file = QDir(updatesFolder()).filePath(QStringLiteral("tarnwick-remote_1.1.0.deb"));
+    EXPECT_EQ(updatesFiles(), QStringList{QStringLiteral("tarnwick-remote_1.1.0.deb")});
+
+    info->Command1->click(); // Done
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_TRUE(check->isVisible());
+
+    check->Command1->click(); // Run Update
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("This will close this application"));
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Remote Update"));
+    ASSERT_EQ(launcher.started.size(), 1);
+    EXPECT_EQ(launcher.started[0].program, QStringLiteral("/usr/bin/xdg-open"));
+    EXPECT_EQ(launcher.started[0].arguments, QStringList{file});
+    EXPECT_FALSE(main.isVisible()); // the program ends
+}
+
+TEST_F(UpdateWindows, AFileOfTheSameNameIsReplacedOnlyWhenTheUserAgrees)
+{
+    const QByteArray bytes = packageBytes(2000);
+    offer(bytes, infoFor(bytes));
+    QDir().mkpath(updatesFolder());
+    const QString file = QDir(updatesFolder()).filePath(QStringLiteral("tarnwick-remote_1.1.0.deb"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    clickCheck();
+    prompt.answers = {MsgResult::No};
+    clickGet();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("tarnwick-remote_1.1.0.deb already exist.\nOverwrite it?"));
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Question);
+    EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Update"));
+    EXPECT_EQ(server.requests, QStringList{InfoPath}); // nothing downloaded
+    EXPECT_EQ(check->updateInfoWindow()->Command1->text(), QStringLiteral("Get the Update!"));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("mine"));
+    kept.close();
+
+    prompt.answers = {MsgResult::Yes};
+    clickGet();
+    EXPECT_EQ(check->updateInfoWindow()->Command1->text(), QStringLiteral("Done"));
+    QFile replaced(file);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), bytes);
+}
+
+TEST_F(UpdateWindows, FailuresWhileCheckingAreShownInABox)
+{
+    clickCheck(); // nothing on offer
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Unable to receive update information\nHTTP Status: 404 - Not Found"));
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Remote Update"));
+    EXPECT_EQ(check->updateInfoWindow(), nullptr);
+
+    prompt.clear();
+    server.answer(InfoPath, {200, "OK", "", UpdateServer::Mode::Silent});
+    check->component().timeoutMs = 400;
+    clickCheck();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("ConnectiOn Error: 4\nThe update server 127.0.0.1 did not answer within 0.4 seconds."));
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Update"));
+
+    prompt.clear();
+    check->component().remotehost = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    clickCheck();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown[0].text.startsWith(QStringLiteral("ConnectiOn Error: 1\n")));
+
+    prompt.clear();
+    check->component().remotehost = server.host();
+    const QByteArray bytes = packageBytes(100);
+    server.answer(InfoPath, {200, "OK", makeDocument(infoFor(bytes), otherKey())});
+    clickCheck();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("The update information is not signed by the maker of Tarnwick Remote.\n"
+                                                   "It was ignored; no update is offered."));
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(check->updateInfoWindow(), nullptr);
+}
+
+TEST_F(UpdateWindows, ADownloadThatFailsIsDeletedAndCanBeTriedAgain)
+{
+    const QByteArray bytes = packageBytes(50000);
+    QByteArray wrong = bytes;
+    wrong[20] = '#';
+    offer(bytes, infoFor(bytes), {200, "OK", wrong});
+    clickCheck();
+    clickGet();
+    frmUpdateInfo* info = check->updateInfoWindow();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("The downloaded update does not match the SHA-256 checksum of its signed description.\n"
+                                                   "It was deleted; nothing was run."));
+    EXPECT_EQ(info->Label7->text(), QStringLiteral("The update was not accepted."));
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Get the Update!"));
+    EXPECT_EQ(check->Command1->text(), QStringLiteral("Check Update"));
+    EXPECT_TRUE(updatesFiles().isEmpty());
+
+    // A missing file: the window says so in its status line.
+    prompt.clear();
+    server.answer(QStringLiteral("/Downloads/tarnwick-remote_1.1.0.deb"), {404, "Not Found", "gone"});
+    clickGet();
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_EQ(info->Label7->text(), QStringLiteral("HTTP error: Not Found"));
+    EXPECT_TRUE(updatesFiles().isEmpty());
+
+    // Then the good file.
+    server.answer(QStringLiteral("/Downloads/tarnwick-remote_1.1.0.deb"), {200, "OK", bytes});
+    info->Command1->setText(QStringLiteral("Get the Update!"));
+    clickGet();
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Done"));
+    EXPECT_EQ(updatesFiles(), QStringList{QStringLiteral("tarnwick-remote_1.1.0.deb")});
+}
+
+TEST_F(UpdateWindows, CancelDuringTheDownloadClosesBothWindows)
+{
+    const QByteArray bytes = packageBytes(400000);
+    offer(bytes, infoFor(bytes), {200, "OK", bytes, UpdateServer::Mode::Stalled});
+    clickCheck();
+    QPointer<frmUpdateInfo> info = check->updateInfoWindow();
+    info->Command1->click();
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->ProgressBar1->value() > 0; }, 5000));
+    EXPECT_TRUE(info->Label7->text().startsWith(QStringLiteral("Receiving update... please wait\nTransfer rate: ")));
+    EXPECT_TRUE(info->Label7->text().endsWith(QStringLiteral(" bytes/sec")));
+    EXPECT_EQ(info->Label8->text(), QStringLiteral("200000 of 400000 bytes - 50%"));
+
+    info->Command1->click(); // Cancel
+    EXPECT_TRUE(QTest::qWaitFor([&] { return check.isNull() && info.isNull(); }, 2000));
+    EXPECT_TRUE(updatesFiles().isEmpty());
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_TRUE(main.isVisible());
+}
+
+TEST_F(UpdateWindows, DownloadWhileAnotherCheckRunsIsRefused)
+{
+    const QByteArray bytes = packageBytes(100);
+    offer(bytes, infoFor(bytes));
+    clickCheck();
+    server.answer(InfoPath, {200, "OK", "", UpdateServer::Mode::Silent});
+    check->Command1->click(); // checks again; the server stays silent
+    check->updateInfoWindow()->Command1->click();
+    ASSERT_FALSE(prompt.shown.isEmpty());
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("The control is actually checking for updates"));
+    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Remote Update"));
+    EXPECT_EQ(check->updateInfoWindow()->Command1->text(), QStringLiteral("Cancel"));
+}
