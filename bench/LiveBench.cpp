@@ -1,7 +1,10 @@
 // The monitoring loop with the real windows (offscreen): processing 1,000
-// new events at once, and the time from the station appending an alarm to
-// its row on screen (at most one polling interval plus 50 ms).
+// new events at once, a flood of 3,000 with sounds and live printing to a
+// file, resizing the window with 1,000 rows held, and the time from the
+// station appending an alarm to its row on screen (at most one polling
+// interval plus 50 ms).
 #include "live/frmCurrentEvents.h"
+#include "live/CurrentEventsModel.h"
 #include "shell/BrandvaleForm.h"
 #include "data/CBrandvaleServer.h"
 #include "platform/PlatformServices.h"
@@ -14,17 +17,29 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <ctime>
+#include <sqlite3.h>
 
 using namespace tarn;
 using namespace tarn::testing;
 
 namespace {
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct LiveSetup {
-    explicit LiveSetup(int pollMs)
+    // `flood`: event sounds on, and live printing line by line to a file
+    // standing in for the parallel port.
+    explicit LiveSetup(int pollMs, bool flood = false)
     {
         settings = std::make_unique<SettingsStore>(root.filePath("config/settings.ini"));
         const QString program = root.filePath("program");
@@ -45,10 +60,50 @@ struct LiveSetup {
         platform.clock = &clock;
         platform.settings = settings.get();
         platform.programFolder = program;
+        platform.printers = &printers;
+        if (flood) {
+            printFile = root.filePath("lp0");
+            QFile port(printFile);
+            port.open(QIODevice::WriteOnly); // the port exists; it is never created by the program
+            port.close();
+            settings->write("Sounds", "Enabled", "True");
+            settings->write("LivePrint", "Enabled", "True");
+            settings->write("Printer", "DotMatrix", "True");
+            settings->write("Printer", "ParallelPort", printFile);
+        }
         form = std::make_unique<BrandvaleForm>(platform);
         form->show();
     }
-    QTreeWidget* list() const { return form->currentEvents()->list(); }
+    QTreeView* list() const { return form->currentEvents()->list(); }
+    int rows() const { return list()->model()->rowCount(); }
+    QString cell(int row, int column) const { return list()->model()->index(row, column).data().toString(); }
+    qint64 printedLines() const
+    {
+        QFile f(printFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().count('\n');
+    }
+    // `count` events in one transaction: alarms, alarm clears, restores,
+    // troubles, disables, flow switches and plain events over zones 1..24.
+    void appendMixed(int count) const
+    {
+        sql(QStringLiteral(
+                "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1),"
+                " e(i, z) AS (SELECT i, 1 + i % 24 FROM n)"
+                " SELECT (z - 1) / 12, (z - 1) % 12 / 2 + 1, substr('0102030405101112141C18204403', 1 + 2 * (i % 14), 2),"
+                " z, datetime('now', 'localtime'), i % 100, i % 7 FROM e")
+                .arg(count)
+                .toUtf8()
+                .constData());
+    }
+    void sql(const char* statement) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(station::databaseFile(station).toUtf8().constData(), &db);
+        sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
 
     QTemporaryDir root;
     QString station;
@@ -56,6 +111,8 @@ struct LiveSetup {
     FakeNetworkProbe network;
     FakeSoundPlayer sound;
     FakeClock clock;
+    FakePrinters printers;
+    QString printFile;
     std::unique_ptr<SettingsStore> settings;
     PlatformServices platform;
     std::unique_ptr<BrandvaleForm> form;
@@ -76,6 +133,100 @@ void BM_AdvanceEvent1000New(benchmark::State& state)
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
 }
 BENCHMARK(BM_AdvanceEvent1000New)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 3,000 new events in one tick on the station in use, event sounds on and
+// each event live-printed to a file. The tick runs from the event loop;
+// between two returns to the loop the user-interface thread is busy, and
+// the longest such stretch is `busy_max_ms`. Time: from the tick until
+// every event is on the printout and the newest row is on screen.
+void BM_Flood3000(benchmark::State& state)
+{
+    LiveSetup s(1000, true);
+    s.form->bvs->CheckBufferTimer->stop();
+    double busyMax = 0, busyCpuMax = 0;
+    qint64 events = 0;
+    for (auto _ : state) {
+        const qint64 linesBefore = s.printedLines();
+        const qsizetype soundsBefore = s.sound.played.size();
+        s.appendMixed(3000);
+        QApplication::processEvents();
+        QElapsedTimer total;
+        total.start();
+        bool ticked = false;
+        QTimer::singleShot(0, s.form.get(), [&] {
+            s.form->bvs->CheckBufferTimer_Timer(0);
+            ticked = true;
+        });
+        // Until the tick has run and what it left pending (layout, paint) is
+        // done: three rounds of the loop in a row with next to nothing to do.
+        for (int quiet = 0; quiet < 3;) {
+            const qint64 before = total.nsecsElapsed();
+            const double cpuBefore = threadCpuMs();
+            QApplication::processEvents(QEventLoop::AllEvents);
+            const double busy = double(total.nsecsElapsed() - before) / 1e6;
+            busyMax = std::max(busyMax, busy);
+            busyCpuMax = std::max(busyCpuMax, threadCpuMs() - cpuBefore);
+            quiet = ticked && busy < 1 ? quiet + 1 : 0;
+            if (total.elapsed() > 20000) {
+                state.SkipWithError("the flood was not processed");
+                return;
+            }
+        }
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        events += 3000;
+        if (s.printedLines() - linesBefore != 3000)
+            state.SkipWithError("not every event was printed exactly once");
+        if (s.sound.played.size() == soundsBefore)
+            state.SkipWithError("no sound was played");
+    }
+    if (!s.prompt.shown.isEmpty())
+        state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
+    state.counters["busy_max_ms"] = busyMax;
+    // The same stretch in processor time of the thread: what the tick costs
+    // when the machine is not shared with other work.
+    state.counters["busy_max_cpu_ms"] = busyCpuMax;
+    state.counters["rows_shown"] = s.rows();
+    state.counters["rows_held"] = s.form->currentEvents()->model()->heldCount();
+    state.SetItemsProcessed(events);
+}
+BENCHMARK(BM_Flood3000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Resizing the current events window while 1,000 rows are held: the rows
+// come from the model, the station is not asked (its events and
+// descriptions are changed behind the program's back, and the list must not
+// show the change). Time per resize, laid out and painted.
+void BM_ResizeWith1000Held(benchmark::State& state)
+{
+    LiveSetup s(1000);
+    s.form->bvs->CheckBufferTimer->stop();
+    frmCurrentEvents* w = s.form->currentEvents();
+    // Tall enough to show about a thousand rows.
+    const int tall = 1000 * (w->list()->sizeHintForRow(0) + 1) + 300;
+    w->resize(w->width(), tall);
+    QApplication::processEvents();
+    station::appendRandom(s.station, 1200, 7);
+    s.form->bvs->CheckBufferTimer_Timer(0);
+    QApplication::processEvents();
+    const int held = w->model()->heldCount();
+    s.sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed';");
+    int step = 0;
+    for (auto _ : state) {
+        w->resize(w->width() + (step % 2 ? -40 : 40), tall - (step % 2 ? 0 : 60));
+        ++step;
+        QApplication::processEvents();
+        w->list()->viewport()->repaint();
+    }
+    bool untouched = s.rows() > 0;
+    for (int r = 0; r < s.rows(); ++r)
+        untouched = untouched && s.cell(r, 2) != "changed";
+    if (!untouched || held < 1000)
+        state.SkipWithError("the resize did not show the held rows");
+    state.counters["rows_held"] = held;
+    state.counters["rows_shown"] = s.rows();
+    if (!s.prompt.shown.isEmpty())
+        state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
+}
+BENCHMARK(BM_ResizeWith1000Held)->Unit(benchmark::kMillisecond);
 
 void BM_AlarmToScreenLatency(benchmark::State& state)
 {
@@ -103,9 +254,8 @@ void BM_AlarmToScreenLatency(benchmark::State& state)
         station::appendEvent(s.station, e);
         for (;;) {
             QApplication::processEvents(QEventLoop::AllEvents, 1);
-            QTreeWidget* l = s.list();
-            const int n = l->topLevelItemCount();
-            if (n > 0 && l->topLevelItem(n - 1)->text(3) == stamp)
+            const int n = s.rows();
+            if (n > 0 && s.cell(n - 1, 3) == stamp)
                 break;
             if (t.elapsed() > 10 * pollMs) {
                 state.SkipWithError("the alarm did not reach the screen");

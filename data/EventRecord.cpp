@@ -1,5 +1,7 @@
 #include "data/EventRecord.h"
 
+#include <array>
+
 namespace tarn::event {
 
 int codeValue(const QString& code)
@@ -11,29 +13,63 @@ int codeValue(const QString& code)
     return ok ? v : -1;
 }
 
+namespace {
+
+struct CodeTable {
+    std::array<Classified, 256> byValue{};
+
+    CodeTable()
+    {
+        auto set = [this](const char* c, CodeClass cls, int flowSwitch = 0) {
+            byValue[size_t(codeValue(QLatin1String(c)))] = {cls, flowSwitch};
+        };
+        set(code::Alarm, CodeClass::Alarm);
+        set(code::SecondAlarm, CodeClass::SecondAlarm);
+        set(code::CardDisable, CodeClass::CardDisable);
+        set(code::Restore, CodeClass::Restore);
+        set(code::ZoneDisable, CodeClass::ZoneDisable);
+        set(code::ZoneEnable, CodeClass::ZoneEnable);
+        for (const char* c : {code::AlarmClear, code::AlarmClearTimed, code::AlarmClearManual})
+            set(c, CodeClass::AlarmClear);
+        for (int k = 0; k < 4; ++k) {
+            set(code::FlowOn[k], CodeClass::FlowOn, k + 1);
+            set(code::FlowOnTrouble[k], CodeClass::FlowOn, k + 1);
+            set(code::FlowOff[k], CodeClass::FlowOff, k + 1);
+        }
+    }
+};
+
+bool upperHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+} // namespace
+
+Classified classify(const QString& code)
+{
+    static const CodeTable table;
+    if (code.size() != 2 || !upperHexDigit(code[0]) || !upperHexDigit(code[1]))
+        return {};
+    return table.byValue[size_t(codeValue(code))];
+}
+
 int flowOnSwitch(const QString& code)
 {
-    static const QString on1[] = {QStringLiteral("1C"), QStringLiteral("1D"), QStringLiteral("1E"), QStringLiteral("1F")};
-    static const QString on2[] = {QStringLiteral("44"), QStringLiteral("45"), QStringLiteral("46"), QStringLiteral("47")};
-    for (int k = 0; k < 4; ++k)
-        if (code == on1[k] || code == on2[k])
-            return k + 1;
-    return 0;
+    const Classified c = classify(code);
+    return c.cls == CodeClass::FlowOn ? c.flowSwitch : 0;
 }
 
 int flowOffSwitch(const QString& code)
 {
-    static const QString off[] = {QStringLiteral("18"), QStringLiteral("19"), QStringLiteral("1A"), QStringLiteral("1B")};
-    for (int k = 0; k < 4; ++k)
-        if (code == off[k])
-            return k + 1;
-    return 0;
+    const Classified c = classify(code);
+    return c.cls == CodeClass::FlowOff ? c.flowSwitch : 0;
 }
 
 Rgb rowColour(const QString& code, bool trouble)
 {
     Rgb c = black();
-    if (code == QLatin1String("01"))
+    if (classify(code).cls == CodeClass::Alarm)
         c = red();
     if (trouble)
         c = gold();

@@ -1,7 +1,8 @@
 // The event logic of the current events window: fetching the newest events,
-// the zone state tables, the status bar panels, sounds and the hand-off to
-// live printing.
+// handing each to the zone state (tables, status bar panels, sounds) and to
+// live printing, and giving the model the rows that stay in the list.
 #include "live/frmCurrentEvents.h"
+#include "live/CurrentEventsModel.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "data/EventRecord.h"
@@ -12,7 +13,7 @@
 #include "shell/BrandvaleForm.h"
 #include "shell/StatusPanel.h"
 
-#include <QTreeWidget>
+#include <QHash>
 
 #include <algorithm>
 
@@ -20,20 +21,101 @@ namespace tarn {
 
 namespace {
 
-// Status bar panels and the pictures of ImageList1 they show when lit.
-constexpr int AlarmPanel = 1, FlowPanel = 2, TroublePanel = 3, DisabledPanel = 4;
-constexpr int AlarmPicture = 12, FlowPicture = 14, TroublePicture = 9, DisabledPicture = 15;
+// Status bar panels: the picture of ImageList1 and the text each shows lit.
+struct PanelLook {
+    int picture;
+    QString text;
+};
 
-const QString AlarmText = QStringLiteral("ALARM!");
-const QString FlowText = QStringLiteral("FLOW");
-const QString TroubleText = QStringLiteral("TROUBLE!");
-const QString DisabledText = QStringLiteral("Zone Disabled");
-
-int checkedZone(int zone)
+const PanelLook& lookOf(Indicator panel)
 {
-    if (zone < 0 || zone > frmCurrentEvents::Zones)
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-    return zone;
+    static const PanelLook alarm{12, QStringLiteral("ALARM!")};
+    static const PanelLook flow{14, QStringLiteral("FLOW")};
+    static const PanelLook trouble{9, QStringLiteral("TROUBLE!")};
+    static const PanelLook disabled{15, QStringLiteral("Zone Disabled")};
+    switch (panel) {
+    case Indicator::Alarm: return alarm;
+    case Indicator::Flow: return flow;
+    case Indicator::Trouble: return trouble;
+    case Indicator::Disabled: break;
+    }
+    return disabled;
+}
+
+// Columns of a fetched row, found once per fetch.
+struct EventColumns {
+    int rack, card, zone, code, group, date, hundredths, sparks;
+
+    explicit EventColumns(const RecordSet& rows)
+        : rack(rows.requireColumn(QStringLiteral("RackID"))),
+          card(rows.requireColumn(QStringLiteral("CardID"))),
+          zone(rows.requireColumn(QStringLiteral("ZoneNumber"))),
+          code(rows.requireColumn(QStringLiteral("EventCode"))),
+          group(rows.requireColumn(QStringLiteral("EventCodeGroupID"))),
+          date(rows.requireColumn(QStringLiteral("EventDate"))),
+          hundredths(rows.requireColumn(QStringLiteral("HundredthSecond"))),
+          sparks(rows.requireColumn(QStringLiteral("SparkCount")))
+    {
+    }
+};
+
+// One fetched event: what the zone state, the list and live printing need.
+// The texts that cost a lookup are filled only when they are used.
+struct FetchedEvent {
+    ZoneEvent event;
+    QString code;
+    QString cardText;
+    QString zoneNumberText;
+    qint64 sparks = 0;
+
+    FetchedEvent(const RecordSet& rows, const EventColumns& c, CBrandvaleServer& server)
+    {
+        event.card = event::cardNumber(int(rows.intValue(c.rack)), int(rows.intValue(c.card)));
+        if (event.card == 0) {
+            cardText = QStringLiteral("Sum");
+        } else {
+            cardText = QString::number(event.card);
+            if (!rows.isNull(c.zone)) {
+                event.zone = int(rows.intValue(c.zone));
+                zoneNumberText = QString::number(*event.zone);
+                server.GetZoneName(*event.zone); // a zone the installation cannot have fails here
+            }
+        }
+        code = rows.text(c.code);
+        event.code = event::classify(code);
+        event.group = rows.isNull(c.group) ? 0 : int(rows.intValue(c.group));
+        sparks = rows.isNull(c.sparks) ? 0 : rows.intValue(c.sparks);
+    }
+
+    QString zoneText(CBrandvaleServer& server) const
+    {
+        if (event.card == 0)
+            return QStringLiteral("N/A");
+        if (!event.zone)
+            return QStringLiteral("%1 & %2").arg(2 * event.card - 1).arg(2 * event.card);
+        return zoneNumberText + QStringLiteral(" - ") + server.DecryptText(server.GetZoneName(*event.zone));
+    }
+};
+
+QString dateTimeOf(const RecordSet& rows, const EventColumns& c)
+{
+    return event::dateTimeText(rows.dateTime(c.date), int(rows.intValue(c.hundredths)));
+}
+
+CurrentEventRow listRow(const FetchedEvent& e, const QString& description, const QString& dateTime,
+                        CBrandvaleServer& server)
+{
+    CurrentEventRow row;
+    row.card = e.cardText;
+    row.zone = e.zoneText(server);
+    row.description = description;
+    row.dateTime = dateTime;
+    if (e.sparks > 0)
+        row.sparks = QString::number(e.sparks);
+    const event::Rgb rgb = event::rowColour(e.code, event::isTroubleGroup(e.event.group));
+    row.colour = QColor(rgb.red, rgb.green, rgb.blue);
+    row.event = e.event;
+    return row;
 }
 
 } // namespace
@@ -45,18 +127,15 @@ void frmCurrentEvents::showError(const QString& text)
 
 void frmCurrentEvents::Advance_Event()
 {
-    // A call with Reloading set is a reload, whatever count is left over.
     const int handed = m_main.NewEventCount;
-    if (handed != 0)
-        runAdvance(handed, Reloading ? NewRows::None : NewRows::All, 0);
+    // A call with Reloading set is a reload, whatever count is left over.
+    if (handed != 0 && !Reloading)
+        advanceNew(handed);
     else
-        runAdvance(m_main.VisibleRows, NewRows::None, 0);
+        loadAfresh(handed != 0 ? handed : std::max<int>(m_main.VisibleRows, 0), NewRows::None, 0);
 }
 
-// Fetches the newest `count` events and processes them oldest first. Only
-// events of a poll hand-over are live-printed: rows reloaded at opening, on
-// a resize or a connection switch were printed when they arrived.
-void frmCurrentEvents::runAdvance(int count, NewRows newRows, qint64 lastSeen)
+void frmCurrentEvents::advanceNew(int count)
 {
     try {
         CBVDatabase& db = m_main.database();
@@ -65,172 +144,177 @@ void frmCurrentEvents::runAdvance(int count, NewRows newRows, qint64 lastSeen)
         EventRows = db.GetCurrentEvents(count);
         if (!EventRows || EventRows->RecordCount() == 0)
             return;
-        const int idColumn = EventRows->requireColumn(QStringLiteral("BVEventID"));
-        for (EventRows->MoveFirst(); !EventRows->isEOF(); EventRows->MoveNext()) {
+    } catch (const std::exception&) {
+        showError(QStringLiteral("Error occured within Current Events!"));
+        return;
+    }
+    processBatch(*EventRows, EventRows->RecordCount(), NewRows::All, 0);
+}
+
+void frmCurrentEvents::loadAfresh(int stateRows, NewRows newRows, qint64 lastSeen)
+{
+    m_model->forget();
+    try {
+        CBVDatabase& db = m_main.database();
+        if (db.CurrentIndex == 0)
+            return;
+        EventRows = db.GetCurrentEvents(std::max(stateRows, m_model->capacity()));
+        if (!EventRows)
+            return;
+        m_model->holdStation(db.CurrentIndex, db.ProfilePath);
+        if (EventRows->RecordCount() == 0)
+            return;
+    } catch (const std::exception&) {
+        showError(QStringLiteral("Error occured within Current Events!"));
+        return;
+    }
+    processBatch(*EventRows, stateRows, newRows, lastSeen);
+}
+
+// Processes the fetched events oldest first. The newest `stateRows` go
+// through the zone state, sounds and (when new) live printing; list rows are
+// made only for the events the model can keep, and reach it in one batch.
+// Only events of a poll hand-over are live-printed: rows reloaded at opening
+// or a connection switch were printed when they arrived. A failure ends the
+// call; the rows processed before it stay.
+void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newRows, qint64 lastSeen)
+{
+    CBrandvaleServer& server = *m_main.bvs;
+    const int total = rows.RecordCount();
+    const int capacity = std::max(m_model->capacity(), std::max<int>(m_main.VisibleRows, 0));
+    const int stateFrom = std::max(total - stateRows, 0);
+    const int keepFrom = std::max(total - capacity, 0);
+    const int first = std::min(stateFrom, keepFrom);
+    const bool sounds = soundsOn();
+
+    // Descriptions found in this batch; a code whose lookup failed is asked
+    // again, so each of its rows reports the failure as before.
+    QHash<QString, QString> descriptions;
+    const auto describe = [&](const QString& code) {
+        if (const auto it = descriptions.constFind(code); it != descriptions.cend())
+            return *it;
+        const QString d = server.GetEventDescription(code);
+        if (!d.isEmpty())
+            descriptions.insert(code, d);
+        return d;
+    };
+
+    std::vector<CurrentEventRow> batch;
+    batch.reserve(size_t(total - keepFrom));
+    int done = first; // rows before `done` have been processed
+    bool failed = false;
+    try {
+        const EventColumns columns(rows);
+        const int idColumn = rows.requireColumn(QStringLiteral("BVEventID"));
+        const auto zoneNamed = [&server](int zone) { return !server.GetZoneName(zone).isEmpty(); };
+        rows.SetAbsolutePosition(first + 1);
+        for (int i = first; i < total; ++i, rows.MoveNext()) {
+            const FetchedEvent e(rows, columns, server);
+            const bool keep = i >= keepFrom;
+            const bool affectsState = i >= stateFrom;
             bool isNew = newRows == NewRows::All;
             if (newRows == NewRows::AboveLastSeen)
-                isNew = EventRows->intValue(idColumn) > lastSeen;
-            processRow(*EventRows, isNew);
+                isNew = rows.intValue(idColumn) > lastSeen;
+            const bool print = m_main.LivePrintEnabled && isNew && affectsState;
+
+            QString description, dateTime;
+            if (keep || print) {
+                description = describe(e.code);
+                dateTime = dateTimeOf(rows, columns);
+            }
+            if (affectsState) {
+                // A handed-over event of a reopened window sounds although
+                // the rows before it are a reload.
+                const EventSounds wanted = m_zones.apply(e.event, Reloading && !isNew, *this, zoneNamed);
+                if (sounds)
+                    playSounds(wanted);
+            }
+            if (keep)
+                batch.push_back(listRow(e, description, dateTime, server));
+            if (print)
+                m_main.PrintEvent(e.cardText, description, e.zoneNumberText, dateTime, qint16(e.sparks));
+            done = i + 1;
+        }
+    } catch (const std::exception&) {
+        failed = true;
+    }
+
+    if (failed && done < total) {
+        // The rows that stay are the newest processed ones, some of which
+        // were expected to be pushed out by later rows.
+        try {
+            const EventColumns columns(rows);
+            std::vector<CurrentEventRow> older;
+            for (int i = std::max(first, done - capacity); i < std::min(keepFrom, done); ++i) {
+                rows.SetAbsolutePosition(i + 1);
+                const FetchedEvent e(rows, columns, server);
+                older.push_back(listRow(e, describe(e.code), dateTimeOf(rows, columns), server));
+            }
+            batch.insert(batch.begin(), std::make_move_iterator(older.begin()), std::make_move_iterator(older.end()));
+        } catch (const std::exception&) {
+        }
+    }
+    m_model->append(std::move(batch), m_main.VisibleRows);
+    if (failed)
+        showError(QStringLiteral("Error occured within Current Events!"));
+}
+
+void frmCurrentEvents::replayHeld(int count)
+{
+    try {
+        CBrandvaleServer& server = *m_main.bvs;
+        const auto zoneNamed = [&server](int zone) { return !server.GetZoneName(zone).isEmpty(); };
+        const bool sounds = soundsOn();
+        const int held = m_model->heldCount();
+        for (int i = std::max(held - count, 0); i < held; ++i) {
+            const EventSounds wanted = m_zones.apply(m_model->held(i).event, Reloading, *this, zoneNamed);
+            if (sounds)
+                playSounds(wanted);
         }
     } catch (const std::exception&) {
         showError(QStringLiteral("Error occured within Current Events!"));
     }
 }
 
-void frmCurrentEvents::processRow(RecordSet& rows, bool isNew)
+bool frmCurrentEvents::soundsOn() const
 {
-    CBrandvaleServer& server = *m_main.bvs;
-
-    // Card and zone texts.
-    const int card = event::cardNumber(int(rows.intValue(QStringLiteral("RackID"))),
-                                       int(rows.intValue(QStringLiteral("CardID"))));
-    QString cardText;
-    QString zoneText;
-    QString zoneNumberText;
-    std::optional<int> zone;
-    if (card == 0) {
-        cardText = QStringLiteral("Sum");
-        zoneText = QStringLiteral("N/A");
-    } else if (rows.isNull(QStringLiteral("ZoneNumber"))) {
-        cardText = QString::number(card);
-        zoneText = QStringLiteral("%1 & %2").arg(2 * card - 1).arg(2 * card);
-    } else {
-        zone = int(rows.intValue(QStringLiteral("ZoneNumber")));
-        cardText = QString::number(card);
-        zoneText = QString::number(*zone) + QStringLiteral(" - ") + server.DecryptText(server.GetZoneName(*zone));
-        zoneNumberText = QString::number(*zone);
-    }
-
-    const QString code = rows.text(QStringLiteral("EventCode"));
-    const QString description = server.GetEventDescription(code);
-    const int group = rows.isNull(QStringLiteral("EventCodeGroupID"))
-        ? 0 : int(rows.intValue(QStringLiteral("EventCodeGroupID")));
-    const bool trouble = event::isTroubleGroup(group);
-    // A handed-over event of a reopened window sounds although the rows
-    // before it are a reload.
-    const bool quiet = Reloading && !isNew;
-    SoundPlayer* sound = m_main.platform().sound;
-    const bool soundsOn = m_main.SoundsEnabled && sound;
-
-    if (!Resizing) {
-        if (trouble) {
-            lightPanel(TroublePanel, TroublePicture, TroubleText);
-            if (soundsOn && !quiet)
-                sound->play(m_main.TroublePath);
-        }
-        if (code == QLatin1String("01")) {
-            lightPanel(AlarmPanel, AlarmPicture, AlarmText);
-            if (soundsOn && !quiet)
-                sound->play(m_main.AlarmPath);
-            setZoneAlarm(zone, true);
-        } else if (code == QLatin1String("02")) {
-            if (soundsOn)
-                sound->play(m_main.AlarmPath);
-        } else if (code == QLatin1String("04")) {
-            if (cardText != QLatin1String("Sum")) {
-                for (const int z : {2 * card, 2 * card - 1})
-                    if (!server.GetZoneName(z).isEmpty())
-                        ZoneDisabled[size_t(checkedZone(z))] = true;
-                UpdateZoneIcon();
-                if (m_main.panelText(FlowPanel) == FlowText) {
-                    clearZoneFlows(2 * card);
-                    clearZoneFlows(2 * card - 1);
-                    UpdateFlowIcon();
-                }
-            }
-        } else if (code == QLatin1String("05")) {
-            darkPanel(TroublePanel);
-            ZoneAlarm[0] = std::any_of(ZoneAlarm.begin() + 1, ZoneAlarm.end(), [](bool b) { return b; });
-            if (!ZoneAlarm[0])
-                darkPanel(AlarmPanel);
-            ZoneAlarm[0] = false;
-        } else if (code == QLatin1String("10")) {
-            setZoneDisabled(zone, true);
-            UpdateZoneIcon();
-            if (zone && m_main.panelText(FlowPanel) == FlowText) {
-                clearZoneFlows(*zone);
-                UpdateFlowIcon();
-            }
-        } else if (code == QLatin1String("11")) {
-            setZoneDisabled(zone, false);
-            UpdateZoneIcon();
-        } else if (code == QLatin1String("12") || code == QLatin1String("14") || code == QLatin1String("15")) {
-            setZoneAlarm(zone, false);
-        } else if (const int on = event::flowOnSwitch(code)) {
-            setZoneFlow(zone, on, true);
-            UpdateFlowIcon();
-        } else if (const int off = event::flowOffSwitch(code)) {
-            setZoneFlow(zone, off, false);
-            UpdateFlowIcon();
-        }
-    }
-
-    const event::Rgb rgb = event::rowColour(code, trouble);
-    const QColor colour(rgb.red, rgb.green, rgb.blue);
-    const QString dateTime = event::dateTimeText(rows.dateTime(QStringLiteral("EventDate")),
-                                                 int(rows.intValue(QStringLiteral("HundredthSecond"))));
-    const qint64 sparks = rows.isNull(QStringLiteral("SparkCount")) ? 0 : rows.intValue(QStringLiteral("SparkCount"));
-
-    QStringList texts{cardText, zoneText, description, dateTime};
-    if (sparks > 0)
-        texts << QString::number(sparks);
-    auto* item = new QTreeWidgetItem(texts);
-    for (int column = 0; column < texts.size(); ++column)
-        item->setForeground(column, colour);
-    ListView1->addTopLevelItem(item);
-
-    if (m_main.LivePrintEnabled && isNew && !Resizing)
-        m_main.PrintEvent(cardText, description, zoneNumberText, dateTime, qint16(sparks));
-
-    if (ListView1->topLevelItemCount() > m_main.VisibleRows)
-        delete ListView1->takeTopLevelItem(0);
+    return m_main.SoundsEnabled && m_main.platform().sound;
 }
 
-// A zone code on a row without a zone number changes no zone.
-void frmCurrentEvents::setZoneAlarm(std::optional<int> zone, bool value)
+// A new sound replaces one still playing.
+void frmCurrentEvents::playSounds(const EventSounds& sounds)
 {
-    if (zone)
-        ZoneAlarm[size_t(checkedZone(*zone))] = value;
+    SoundPlayer* player = m_main.platform().sound;
+    if (sounds.trouble)
+        player->play(m_main.TroublePath);
+    if (sounds.alarm)
+        player->play(m_main.AlarmPath);
 }
 
-void frmCurrentEvents::setZoneDisabled(std::optional<int> zone, bool value)
+bool frmCurrentEvents::isLit(Indicator panel) const
 {
-    if (zone)
-        ZoneDisabled[size_t(checkedZone(*zone))] = value;
+    return m_main.panelText(int(panel)) == lookOf(panel).text;
 }
 
-void frmCurrentEvents::setZoneFlow(std::optional<int> zone, int flowSwitch, bool value)
+void frmCurrentEvents::light(Indicator panel)
 {
-    if (zone)
-        ZoneFlow[size_t(checkedZone(*zone))][size_t(flowSwitch)] = value;
+    StatusPanel* p = m_main.statusPanel(int(panel));
+    const PanelLook& look = lookOf(panel);
+    if (p->picture() == look.picture && p->text() == look.text)
+        return; // a flood lights the same panel again and again
+    p->setPicture(look.picture);
+    p->setText(look.text);
 }
 
-void frmCurrentEvents::clearZoneFlows(int zone)
+void frmCurrentEvents::putOut(Indicator panel)
 {
-    auto& flows = ZoneFlow[size_t(checkedZone(zone))];
-    for (int k = 1; k <= FlowSwitches; ++k)
-        flows[size_t(k)] = false;
-}
-
-void frmCurrentEvents::lightPanel(int panel, int picture, const QString& text)
-{
-    StatusPanel* p = m_main.statusPanel(panel);
-    p->setPicture(picture);
-    p->setText(text);
-}
-
-void frmCurrentEvents::darkPanel(int panel)
-{
-    m_main.statusPanel(panel)->clear();
+    m_main.statusPanel(int(panel))->clear();
 }
 
 void frmCurrentEvents::UpdateZoneIcon()
 {
     try {
-        if (std::any_of(ZoneDisabled.begin() + 1, ZoneDisabled.end(), [](bool b) { return b; }))
-            lightPanel(DisabledPanel, DisabledPicture, DisabledText);
-        else
-            darkPanel(DisabledPanel);
+        m_zones.updateDisabledPanel(*this);
     } catch (const std::exception&) {
         showError(QStringLiteral("Error Current Events"));
     }
@@ -239,14 +323,7 @@ void frmCurrentEvents::UpdateZoneIcon()
 void frmCurrentEvents::UpdateFlowIcon()
 {
     try {
-        bool any = false;
-        for (const auto& flows : ZoneFlow)
-            for (int k = 1; k <= FlowSwitches; ++k)
-                any = any || flows[size_t(k)];
-        if (any)
-            lightPanel(FlowPanel, FlowPicture, FlowText);
-        else
-            darkPanel(FlowPanel);
+        m_zones.updateFlowPanel(*this);
     } catch (const std::exception&) {
         showError(QStringLiteral("Error Current Events"));
     }
@@ -254,12 +331,7 @@ void frmCurrentEvents::UpdateFlowIcon()
 
 void frmCurrentEvents::InitializeVaribles()
 {
-    ZoneAlarm.fill(false);
-    ZoneDisabled.fill(false);
-    for (auto& flows : ZoneFlow)
-        flows.fill(false);
-    UpdateZoneIcon();
-    UpdateFlowIcon();
+    m_zones.reset(*this);
 }
 
 } // namespace tarn

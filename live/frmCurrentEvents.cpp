@@ -1,7 +1,9 @@
 // The current events window itself: its list, opening, size rules, closing
 // and mouse handling. The event logic is in CurrentEventsAdvance.cpp.
 #include "live/frmCurrentEvents.h"
+#include "live/CurrentEventsModel.h"
 #include "data/CBVDatabase.h"
+#include "data/CBrandvaleServer.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
@@ -13,7 +15,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTreeWidget>
+#include <QScreen>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
@@ -22,18 +25,9 @@ namespace tarn {
 
 namespace {
 
-struct Column {
-    const char* header;
-    double baseWidth; // twips at the smallest window width
-};
-
-const Column Columns[] = {
-    {"Card", 555},
-    {"Zone", 2850},
-    {"Event Description", 2750},
-    {"            Date/Time", 2105},
-    {"Sparks", 700},
-};
+// Column widths in twips at the smallest window width (the headers are the
+// model's).
+const double BaseWidths[] = {555, 2850, 2750, 2105, 700};
 
 constexpr double MinimumWidth = 9400, MinimumHeight = 4000;
 constexpr double ListMargin = 120, ListInset = 300;
@@ -50,7 +44,7 @@ double storedNumber(const SettingsStore& settings, const char* key, double defau
 
 } // namespace
 
-frmCurrentEvents::frmCurrentEvents(BrandvaleForm& main) : m_main(main)
+frmCurrentEvents::frmCurrentEvents(BrandvaleForm& main) : m_main(main), m_model(&CurrentEventsModel::of(main))
 {
     setObjectName(QStringLiteral("frmCurrentEvents"));
     setWindowTitle(QStringLiteral("Current Events Window"));
@@ -58,8 +52,9 @@ frmCurrentEvents::frmCurrentEvents(BrandvaleForm& main) : m_main(main)
 
     auto* client = new QWidget;
     client->setObjectName(QStringLiteral("CurrentEventsClient"));
-    ListView1 = new QTreeWidget(client);
+    ListView1 = new QTreeView(client);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(m_model);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
@@ -84,13 +79,8 @@ frmCurrentEvents::~frmCurrentEvents() = default;
 
 void frmCurrentEvents::Form_Load(int handedOver)
 {
-    QStringList headers;
-    for (const Column& c : Columns)
-        headers << QString::fromLatin1(c.header);
-    ListView1->setColumnCount(int(headers.size()));
-    ListView1->setHeaderLabels(headers);
-    for (int k = 0; k < int(std::size(Columns)); ++k)
-        ListView1->setColumnWidth(k, twips::xToPixels(Columns[k].baseWidth, this));
+    for (int k = 0; k < int(std::size(BaseWidths)); ++k)
+        ListView1->setColumnWidth(k, twips::xToPixels(BaseWidths[k], this));
     clearList();
 
     // The window is shown even when the load fails; the failure goes on to
@@ -120,18 +110,28 @@ void frmCurrentEvents::Form_Load(int handedOver)
     CBVDatabase& db = m_main.database();
     if (db.CurrentIndex != 0) {
         Reloading = true;
-        if (handedOver > 0)
-            runAdvance(std::max<int>(m_main.VisibleRows, handedOver), NewRows::AboveLastSeen,
-                       db.NumberofEvents(db.CurrentIndex));
-        else
-            Advance_Event();
+        const int visible = std::max<int>(m_main.VisibleRows, 0);
+        const int handed = std::max(handedOver, 0);
+        if (m_model->holds(db.CurrentIndex, db.ProfilePath)) {
+            // Opened again: the held rows are the newest events seen, and the
+            // handed-over ones (if any) follow them.
+            const int reloaded = std::max(visible - handed, 0);
+            m_model->showNewest(reloaded);
+            replayHeld(reloaded);
+            if (handed > 0)
+                advanceNew(handed);
+        } else if (handed > 0) {
+            loadAfresh(std::max(visible, handed), NewRows::AboveLastSeen, db.NumberofEvents(db.CurrentIndex));
+        } else {
+            loadAfresh(visible, NewRows::None, 0);
+        }
         Reloading = false;
     }
 }
 
 void frmCurrentEvents::clearList()
 {
-    ListView1->clear();
+    m_model->clearShown();
 }
 
 // Lays the list out for the window's size and works out how many rows fit.
@@ -149,8 +149,8 @@ bool frmCurrentEvents::layoutForSize()
                            twips::xToPixels(listWidth, this), twips::yToPixels(listHeight, this));
 
     const double extra = (innerWidth - 9399) / 5;
-    for (int k = 0; k < int(std::size(Columns)); ++k)
-        ListView1->setColumnWidth(k, twips::xToPixels(extra + Columns[k].baseWidth, this));
+    for (int k = 0; k < int(std::size(BaseWidths)); ++k)
+        ListView1->setColumnWidth(k, twips::xToPixels(extra + BaseWidths[k], this));
 
     QFont font = ListView1->font();
     font.setPointSizeF(std::max(1.0, innerWidth / 1200));
@@ -158,21 +158,32 @@ bool frmCurrentEvents::layoutForSize()
     Picture1->setFont(font);
 
     double rowHeight = EmptyRowHeight;
-    if (QTreeWidgetItem* first = ListView1->topLevelItem(0)) {
+    if (m_model->rowCount() > 0) {
         ListView1->doItemsLayout();
-        rowHeight = twips::yFromPixels(ListView1->visualItemRect(first).height(), this);
+        rowHeight = twips::yFromPixels(ListView1->visualRect(m_model->index(0, 0)).height(), this);
     }
     const double pitch = rowHeight + twips::perPixel(twips::dpiY(this));
     m_main.VisibleRows = qint16(std::nearbyint((listHeight - 1.5 * pitch) / pitch));
+
+    // Hold what a resize up to the height of the screens may show, at the
+    // smallest row pitch; never less than before.
+    const QScreen* s = screen();
+    const double screenHeight = s ? twips::yFromPixels(s->availableVirtualGeometry().height(), this) : 0;
+    const int screenRows = int(std::ceil(screenHeight / EmptyRowHeight));
+    m_model->setCapacity(std::max({m_model->capacity(), int(m_main.VisibleRows), screenRows}));
     m_laidOutSize = size();
     return true;
 }
 
+// The newest rows are shown again from the model; states, panels, sounds
+// and live printing are left alone.
 void frmCurrentEvents::reloadAfterResize()
 {
     clearList();
     Resizing = true;
-    runAdvance(m_main.VisibleRows, NewRows::None, 0);
+    const CBVDatabase* db = m_main.bvs ? m_main.bvs->Database.get() : nullptr;
+    if (db && db->CurrentIndex != 0 && m_model->holds(db->CurrentIndex, db->ProfilePath))
+        m_model->showNewest(m_main.VisibleRows);
     Resizing = false;
 }
 
@@ -210,7 +221,7 @@ bool frmCurrentEvents::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
-            return ListView1->itemAt(mouse->position().toPoint()) == nullptr;
+            return !ListView1->indexAt(mouse->position().toPoint()).isValid();
         m_main.PopupSource = QStringLiteral("CurrentEvents");
         m_main.rightClickMenu()->popup(mouse->globalPosition().toPoint());
         return true;
@@ -227,8 +238,9 @@ bool frmCurrentEvents::eventFilter(QObject* watched, QEvent* event)
 
 void frmCurrentEvents::selectRowAt(const QPoint& viewportPos)
 {
-    if (QTreeWidgetItem* item = ListView1->itemAt(viewportPos))
-        item->setSelected(true);
+    const QModelIndex index = ListView1->indexAt(viewportPos);
+    if (index.isValid())
+        ListView1->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 } // namespace tarn

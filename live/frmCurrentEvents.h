@@ -2,26 +2,34 @@
 // The current events window: the newest events of the profile in use, one
 // coloured row each, as many as fit; and behind the list the per-zone state
 // tables that light the main window's "ALARM!", "FLOW", "TROUBLE!" and
-// "Zone Disabled" panels.
+// "Zone Disabled" panels. The rows live in a CurrentEventsModel that the
+// main window keeps, so a resize or a reopened window shows them again
+// without asking the station.
 #include "data/RecordSet.h"
+#include "live/ZoneState.h"
 
 #include <QMdiSubWindow>
 #include <QSize>
 #include <array>
 #include <optional>
 
-class QTreeWidget;
+class QTreeView;
 class QFrame;
 
 namespace tarn {
 
 class BrandvaleForm;
+class CurrentEventsModel;
+class CBrandvaleServer;
+struct CurrentEventRow;
 
-class frmCurrentEvents : public QMdiSubWindow {
+class frmCurrentEvents : public QMdiSubWindow, private IndicatorPanels {
     Q_OBJECT
+    ZoneState m_zones; // first: the zone tables below refer to it
+
 public:
-    static constexpr int Zones = 96;
-    static constexpr int FlowSwitches = 4;
+    static constexpr int Zones = ZoneState::Zones;
+    static constexpr int FlowSwitches = ZoneState::FlowSwitches;
 
     // The window is created by the main window, which adds it to its frame
     // and then runs Form_Load.
@@ -35,24 +43,27 @@ public:
     void Form_Load(int handedOver = 0);
 
     // ---- zone state (element 0 is not a zone) --------------------------------------
-    std::array<bool, Zones + 1> ZoneAlarm{};
-    std::array<bool, Zones + 1> ZoneDisabled{};
-    std::array<std::array<bool, FlowSwitches + 1>, Zones + 1> ZoneFlow{}; // [zone][1..4]
+    std::array<bool, Zones + 1>& ZoneAlarm = m_zones.ZoneAlarm;
+    std::array<bool, Zones + 1>& ZoneDisabled = m_zones.ZoneDisabled;
+    std::array<std::array<bool, FlowSwitches + 1>, Zones + 1>& ZoneFlow = m_zones.ZoneFlow; // [zone][1..4]
     std::optional<RecordSet> EventRows;
     // Set by callers around a reload of the list: no alarm or trouble sound,
     // and no row counts as a new event to be live-printed.
     bool Reloading = false;
 
     // ---- operations ---------------------------------------------------------------------
-    // Fetches the newest events (NewEventCount of them during a poll
-    // hand-over, VisibleRows otherwise) and processes each.
+    // During a poll hand-over, fetches the NewEventCount new events and
+    // processes each. Otherwise (a connection switch or a profile change)
+    // loads the newest events of the profile in use afresh.
     void Advance_Event();
     void UpdateZoneIcon();
     void InitializeVaribles();
-    // Removes every row of the list.
+    // Removes every row of the list (a resize or reopening shows the newest
+    // events again).
     void clearList();
 
-    QTreeWidget* list() const { return ListView1; }
+    QTreeView* list() const { return ListView1; }
+    CurrentEventsModel* model() const { return m_model; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,21 +75,29 @@ private:
     enum class NewRows { None, All, AboveLastSeen };
 
     void UpdateFlowIcon();
-    void runAdvance(int count, NewRows newRows, qint64 lastSeen);
-    void processRow(RecordSet& rows, bool isNew);
-    void setZoneAlarm(std::optional<int> zone, bool value);
-    void setZoneDisabled(std::optional<int> zone, bool value);
-    void setZoneFlow(std::optional<int> zone, int flowSwitch, bool value);
-    void clearZoneFlows(int zone);
-    void lightPanel(int panel, int picture, const QString& text);
-    void darkPanel(int panel);
+    // Loads the newest events of the profile in use into an emptied model:
+    // the newest `stateRows` of them go through the zone state, the older
+    // ones the model holds are only shown.
+    void loadAfresh(int stateRows, NewRows newRows, qint64 lastSeen);
+    // Fetches and processes the `count` events of a poll hand-over.
+    void advanceNew(int count);
+    void processBatch(RecordSet& rows, int stateRows, NewRows newRows, qint64 lastSeen);
+    // The newest `count` held rows go through the zone state again, as a reload.
+    void replayHeld(int count);
+    void playSounds(const EventSounds& sounds);
+    bool soundsOn() const;
+    // IndicatorPanels: the main window's status bar panels 1 to 4.
+    bool isLit(Indicator panel) const override;
+    void light(Indicator panel) override;
+    void putOut(Indicator panel) override;
     bool layoutForSize();
     void reloadAfterResize();
     void selectRowAt(const QPoint& viewportPos);
     void showError(const QString& text);
 
     BrandvaleForm& m_main;
-    QTreeWidget* ListView1 = nullptr;
+    CurrentEventsModel* m_model = nullptr;
+    QTreeView* ListView1 = nullptr;
     QFrame* Picture1 = nullptr;
     bool Resizing = false;
     bool m_loaded = false;

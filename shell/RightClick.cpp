@@ -13,7 +13,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <set>
 

@@ -5,6 +5,7 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
+#include "live/tests/EventListAccess.h"
 #include "platform/NetworkProbe.h"
 
 #include <QAction>
@@ -47,7 +48,7 @@ protected:
         useProfile(inUse);
     }
     QList<ShownBox> boxes() const { return prompt.shown; }
-    int listedRows() const { return form->currentEvents()->list()->topLevelItemCount(); }
+    int listedRows() const { return rowCount(*form->currentEvents()->list()); }
     QLabel* label1() const { return form->findChild<QLabel*>("Label1"); }
 
     QString a, b, c;
@@ -310,7 +311,7 @@ TEST_F(ManageProfilesTest, FirstProfileOfAnEmptyStoreBecomesTheOneInUse)
     EXPECT_EQ(form->toolbarButton(6)->toolTip(), "Mill A");
     EXPECT_TRUE(form->toolbarButton(6)->isChecked());
     // The station's events are loaded as a reload: neither sounded nor printed.
-    EXPECT_EQ(form->currentEvents()->list()->topLevelItemCount(), 3);
+    EXPECT_EQ(rowCount(*form->currentEvents()->list()), 3);
     EXPECT_TRUE(sound.played.isEmpty());
     EXPECT_TRUE(form->printed.isEmpty());
     EXPECT_TRUE(form->currentEvents()->ZoneAlarm[2]);
@@ -397,7 +398,7 @@ TEST_F(ManageProfilesTest, DeletingTheLastProfileLeavesNoneInUse)
     addProfile("Mill A", dir);
     useProfile(1);
     start();
-    EXPECT_EQ(form->currentEvents()->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(rowCount(*form->currentEvents()->list()), 1);
     open();
     remove(0);
     ASSERT_EQ(prompt.shown.size(), 1); // only the VERIFY box
@@ -408,7 +409,7 @@ TEST_F(ManageProfilesTest, DeletingTheLastProfileLeavesNoneInUse)
     EXPECT_EQ(label1()->text(), "No Profiles Selected");
     EXPECT_EQ(form->connectionEntryCount(), 0);
     EXPECT_EQ(buttonsVisible(), QList<bool>(6, false));
-    EXPECT_EQ(form->currentEvents()->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(*form->currentEvents()->list()), 0);
     EXPECT_FALSE(form->currentEvents()->ZoneAlarm[2]);
     EXPECT_EQ(toDelete()->count(), 0);
     EXPECT_EQ(tree()->topLevelItemCount(), 0);

@@ -139,7 +139,7 @@ TEST_F(CurrentEventsTest, RowTextsForZoneCardAndSummationEvents)
     EXPECT_EQ(rowTexts(f, 1), (QStringList{"3", "5 & 6", "Card Communication Lost", "06/14/2011 10:08:03:00", ""}));
     EXPECT_EQ(rowTexts(f, 2), (QStringList{"Sum", "N/A", "Battery Low", "06/14/2011 10:08:03:00", ""}));
     EXPECT_EQ(rowTexts(f, 3), (QStringList{"1", "1 - Sander System", "Restore", "06/14/2011 10:08:03:00", "1"}));
-    EXPECT_EQ(list().topLevelItem(1)->columnCount(), 4) << "no spark sub-item for 0 sparks";
+    EXPECT_FALSE(cellIndex(list(), 1, 4).data().isValid()) << "no spark sub-item for 0 sparks";
 
     const QList<PrintedEvent> expected{
         {"6", "Alarm", "12", "06/14/2011 10:08:03:07", 14},
@@ -169,7 +169,7 @@ TEST_F(CurrentEventsTest, RowColoursFollowTheCodeAndTheTroubleGroup)
     for (int r = 0; r < 5; ++r) {
         SCOPED_TRACE(r);
         for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(list().topLevelItem(r)->foreground(c).color(), expected[r]) << "column " << c;
+            EXPECT_EQ(cellColour(list(), r, c), expected[r]) << "column " << c;
     }
     EXPECT_EQ(panels(), (QStringList{A, F, T, _}));
 }
@@ -220,8 +220,8 @@ TEST_F(CurrentEventsTest, TheListKeepsAtMostVisibleRowsRows)
         append(dir, "03", 1, i);
     tick();
     EXPECT_EQ(rows(), visible);
-    EXPECT_EQ(list().topLevelItem(0)->text(4), QString::number(4)) << "the three oldest rows went";
-    EXPECT_EQ(list().topLevelItem(visible - 1)->text(4), QString::number(visible + 3));
+    EXPECT_EQ(cellText(list(), 0, 4), QString::number(4)) << "the three oldest rows went";
+    EXPECT_EQ(cellText(list(), visible - 1, 4), QString::number(visible + 3));
 }
 
 TEST_F(CurrentEventsTest, EventsAfterAFailingRowAreNotProcessed)
@@ -245,6 +245,63 @@ TEST_F(CurrentEventsTest, EventsAfterAFailingRowAreNotProcessed)
     EXPECT_EQ(prompt.shown.size(), 1) << "the rows are not fetched again";
 }
 
+TEST_F(CurrentEventsTest, AFloodInOneTickIsProcessedOnceInOrderAndKeepsOnlyTheNewestRows)
+{
+    makeStation();
+    RecordingForm& f = begin(true, true);
+    tick();
+    append(dir, "01", 3);
+    sql("INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+        " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n");
+    append(dir, "02", 1);
+    tick();
+    ASSERT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+
+    ASSERT_EQ(f.printed.size(), 602) << "every event is printed once";
+    EXPECT_EQ(f.printed.front().description, "Alarm");
+    for (int i = 1; i <= 600; ++i)
+        ASSERT_EQ(f.printed[i].sparks, i) << "in order";
+    EXPECT_EQ(f.printed.back().description, "Second Alarm");
+    EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.AlarmPath}));
+    EXPECT_TRUE(window().ZoneAlarm[3]) << "the alarm went through the zone state although its row is gone";
+    EXPECT_EQ(panels(), (QStringList{A, _, _, _}));
+
+    const int visible = f.VisibleRows;
+    ASSERT_EQ(rows(), visible);
+    EXPECT_EQ(cellText(list(), visible - 1, 2), "Second Alarm");
+    EXPECT_EQ(cellText(list(), visible - 2, 4), "600");
+    EXPECT_EQ(cellText(list(), 0, 4), QString::number(600 - visible + 2));
+    EXPECT_LT(window().model()->heldCount(), 602) << "rows are made only for what can stay";
+    EXPECT_GE(window().model()->heldCount(), visible);
+}
+
+TEST_F(CurrentEventsTest, AFailureInAFloodKeepsTheNewestRowsProcessedBeforeIt)
+{
+    makeStation();
+    RecordingForm& f = begin(false, true);
+    tick();
+    const char* numbered =
+        "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n";
+    sql(numbered);
+    // Zone 120 does not exist: its name cannot be looked up.
+    sql("INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+        " VALUES (0, 1, '10', 120, '2011-06-14 10:08:03', 0, 0)");
+    append(dir, "01", 1);
+    sql(numbered);
+    tick();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "Error occured within Current Events!");
+    EXPECT_EQ(f.printed.size(), 300);
+    EXPECT_FALSE(window().ZoneAlarm[1]) << "the rows after the failing one are not processed";
+    const int visible = f.VisibleRows;
+    ASSERT_EQ(rows(), visible);
+    EXPECT_EQ(cellText(list(), visible - 1, 4), "300");
+    EXPECT_EQ(cellText(list(), 0, 4), QString::number(300 - visible + 1));
+}
+
 TEST_F(CurrentEventsTest, ChineseDescriptionsComeFromTheChineseTable)
 {
     makeStation(chineseOptions());
@@ -254,7 +311,25 @@ TEST_F(CurrentEventsTest, ChineseDescriptionsComeFromTheChineseTable)
     append(dir, "01", 1);
     tick();
     ASSERT_EQ(rows(), 1);
-    EXPECT_EQ(list().topLevelItem(0)->text(2), QString::fromUtf8("报警"));
+    EXPECT_EQ(cellText(list(), 0, 2), QString::fromUtf8("报警"));
+}
+
+TEST_F(CurrentEventsTest, EachRowOfACodeWithoutChineseDescriptionReportsIt)
+{
+    makeStation(chineseOptions());
+    begin();
+    tick();
+    sql("DELETE FROM EventCodesCH WHERE EventCodeID = '03'");
+    append(dir, "03", 1);
+    append(dir, "01", 1);
+    append(dir, "03", 2);
+    tick();
+    ASSERT_EQ(prompt.shown.size(), 2) << "one database error box per row";
+    EXPECT_TRUE(prompt.shown[0].text.contains("Procedure# 2")) << prompt.shown[0].text.toStdString();
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(cellText(list(), 0, 2), "");
+    EXPECT_EQ(cellText(list(), 1, 2), QString::fromUtf8("报警"));
+    EXPECT_EQ(cellText(list(), 2, 2), "");
 }
 
 } // namespace

@@ -44,8 +44,8 @@ TEST_F(CurrentEventsWindowTest, OpensWithItsColumnsAtTheDefaultPlaceAndLeastSize
     EXPECT_EQ(form->mdiArea()->subWindowList().size(), 1);
     EXPECT_TRUE(window().isVisible());
     QStringList headers;
-    for (int c = 0; c < list().columnCount(); ++c)
-        headers << list().headerItem()->text(c);
+    for (int c = 0; c < list().model()->columnCount(); ++c)
+        headers << list().model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Card", "Zone", "Event Description", "            Date/Time", "Sparks"}));
     EXPECT_EQ(list().selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_FALSE(list().isSortingEnabled());
@@ -89,7 +89,7 @@ TEST_F(CurrentEventsWindowTest, VisibleRowsUses200TwipsForAnEmptyListAndTheRowHe
     tick();
     ASSERT_EQ(rows(), 3);
     list().doItemsLayout();
-    const double rowHeight = tw(list().visualItemRect(list().topLevelItem(0)).height());
+    const double rowHeight = tw(rowRect(list(), 0).height());
     resizeWindow(9400, 6000);
     const double pitch = rowHeight + pixel();
     EXPECT_EQ(f.VisibleRows, qint16(std::nearbyint((innerHeight() - 300 - 1.5 * pitch) / pitch)));
@@ -127,8 +127,8 @@ TEST_F(CurrentEventsWindowTest, AResizeReloadLeavesStatesPanelsAndSoundsAlone)
 
     resizeWindow(11000, 6000);
     EXPECT_EQ(rows(), 4);
-    EXPECT_EQ(list().topLevelItem(0)->text(2), "Alarm");
-    EXPECT_EQ(list().topLevelItem(0)->foreground(0).color(), QColor(255, 0, 0)) << "rows keep their colours";
+    EXPECT_EQ(cellText(list(), 0, 2), "Alarm");
+    EXPECT_EQ(cellColour(list(), 0, 0), QColor(255, 0, 0)) << "rows keep their colours";
     EXPECT_EQ(panels(), panelsBefore);
     EXPECT_EQ(window().ZoneAlarm, alarm);
     EXPECT_EQ(window().ZoneDisabled, disabled);
@@ -193,8 +193,8 @@ TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheN
     tick();
     ASSERT_NE(f.currentEvents(), nullptr);
     ASSERT_EQ(rows(), 5);
-    EXPECT_EQ(list().topLevelItem(3)->text(2), "Alarm");
-    EXPECT_EQ(list().topLevelItem(4)->text(2), "Sensor Trouble");
+    EXPECT_EQ(cellText(list(), 3, 2), "Alarm");
+    EXPECT_EQ(cellText(list(), 4, 2), "Sensor Trouble");
     EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.TroublePath}));
     ASSERT_EQ(f.printed.size(), 2);
     EXPECT_EQ(f.printed[0].description, "Alarm");
@@ -208,6 +208,41 @@ TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheN
     EXPECT_EQ(f.printed.size(), 3);
 }
 
+TEST_F(CurrentEventsWindowTest, AResizeOrAReopenShowsTheHeldRowsWithoutAskingTheStation)
+{
+    makeStation();
+    history(40);
+    append(dir, "1C", 5);
+    RecordingForm& f = begin(true);
+    const int first = f.VisibleRows;
+    ASSERT_EQ(rows(), first);
+    ASSERT_LT(first, 30);
+    // Behind the program's back: what a new query would show differs.
+    sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed'");
+
+    resizeWindow(9400, 8000);
+    const int taller = f.VisibleRows;
+    ASSERT_GT(taller, first);
+    ASSERT_EQ(rows(), std::min(taller, 41)) << "a taller window shows more of the held rows";
+    for (int r = 0; r < rows() - 1; ++r)
+        ASSERT_EQ(cellText(list(), r, 2), "Restore") << r;
+    EXPECT_EQ(cellText(list(), rows() - 2, 4), "40");
+    EXPECT_EQ(cellText(list(), rows() - 1, 2), "Flow Switch 1 On");
+
+    f.mnuClearEvents_Click();
+    ASSERT_EQ(rows(), 0);
+    closeWindow();
+    sound.played.clear();
+    f.openCurrentEvents();
+    EXPECT_EQ(rows(), std::min<int>(f.VisibleRows, 41));
+    EXPECT_EQ(cellText(list(), rows() - 1, 2), "Flow Switch 1 On");
+    EXPECT_EQ(cellText(list(), rows() - 2, 2), "Restore");
+    EXPECT_EQ(panels(), (QStringList{"", "FLOW", "", ""})) << "the zone states are rebuilt from the held rows";
+    EXPECT_TRUE(window().ZoneFlow[5][1]);
+    EXPECT_TRUE(sound.played.isEmpty());
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+}
+
 TEST_F(CurrentEventsWindowTest, MouseSelectsRowsAndOpensThePopUpMenu)
 {
     makeStation();
@@ -215,21 +250,21 @@ TEST_F(CurrentEventsWindowTest, MouseSelectsRowsAndOpensThePopUpMenu)
     RecordingForm& f = begin();
     ASSERT_EQ(rows(), 4);
     QWidget* viewport = list().viewport();
-    auto centre = [&](int row) { return list().visualItemRect(list().topLevelItem(row)).center(); };
+    auto centre = [&](int row) { return rowRect(list(), row).center(); };
 
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre(1));
-    EXPECT_TRUE(list().topLevelItem(1)->isSelected());
+    EXPECT_TRUE(isRowSelected(list(), 1));
     QMouseEvent move(QEvent::MouseMove, centre(3), viewport->mapToGlobal(centre(3)), Qt::NoButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(3));
-    EXPECT_TRUE(list().topLevelItem(1)->isSelected());
-    EXPECT_TRUE(list().topLevelItem(3)->isSelected()) << "dragging selects the rows passed over";
-    EXPECT_FALSE(list().topLevelItem(0)->isSelected());
+    EXPECT_TRUE(isRowSelected(list(), 1));
+    EXPECT_TRUE(isRowSelected(list(), 3)) << "dragging selects the rows passed over";
+    EXPECT_FALSE(isRowSelected(list(), 0));
 
     const QPoint below(5, viewport->height() - 3);
-    ASSERT_EQ(list().itemAt(below), nullptr);
+    ASSERT_FALSE(list().indexAt(below).isValid());
     QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
-    EXPECT_TRUE(list().topLevelItem(1)->isSelected()) << "a press where there is no row does nothing";
+    EXPECT_TRUE(isRowSelected(list(), 1)) << "a press where there is no row does nothing";
 
     EXPECT_EQ(f.PopupSource, "");
     QTest::mousePress(viewport, Qt::RightButton, {}, centre(0));

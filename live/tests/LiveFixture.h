@@ -5,8 +5,10 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
+#include "live/CurrentEventsModel.h"
+#include "live/tests/EventListAccess.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <sqlite3.h>
 
 namespace tarn::testing {
@@ -30,8 +32,8 @@ protected:
         return f;
     }
     frmCurrentEvents& window() const { return *form->currentEvents(); }
-    QTreeWidget& list() const { return *window().list(); }
-    int rows() const { return list().topLevelItemCount(); }
+    QTreeView& list() const { return *window().list(); }
+    int rows() const { return rowCount(list()); }
     QStringList panels() const
     {
         QStringList p;

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QTreeWidget>
+#include "live/tests/EventListAccess.h"
+
+#include <QTreeView>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -174,10 +176,10 @@ TEST_F(ConnectionsTest, ASwitchFromTheToolbarReloadsEverythingAndClearsTheStatus
     EXPECT_EQ(f.panelText(1), "") << "the toolbar switch clears the status bar";
     EXPECT_EQ(f.panelText(3), "") << "B's trouble was restored by its 05";
 
-    const QTreeWidget* list = f.currentEvents()->list();
-    ASSERT_EQ(list->topLevelItemCount(), 2) << "B's events replace A's";
-    EXPECT_EQ(list->topLevelItem(0)->text(2), "Sensor Trouble");
-    EXPECT_EQ(list->topLevelItem(1)->text(2), "Restore");
+    const QTreeView* list = f.currentEvents()->list();
+    ASSERT_EQ(rowCount(*list), 2) << "B's events replace A's";
+    EXPECT_EQ(cellText(*list, 0, 2), "Sensor Trouble");
+    EXPECT_EQ(cellText(*list, 1, 2), "Restore");
     EXPECT_TRUE(f.printed.isEmpty()) << "reloaded rows are not printed";
 }
 
@@ -196,7 +198,7 @@ TEST_F(ConnectionsTest, ASwitchFromTheMenuLeavesTheStatusBarAndTheHandOverCount)
     EXPECT_EQ(f.panelText(1), "ALARM!") << "a menu switch does not clear the status bar";
     EXPECT_EQ(f.panelText(2), "FLOW") << "C's events were loaded with their states";
     EXPECT_EQ(f.NewEventCount, 4);
-    EXPECT_EQ(f.currentEvents()->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(rowCount(*f.currentEvents()->list()), 1);
     EXPECT_TRUE(f.printed.isEmpty()) << "a left-over count does not make reloaded rows new";
 }
 
@@ -207,7 +209,7 @@ TEST_F(ConnectionsTest, SwitchingToTheProfileInUseRunsTheWholeSwitchAgain)
     RecordingForm& f = start();
     f.currentEvents()->clearList();
     f.toolbarButton(6)->trigger();
-    EXPECT_EQ(f.currentEvents()->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(rowCount(*f.currentEvents()->list()), 1);
     EXPECT_EQ(f.panelText(4), "Zone Disabled");
 }
 

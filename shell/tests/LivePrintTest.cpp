@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QTreeWidget>
+#include "live/tests/EventListAccess.h"
+
+#include <QTreeView>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -149,7 +151,7 @@ TEST_F(LivePrintTest, RowsReloadedAtOpeningResizeAndSwitchAreNotPrintedAgain)
     setSetting(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), QStringLiteral("True"));
     RecordingForm& f = start();
     f.printForReal = true;
-    ASSERT_EQ(f.currentEvents()->list()->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(*f.currentEvents()->list()), 2);
     EXPECT_EQ(f.printBuffer(), "") << "opening";
 
     f.currentEvents()->resize(f.currentEvents()->width() + 80, f.currentEvents()->height() + 80);

@@ -14,7 +14,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "live/tests/EventListAccess.h"
+
+#include <QTreeView>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -43,21 +45,21 @@ protected:
         addProfile("Mill A", dir);
         useProfile(1);
         RecordingForm& f = start();
-        EXPECT_EQ(list().topLevelItemCount(), 4);
+        EXPECT_EQ(rowCount(list()), 4);
         return f;
     }
-    QTreeWidget& list() const { return *form->currentEvents()->list(); }
+    QTreeView& list() const { return *form->currentEvents()->list(); }
     void select(std::initializer_list<int> rows)
     {
         list().clearSelection();
         for (int r : rows)
-            list().topLevelItem(r)->setSelected(true);
+            selectRow(list(), r);
     }
     // A right click on a row, as the operator opens the menu.
     void rightClick(int row)
     {
         QWidget* viewport = list().viewport();
-        QTest::mousePress(viewport, Qt::RightButton, {}, list().visualItemRect(list().topLevelItem(row)).center());
+        QTest::mousePress(viewport, Qt::RightButton, {}, rowRect(list(), row).center());
         form->rightClickMenu()->hide();
     }
     QAction* menuItem(const char* name) const { return form->rightClickMenu()->findChild<QAction*>(name); }
@@ -86,12 +88,12 @@ TEST_F(RightClickTest, CopyPutsTheSelectedRowsOnTheClipboardInListOrder)
     clipboard.setText("old text");
     menuItem("Copy")->trigger();
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
-    const QString zone3 = list().topLevelItem(0)->text(1);
+    const QString zone3 = cellText(list(), 0, 1);
     ASSERT_TRUE(zone3.startsWith("3 - "));
     const QString expected =
         "2\t" + zone3.leftJustified(36) + "Alarm" + blanks(31) + When + "\t14\r\n"
         "Sum\tN/A" + blanks(33) + "Restore" + blanks(29) + When + "\t\r\n"
-        + list().topLevelItem(3)->text(0) + "\t" + list().topLevelItem(3)->text(1).leftJustified(36) + "Restore"
+        + cellText(list(), 3, 0) + "\t" + cellText(list(), 3, 1).leftJustified(36) + "Restore"
         + blanks(29) + When + "\t\r\n";
     EXPECT_EQ(clipboard.text(), expected);
     EXPECT_EQ(clipboard.clears, 1) << "the clipboard is emptied first";
@@ -170,12 +172,12 @@ TEST_F(RightClickTest, PrintSelectedPrintsEachCopyOnThePrinterChosen)
     EXPECT_EQ(job.printer, "Back Office");
     EXPECT_TRUE(job.ended);
     EXPECT_EQ(job.pages, 3) << "one page per copy";
-    const QString zone3 = list().topLevelItem(0)->text(1);
+    const QString zone3 = cellText(list(), 0, 1);
     const QStringList copy = {
         "", "Ashgrove Timber Mill     Portland, Oregon", "Console: Mill A", "",
         "Card    Zone" + blanks(32) + "Event Description" + blanks(19) + "Date       Time        Sparks    ", "",
         "2\t" + zone3.leftJustified(36) + "Alarm" + blanks(31) + When + "\t14",
-        list().topLevelItem(3)->text(0) + "\t" + list().topLevelItem(3)->text(1).leftJustified(36) + "Restore"
+        cellText(list(), 3, 0) + "\t" + cellText(list(), 3, 1).leftJustified(36) + "Restore"
             + blanks(29) + When + "\t"};
     EXPECT_EQ(job.texts(), copy + copy + copy);
     EXPECT_EQ(job.lines[1].font, (PrintFont{"Courier", 8, true, false, false}));

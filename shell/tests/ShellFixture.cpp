@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tarn::testing {
 
@@ -132,11 +132,11 @@ QStringList rowTexts(const BrandvaleForm& form, int row)
     const frmCurrentEvents* window = form.currentEvents();
     if (!window)
         return texts;
-    const QTreeWidgetItem* item = window->list()->topLevelItem(row);
-    if (!item)
+    const QAbstractItemModel* model = window->list()->model();
+    if (row < 0 || row >= model->rowCount())
         return texts;
     for (int c = 0; c < 5; ++c)
-        texts << item->text(c);
+        texts << model->index(row, c).data().toString();
     return texts;
 }
 

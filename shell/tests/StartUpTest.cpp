@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTreeWidget>
+#include "live/tests/EventListAccess.h"
+
+#include <QTreeView>
 #include <QLabel>
 #include <QTimer>
 
@@ -65,7 +67,7 @@ TEST_F(StartUpTest, FirstStartOnAnEmptyStoreUsesTheDefaults)
 
     ASSERT_NE(f.currentEvents(), nullptr);
     EXPECT_EQ(f.currentEvents()->windowTitle(), "Current Events Window");
-    EXPECT_EQ(f.currentEvents()->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(*f.currentEvents()->list()), 0);
     const QWidgetList windows = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
                             [](QWidget* w) { return w->objectName() == "frmSplash" && w->isVisible(); }),

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "live/tests/EventListAccess.h"
+
+#include <QTreeView>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -145,10 +147,10 @@ TEST_F(StatusTest, ClearCurrentEventsKeepsThePanels)
     tick();
     append(a, "01", 3);
     tick();
-    ASSERT_EQ(form->currentEvents()->list()->topLevelItemCount(), 1);
+    ASSERT_EQ(rowCount(*form->currentEvents()->list()), 1);
     ASSERT_EQ(form->panelText(1), "ALARM!");
     form->findChild<QAction*>("mnuClearEvents")->trigger();
-    EXPECT_EQ(form->currentEvents()->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(*form->currentEvents()->list()), 0);
     EXPECT_EQ(form->panelText(1), "ALARM!");
     EXPECT_EQ(form->panelPicture(1), 12);
     EXPECT_TRUE(form->currentEvents()->ZoneAlarm[3]) << "the zone states stay";
