@@ -3,14 +3,18 @@
 #include "data/EventRecord.h"
 #include "data/ShellHooks.h"
 #include "platform/Failure.h"
+#include "platform/Clock.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace tarn {
 
@@ -39,20 +43,21 @@ CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const Plat
             mac.append('\0');
         MaskTableName = QStringLiteral("EventMask") + QString::fromLatin1(mac.toHex().toUpper());
 
-        // 2. The profile in use; 7 marks a store that never held one.
+        // 2. The profile in use; 7 marks a store that never held one. A value
+        // that is no whole number means no profile in use, and says so.
         const QString stored = m_platform.settings->read(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QStringLiteral("7"));
         bool ok = false;
         const int index = stored.trimmed().toInt(&ok);
-        if (!ok)
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
-        if (index == 7) {
+        if (!ok) {
+            reportBadIndex(stored);
+            CurrentIndex = 0;
+        } else if (index == 7) {
             m_platform.settings->write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QStringLiteral("0"));
             CurrentIndex = 0;
         } else {
             CurrentIndex = index;
         }
         // 3.
-        StatusRetryCount = 0;
         MaxPing = 200;
         // 4.
         ConnectDatabase();
@@ -72,9 +77,94 @@ CBVDatabase::~CBVDatabase()
 void CBVDatabase::showDatabaseError(int procedure, long number, const QString& description)
 {
     ProcedureNumber = procedure;
-    m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
-                                   .arg(number).arg(procedure).arg(description),
+    report(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
+               .arg(number).arg(procedure).arg(description),
+           MsgIcon::Exclamation);
+}
+
+// A box raised by the poll never holds it: it does not wait for its answer,
+// and a fault that persists shows its box once, until the slot has worked
+// again. Outside the poll a box waits for its answer as usual.
+void CBVDatabase::report(const QString& text, MsgIcon icon)
+{
+    if (m_pollSlot < 0) {
+        m_platform.prompt->message(text, icon);
+        return;
+    }
+    SlotWatch& w = m_watch[size_t(m_pollSlot)];
+    w.faultThisStep = true;
+    if (w.faultReported)
+        return;
+    w.faultReported = true;
+    m_platform.prompt->notify(text, icon);
+}
+
+void CBVDatabase::reportPollFault(const QString& text, MsgIcon icon)
+{
+    report(text, icon);
+}
+
+void CBVDatabase::reportBadIndex(const QString& stored)
+{
+    m_platform.prompt->message(QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
+                                              "number of a profile. No profile is in use; choose one in the Connections menu.")
+                                   .arg(m_platform.settings->filePath(), stored),
                                MsgIcon::Exclamation);
+}
+
+void CBVDatabase::beginSlotPoll(int slot)
+{
+    m_pollSlot = slot;
+    if (slot >= 0 && slot < Slots)
+        m_watch[size_t(slot)].faultThisStep = false;
+}
+
+void CBVDatabase::endSlotPoll(int slot, bool clean)
+{
+    m_pollSlot = -1;
+    if (slot < 0 || slot >= Slots)
+        return;
+    SlotWatch& w = m_watch[size_t(slot)];
+    if (clean && !w.faultThisStep) {
+        w.faultReported = false;
+        w.busySince = QDateTime();
+    }
+    if (slot == 0)
+        return; // faults of the tick as a whole: the latch only
+    StationHealth h = StationHealth::Working;
+    if (w.faultReported)
+        h = StationHealth::Fault;
+    else if (w.busySince.isValid() && w.busySince.msecsTo(m_platform.clock->now()) >= busyAfterMs)
+        h = StationHealth::Busy;
+    setHealth(slot, h);
+}
+
+void CBVDatabase::setHealth(int slot, StationHealth health)
+{
+    SlotWatch& w = m_watch[size_t(slot)];
+    if (w.health == health)
+        return;
+    w.health = health;
+    m_shell.stationHealthChanged(slot, health);
+}
+
+void CBVDatabase::noteBusy(int slot)
+{
+    SlotWatch& w = m_watch.at(size_t(slot));
+    if (!w.busySince.isValid())
+        w.busySince = m_platform.clock->now();
+}
+
+CBVDatabase::FileIdentity CBVDatabase::identityOf(const QString& file)
+{
+    struct stat st {};
+    FileIdentity id;
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        id.device = quint64(st.st_dev);
+        id.inode = quint64(st.st_ino);
+        id.valid = true;
+    }
+    return id;
 }
 
 QString CBVDatabase::password() const
@@ -122,42 +212,49 @@ void CBVDatabase::ConnectDatabase()
         noProfileInUse();
         return;
     }
-    if (CurrentIndex < 0 || CurrentIndex >= Slots)
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-
-    // 2. The profile in use.
+    // 2. The profile in use. An index that names no profile (a settings file
+    // changed by hand) means none is in use.
     const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
-    if (!profiles || CurrentIndex > profiles->size())
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    const qsizetype listed = profiles ? qMin<qsizetype>(profiles->size(), Slots - 1) : 0;
+    if (CurrentIndex < 0 || CurrentIndex > listed) {
+        reportBadIndex(QString::number(CurrentIndex));
+        noProfileInUse();
+        return;
+    }
     ProfileName = profiles->at(CurrentIndex - 1).first;
     ProfilePath = profiles->at(CurrentIndex - 1).second;
     DatabasePath = findFileNoCase(ProfilePath, kDatabaseFile);
 
-    // The database of the profile in use must exist; otherwise no profile is
-    // in use. The other profiles are still connected where their files exist.
+    // The database of the profile in use should exist. When it does not, say
+    // so once; the profile stays in use and the poll opens its database as
+    // soon as it appears.
     if (!QFileInfo(DatabasePath).isFile()) {
-        m_platform.prompt->message(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath);
-        noProfileInUse();
+        const int saved = m_pollSlot;
+        m_pollSlot = CurrentIndex;
+        m_watch[size_t(CurrentIndex)].faultReported = false;
+        if (saved < 0) {
+            // Outside the poll the box waits for its answer; the slot's
+            // fault counts as reported all the same.
+            m_platform.prompt->message(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath);
+            m_watch[size_t(CurrentIndex)].faultReported = true;
+        } else {
+            report(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath, MsgIcon::None);
+        }
+        m_pollSlot = saved;
     }
 
-    // 3. One connection per listed profile, in list order.
-    const int count = int(qMin<qsizetype>(profiles->size(), Slots - 1));
-    for (int i = 0; i < count; ++i) {
-        const int k = i + 1;
-        const QString folder = profiles->at(i).second;
-        const QString file = findFileNoCase(folder, kDatabaseFile);
-        if (Connections[k]) {
-            Connections[k]->close();
-            Connections[k].reset();
-        }
+    // 3. One connection per listed profile, in list order. Every profile gets
+    // its host, whether its database can be opened now or not, so that the
+    // poll can test it and open it later.
+    for (int k = 1; k <= int(listed); ++k) {
+        const QString folder = profiles->at(k - 1).second;
+        closeSlot(k);
+        SlotWatch& w = m_watch[size_t(k)];
+        w.folder = folder;
+        w.busySince = QDateTime();
         SharePaths[k] = folder;
         HostAddresses[k].clear();
         m_slotKeys[k] = folderKey(folder);
-        if (!QFileInfo(file).isFile()) {
-            ProcedureNumber = 1;
-            continue;
-        }
-        DatabasePath = file;
         try {
             QString share = folder;
             HostAddresses[k] = DetermineRootPC(share);
@@ -165,56 +262,146 @@ void CBVDatabase::ConnectDatabase()
         } catch (const Failure&) {
             ProcedureNumber = 1; // an unsplittable share name leaves the address empty
         }
-        ConnString = connectionString(DatabasePath);
-        try {
-            Connections[k] = openStore(DatabasePath, m_connectTimeout);
-            Connections[k]->setCommandTimeout(m_commandTimeout);
-        } catch (const Failure&) {
-            // Locked, corrupt, wrong password or gone: the slot stays unusable
-            // until the next connection, without a message.
-            ProcedureNumber = 1;
-            Connections[k].reset();
-            continue;
-        }
-        if (!TableExists(MaskTableName, k)) {
-            for (auto step : {&StationStore::copyMaskTemplate, &StationStore::addMaskingColumn, &StationStore::initMaskingColumn}) {
-                try {
-                    (Connections[k].get()->*step)(MaskTableName);
-                } catch (const Failure&) {
-                    ProcedureNumber = 1;
-                }
-            }
-        }
-        // Events that exist when a database is first met are never reported
-        // as new. A database met again keeps its last seen number, so that
-        // events raised while it was out of reach are still reported; one
-        // whose numbers went down was replaced and starts from its maximum.
-        try {
-            const auto max = Connections[k]->maxEventId();
-            const qint64 m = max.value_or(0);
-            const QString& key = m_slotKeys[k];
-            auto known = m_lastSeenByFolder.constFind(key);
-            qint64 last = m;
-            if (known != m_lastSeenByFolder.cend() && known.value() <= m)
-                last = known.value();
-            LastEventNumbers[k] = last;
-            m_lastSeenByFolder.insert(key, last);
-        } catch (const Failure&) {
+        if (!QFileInfo(findFileNoCase(folder, kDatabaseFile)).isFile()) {
             ProcedureNumber = 1;
             const auto known = m_lastSeenByFolder.constFind(m_slotKeys[k]);
             LastEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
+            continue;
+        }
+        try {
+            connectSlot(k);
+        } catch (const Failure&) {
+            // Locked, damaged, wrong password or gone: the poll tries again
+            // at every tick and reports a database it cannot use.
+            ProcedureNumber = 1;
         }
     }
     // Slots past the end of the list hold nothing.
-    for (int k = count + 1; k < Slots; ++k) {
-        if (Connections[k]) {
-            Connections[k]->close();
-            Connections[k].reset();
-        }
+    for (int k = int(listed) + 1; k < Slots; ++k) {
+        closeSlot(k);
+        m_watch[size_t(k)] = SlotWatch{};
         SharePaths[k].clear();
         HostAddresses[k].clear();
         m_slotKeys[k].clear();
         LastEventNumbers[k] = -1;
+    }
+}
+
+void CBVDatabase::closeSlot(int slot)
+{
+    if (Connections[size_t(slot)]) {
+        Connections[size_t(slot)]->close();
+        Connections[size_t(slot)].reset();
+    }
+    m_watch[size_t(slot)].open = FileIdentity{};
+}
+
+// Opens the slot's database: the driver its first bytes name, a short wait
+// for locks, the tables the program reads checked, this computer's mask
+// created on first meeting, and the last seen number set. Throws when the
+// database cannot be used (StationBusy while it is locked).
+void CBVDatabase::connectSlot(int k)
+{
+    closeSlot(k);
+    const QString file = findFileNoCase(m_watch[size_t(k)].folder, kDatabaseFile);
+    const FileIdentity id = identityOf(file);
+    if (!id.valid)
+        throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
+    DatabasePath = file;
+    ConnString = connectionString(DatabasePath);
+    auto store = createStationStore(file);
+    store->setLockWaitMilliseconds(PollLockWaitMs);
+    store->open(file, password(), m_connectTimeout);
+    store->verifySchema();
+    Connections[size_t(k)] = std::move(store);
+    m_watch[size_t(k)].open = id;
+
+    if (!TableExists(MaskTableName, k)) {
+        for (auto step : {&StationStore::copyMaskTemplate, &StationStore::addMaskingColumn, &StationStore::initMaskingColumn}) {
+            try {
+                (Connections[k].get()->*step)(MaskTableName);
+            } catch (const Failure&) {
+                ProcedureNumber = 1;
+            }
+        }
+    }
+    // Events that exist when a database is first met are never reported
+    // as new. A database met again keeps its last seen number, so that
+    // events raised while it was out of reach are still reported; one
+    // whose numbers went down was replaced and starts from its maximum.
+    const QString& key = m_slotKeys[k];
+    const auto known = m_lastSeenByFolder.constFind(key);
+    try {
+        const qint64 m = Connections[k]->maxEventId().value_or(0);
+        qint64 last = m;
+        if (known != m_lastSeenByFolder.cend() && known.value() <= m)
+            last = known.value();
+        LastEventNumbers[k] = last;
+        m_lastSeenByFolder.insert(key, last);
+    } catch (const Failure&) {
+        ProcedureNumber = 1;
+        LastEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
+    }
+}
+
+void CBVDatabase::reconnectSlot(int slot)
+{
+    if (slot < 1 || slot >= Slots || m_watch[size_t(slot)].folder.isEmpty())
+        return;
+    try {
+        connectSlot(slot);
+    } catch (const Failure&) {
+        ProcedureNumber = 1; // the poll's next look at the slot reports it
+    }
+}
+
+bool CBVDatabase::ensureCurrent(int slot)
+{
+    SlotWatch& w = m_watch.at(size_t(slot));
+    if (w.folder.isEmpty())
+        return false;
+    const QString file = findFileNoCase(w.folder, kDatabaseFile);
+    const FileIdentity id = identityOf(file);
+    if (!id.valid) {
+        // Deleted, moved, or its folder renamed or unreadable: nothing to
+        // read; the station shows as unreachable until the file is back.
+        closeSlot(slot);
+        if (slot == CurrentIndex && !w.faultReported)
+            report(QStringLiteral("Unable to connect to Database at location: \r") + file, MsgIcon::None);
+        return false;
+    }
+    if (Connections[size_t(slot)] && w.open == id)
+        return true;
+    // Not open yet, or the path names another file now (replaced or moved
+    // in): read the file that is there.
+    try {
+        connectSlot(slot);
+    } catch (const StationBusy&) {
+        closeSlot(slot);
+        throw;
+    } catch (const Failure& f) {
+        closeSlot(slot);
+        report(QStringLiteral("The station database %1 cannot be used: %2\r\nThe station is shown as unusable and is tried "
+                              "again at every poll.")
+                   .arg(file, f.description()),
+               MsgIcon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+std::optional<qint64> CBVDatabase::pollMaximum(int slot)
+{
+    try {
+        const qint64 m = opened(slot).maxEventId().value_or(0);
+        noteNotBusy(slot);
+        return m;
+    } catch (const StationBusy&) {
+        noteBusy(slot);
+        return std::nullopt;
+    } catch (const Failure& f) {
+        showDatabaseError(15, f.number(), f.description());
+        return std::nullopt;
     }
 }
 
@@ -310,7 +497,14 @@ QString CBVDatabase::GetEventDescription(const QString& eventCode)
 {
     try {
         return current().eventDescription(eventCode, m_shell.chineseDescriptions());
+    } catch (const StationBusy& f) {
+        showDatabaseError(2, f.number(), f.description());
+        return QString();
     } catch (const Failure& f) {
+        // A code the station's EventCodes does not know is still an event:
+        // it is shown and printed as such.
+        if (f.number() == err::NoCurrentRecord)
+            return QStringLiteral("Unknown event code ") + eventCode;
         showDatabaseError(2, f.number(), f.description());
         return QString();
     }
@@ -331,27 +525,28 @@ QString CBVDatabase::GetEventCodeGroup(const QString& eventCode)
 bool CBVDatabase::GetConnectionStatus(int index)
 {
     try {
-        if (m_server.GetNetShareConnection(index)) {
-            const int s = Ping(HostAddresses.at(size_t(index)));
-            if (s != 0) {
-                m_server.SetNetShareConnection(index, false);
-                return false;
-            }
-            m_server.SetNetShareConnection(index, true);
-            return opened(index).communication();
-        }
-        // Found unreachable before: one echo in six calls, the counter shared by all profiles.
-        if (StatusRetryCount != 5) {
-            ++StatusRetryCount;
+        // Every profile is echoed at every tick, reachable or not, so that
+        // a station that comes back is watched again at once.
+        const int s = Ping(HostAddresses.at(size_t(index)));
+        if (s != 0) {
+            m_server.SetNetShareConnection(index, false);
             return false;
         }
-        StatusRetryCount = 0;
-        if (Ping(HostAddresses.at(size_t(index))) == 0) {
-            m_server.SetNetShareConnection(index, true);
-            return true;
-        }
+        // A share found unreachable before reopens its database here.
+        m_server.SetNetShareConnection(index, true);
+        if (!ensureCurrent(index))
+            return false;
+        const bool communicating = opened(index).communication();
+        noteNotBusy(index);
+        return communicating;
+    } catch (const StationBusy&) {
+        // Locked by the station: try again at the next tick.
+        noteBusy(index);
         return false;
     } catch (const Failure&) {
+        // The database went away under its connection: reopen it when the
+        // share answers again.
+        closeSlot(index);
         m_server.SetNetShareConnection(index, false);
         return false;
     }
@@ -383,6 +578,10 @@ void CBVDatabase::SetNumberofEvents(qint64 total, int index)
 
 std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
 {
+    // The station in use is not open (its database missing, locked or
+    // unusable): the poll reports that, and there is nothing to list yet.
+    if (CurrentIndex > 0 && CurrentIndex < Slots && !Connections[size_t(CurrentIndex)])
+        return std::nullopt;
     try {
         StationStore& store = current();
         // The newest event: during a hand-over the tick's maximum; otherwise
@@ -396,7 +595,19 @@ std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
         else
             m = store.maxEventId().value_or(0);
         return store.currentEvents(m - count, m);
+    } catch (const StationBusy& f) {
+        if (m_handOverMaximum) {
+            // Locked while the poll hands rows over: they come again at
+            // the next tick.
+            m_handOverFailed = true;
+            noteBusy(CurrentIndex);
+            return std::nullopt;
+        }
+        showDatabaseError(13, f.number(), f.description());
+        return std::nullopt;
     } catch (const Failure& f) {
+        if (m_handOverMaximum)
+            m_handOverFailed = true;
         showDatabaseError(13, f.number(), f.description());
         return std::nullopt;
     }
@@ -424,7 +635,11 @@ void CBVDatabase::GetRemoteEvents(int index, qint64 count)
                 m_shell.stopButtonBlink();
             }
         }
+    } catch (const StationBusy&) {
+        m_handOverFailed = true;
+        noteBusy(index);
     } catch (const Failure& f) {
+        m_handOverFailed = true;
         showDatabaseError(14, f.number(), f.description());
     }
 }

@@ -3,8 +3,11 @@
 // connection per profile slot 1..6, the profile in use, this computer's
 // mask table, the reachability tests, and the event fetches of the poll.
 #include "data/RecordSet.h"
+#include "data/ShellHooks.h"
+#include "platform/Prompt.h"
 #include "data/StationStore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <array>
@@ -14,7 +17,6 @@
 namespace tarn {
 
 class CBrandvaleServer;
-class ShellHooks;
 struct PlatformServices;
 
 class CBVDatabase {
@@ -57,10 +59,47 @@ public:
     std::optional<RecordSet> GetCurrentEvents(int count);
     void GetRemoteEvents(int index, qint64 count);
 
+    // ---- the watch of each slot ---------------------------------------------------
+    using StationHealth = ShellHooks::StationHealth;
+    // The poll waits this long for a station's lock, then tries again at the
+    // next tick (milliseconds).
+    static constexpr int PollLockWaitMs = 40;
+    // A station locked for longer than this shows as busy (milliseconds).
+    int busyAfterMs = 10000;
+
+    // The poll brackets its work on one slot with these. A box raised in
+    // between does not wait for its answer and is shown once per fault: not
+    // again until the slot has had a clean step (`clean`) in between.
+    void beginSlotPoll(int slot);
+    void endSlotPoll(int slot, bool clean);
+    // A fault of the poll outside any database operation (the server box).
+    void reportPollFault(const QString& text, MsgIcon icon);
+    // Makes the slot's connection read the file that its profile's folder
+    // holds now: opens it when it is not open, reopens it when the file was
+    // replaced, closes it when the file is gone. False when there is nothing
+    // to read. A database that cannot be used is reported once; a lock
+    // throws StationBusy.
+    bool ensureCurrent(int slot);
+    // The highest event number for the poll; nothing after a failure (shown
+    // in the database box, once per fault) or while the station is locked.
+    std::optional<qint64> pollMaximum(int slot);
+    // True when the last poll operation on the slot met the station's lock.
+    bool lockedLastTime(int slot) const { return m_watch.at(size_t(slot)).busySince.isValid(); }
+    StationHealth health(int slot) const { return m_watch.at(size_t(slot)).health; }
+    // Reopens one slot (a share that answers again).
+    void reconnectSlot(int slot);
+
     // The poll brackets a hand-over to the current events window with these,
     // fixing the upper end of what GetCurrentEvents and GetRemoteEvents read.
-    void beginHandOver(qint64 tickMaximum) { m_handOverMaximum = tickMaximum; }
+    void beginHandOver(qint64 tickMaximum)
+    {
+        m_handOverMaximum = tickMaximum;
+        m_handOverFailed = false;
+    }
     void endHandOver() { m_handOverMaximum.reset(); }
+    // True when the rows of the hand-over could not be read: the poll then
+    // keeps its last seen number and hands them over at the next tick.
+    bool handOverFailed() const { return m_handOverFailed; }
 
     // ---- history and mask ------------------------------------------------------
     std::optional<RecordSet> GetEventList();
@@ -78,7 +117,6 @@ public:
     StationStore* connection(int slot) const;
     QString hostAddress(int slot) const { return HostAddresses.at(size_t(slot)); }
     QString sharePath(int slot) const { return SharePaths.at(size_t(slot)); }
-    int statusRetryCount() const { return StatusRetryCount; }
     // Connection and command time-outs in seconds (15 and 15; 5 for tests).
     void setTimeouts(int connectSeconds, int commandSeconds);
     int Ping(const QString& address);
@@ -86,6 +124,13 @@ public:
 
 private:
     void showDatabaseError(int procedure, long number, const QString& description);
+    void report(const QString& text, MsgIcon icon);
+    void connectSlot(int slot);
+    void closeSlot(int slot);
+    void noteBusy(int slot);
+    void noteNotBusy(int slot) { m_watch.at(size_t(slot)).busySince = QDateTime(); }
+    void setHealth(int slot, StationHealth health);
+    void reportBadIndex(const QString& stored);
     // The open connection of a slot, or a Failure (not open).
     StationStore& opened(int slot);
     StationStore& current();
@@ -103,14 +148,33 @@ private:
     std::array<QString, Slots> SharePaths;
     std::array<QString, Slots> HostAddresses;
     std::array<qint64, Slots> LastEventNumbers{};
-    int StatusRetryCount = 0;
     int ProcedureNumber = 0;
+
+    // Where each slot's database file is and which file is open.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool valid = false;
+        bool operator==(const FileIdentity& o) const { return valid == o.valid && device == o.device && inode == o.inode; }
+    };
+    static FileIdentity identityOf(const QString& file);
+    struct SlotWatch {
+        QString folder;             // the profile's folder as listed
+        FileIdentity open;          // the file the connection reads
+        bool faultReported = false; // its box has been shown
+        bool faultThisStep = false;
+        QDateTime busySince;        // first lock met, while it lasts
+        StationHealth health = StationHealth::Working;
+    };
+    std::array<SlotWatch, Slots> m_watch;
+    int m_pollSlot = -1; // the slot the poll works on, 0 outside a slot, -1 outside the poll
 
     // Last seen event numbers by database folder, kept across reconnections
     // so that events raised during an outage are still reported.
     QHash<QString, qint64> m_lastSeenByFolder;
     std::array<QString, Slots> m_slotKeys;
     std::optional<qint64> m_handOverMaximum;
+    bool m_handOverFailed = false;
     int m_connectTimeout;
     int m_commandTimeout;
 };

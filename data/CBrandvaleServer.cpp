@@ -1,4 +1,5 @@
 #include "data/CBrandvaleServer.h"
+#include "data/CustomerIni.h"
 #include "data/ShellHooks.h"
 #include "config/ConfigDocument.h"
 #include "config/TextScrambler.h"
@@ -15,22 +16,6 @@
 
 namespace tarn {
 
-namespace {
-
-// A whole 32-bit number as Customer.ini holds it.
-int toLong(const QString& text)
-{
-    return int(textToWhole(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
-
-QString afterEquals(const QString& line)
-{
-    const int eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? line : line.mid(eq + 1);
-}
-
-} // namespace
-
 CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& platform, QObject* parent)
     : QObject(parent), m_shell(shell), m_platform(platform)
 {
@@ -42,29 +27,19 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
         m_mustQuit = true;
         return;
     }
-    QString maxPingText;
     try {
         ProcedureNumber = 0;
-        QFile ini(iniPath);
-        if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
+        QFile file(iniPath);
+        if (!file.open(QIODevice::ReadOnly))
             throw Failure(err::FileNotFound, QStringLiteral("File not found"));
-        QStringList lines;
-        while (!ini.atEnd() && lines.size() < 3) {
-            QString line = QString::fromLocal8Bit(ini.readLine());
-            while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            lines << line;
-        }
-        ini.close();
-        // 2. Line 2: the polling rate; line 3: the echo time-out.
-        if (lines.size() < 2)
-            throw Failure(62, QStringLiteral("Input past end of file"));
-        m_pollingRate = toLong(afterEquals(lines.at(1)));
-        if (m_pollingRate < 1)
-            m_pollingRate = 1000;
-        maxPingText = lines.size() >= 3 ? afterEquals(lines.at(2)).trimmed() : QString();
-        if (maxPingText.isEmpty())
-            maxPingText = QStringLiteral("200");
+        // 2. Line 2: the polling rate; line 3: the echo time-out. A value
+        // that cannot be used gets one message and its default; the watch
+        // goes on.
+        const CustomerIni ini = CustomerIni::parse(file.read(64 * 1024));
+        file.close();
+        if (!ini.problems.isEmpty())
+            m_platform.prompt->message(ini.message(iniPath), MsgIcon::Exclamation);
+        m_pollingRate = ini.pollingRate;
 
         // The network flag is known from the start, so that the first title
         // already shows the installation.
@@ -83,7 +58,7 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
         NetShareConnection.fill(true);
 
         // 6. The echo time-out.
-        Database->MaxPing = toLong(maxPingText);
+        Database->MaxPing = ini.maxPing;
     } catch (const Failure& f) {
         showServerError(0, f.number(), f.description());
     }
@@ -162,8 +137,9 @@ QString CBrandvaleServer::DecryptText(const QString& text)
 QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
 {
     const int index = Database ? Database->CurrentIndex : 0;
-    // Without a profile in use, or with its share out of reach, there is no view.
-    if (index == 0 || !GetNetShareConnection(index))
+    // Without a profile in use, with its share out of reach or its database
+    // not open (its folder missing), there is no view.
+    if (index == 0 || !GetNetShareConnection(index) || !Database->connection(index))
         return QString();
     try {
         const QString folder = Database->ProfilePath;
@@ -182,8 +158,8 @@ QString CBrandvaleServer::GetZoneList() { return produceView(13, QStringLiteral(
 QString CBrandvaleServer::GetCustomerInfo(const QString& filePath)
 {
     const int index = Database ? Database->CurrentIndex : 0;
-    // No profile in use: no installation to name.
-    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive)
+    // No profile in use, or its station not open: no installation to name.
+    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive || !Database->connection(index))
         return QString();
     return config::topLevelNodeText(findFileNoCase(filePath, QStringLiteral("TarnConfig.xml")), 1);
 }
@@ -252,27 +228,42 @@ void CBrandvaleServer::SetNetShareConnection(int index, bool state)
     if (index < 0 || index >= CBVDatabase::Slots)
         throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
     if (!NetShareConnection[size_t(index)] && state && Database) {
-        // A share came back: reconnect every profile.
-        Database->closeLocal();
-        Database->ConnectDatabase();
+        // A share came back: open its database again. Its last seen number
+        // is kept, so the events raised meanwhile are reported once.
+        Database->reconnectSlot(index);
     }
     NetShareConnection[size_t(index)] = state;
 }
 
 void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
-    // A message box inside a tick runs an event loop: a tick that falls due
-    // meanwhile is skipped, never nested.
+    // A tick that falls due while one runs (a modal box of a window, for
+    // example) is skipped, never nested. The poll's own boxes do not wait.
     if (m_inTick || !Database)
         return;
     m_inTick = true;
+    Database->beginSlotPoll(0);
+    bool clean = true;
     try {
         tick();
     } catch (const Failure& f) {
-        Database->endHandOver();
-        showServerError(16, f.number(), f.description());
+        reportTickFailure(f);
+        clean = false;
+    } catch (const std::exception& e) {
+        reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
+        clean = false;
     }
+    Database->endSlotPoll(0, clean);
     m_inTick = false;
+}
+
+void CBrandvaleServer::reportTickFailure(const Failure& f)
+{
+    Database->endHandOver();
+    ProcedureNumber = 16;
+    Database->reportPollFault(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
+                                  .arg(f.number()).arg(16).arg(f.description()),
+                              MsgIcon::Exclamation);
 }
 
 void CBrandvaleServer::tick()
@@ -292,41 +283,73 @@ void CBrandvaleServer::tick()
     // 3. Nothing to watch without a profile in use.
     if (db.CurrentIndex == 0)
         return;
-    // 4. Every profile, in list order.
+    // 4. Every profile, in list order; a fault of one never keeps the
+    // others from being polled.
     const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
     const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
     for (int k = 1; k <= count; ++k) {
-        if (!db.GetConnectionStatus(k)) {
-            if (m_shell.connectionPicture(k) != picture::Unreachable)
-                m_shell.setConnectionPicture(k, picture::Unreachable);
-            continue;
+        db.beginSlotPoll(k);
+        bool clean = false;
+        try {
+            clean = pollSlot(k);
+        } catch (const Failure& f) {
+            reportTickFailure(f);
+        } catch (const std::exception& e) {
+            reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
         }
-        NetShareConnection[size_t(k)] = true;
-        if (m_shell.connectionPicture(k) == picture::Unreachable)
-            m_shell.setConnectionPicture(k, picture::Normal);
-        const qint64 m = db.GetMaxEventNumber(k);
-        const qint64 last = db.NumberofEvents(k);
-        if (last < 0) {
-            // First answer of a database that could not be read when it was
-            // connected: its events so far are not new.
-            db.SetNumberofEvents(m, k);
-            continue;
-        }
-        if (m <= last)
-            continue;
-        const qint64 n = m - last;
-        db.beginHandOver(m);
-        if (k == db.CurrentIndex) {
-            m_shell.setNewEventCount(int(qMin<qint64>(n, std::numeric_limits<int>::max())));
-            m_shell.advanceEvent();
-            db.SetNumberofEvents(m, k);
-            m_shell.setNewEventCount(0);
-        } else {
-            db.GetRemoteEvents(k, n);
-            db.SetNumberofEvents(m, k);
-        }
-        db.endHandOver();
+        db.endSlotPoll(k, clean);
+        db.beginSlotPoll(0);
     }
+}
+
+// One profile's step of the tick; true when the station worked throughout.
+bool CBrandvaleServer::pollSlot(int k)
+{
+    CBVDatabase& db = *Database;
+    // Without a network nothing is asked of any station.
+    const bool answers = NetworkAlive && db.GetConnectionStatus(k);
+    if (!answers) {
+        // A station that is only locked keeps its picture; it shows as busy
+        // once the lock has lasted too long.
+        if (!db.lockedLastTime(k) && m_shell.connectionPicture(k) != picture::Unreachable)
+            m_shell.setConnectionPicture(k, picture::Unreachable);
+        return false;
+    }
+    NetShareConnection[size_t(k)] = true;
+    const std::optional<qint64> max = db.pollMaximum(k);
+    if (!max) {
+        if (!db.lockedLastTime(k) && m_shell.connectionPicture(k) != picture::Unreachable)
+            m_shell.setConnectionPicture(k, picture::Unreachable);
+        return false;
+    }
+    if (m_shell.connectionPicture(k) == picture::Unreachable)
+        m_shell.setConnectionPicture(k, picture::Normal);
+    const qint64 m = *max;
+    const qint64 last = db.NumberofEvents(k);
+    if (last < 0 || m < last) {
+        // First answer of a database that could not be read when it was
+        // connected: its events so far are not new. A maximum that went
+        // down means a new database: it starts again from its maximum.
+        db.SetNumberofEvents(m, k);
+        return true;
+    }
+    if (m == last)
+        return true;
+    const qint64 n = m - last;
+    db.beginHandOver(m);
+    if (k == db.CurrentIndex) {
+        m_shell.setNewEventCount(int(qMin<qint64>(n, std::numeric_limits<int>::max())));
+        m_shell.advanceEvent();
+        m_shell.setNewEventCount(0);
+    } else {
+        db.GetRemoteEvents(k, n);
+    }
+    db.endHandOver();
+    // Rows that could not be read are handed over at the next tick.
+    if (db.handOverFailed())
+        return false;
+    db.SetNumberofEvents(m, k);
+    return true;
 }
 
 } // namespace tarn

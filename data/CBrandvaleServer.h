@@ -14,6 +14,7 @@
 
 namespace tarn {
 
+class Failure;
 class ShellHooks;
 struct PlatformServices;
 
@@ -74,6 +75,8 @@ private:
     void showServerError(int procedure, long number, const QString& description);
     QString produceView(int procedure, const QString& styleSheet);
     void tick();
+    bool pollSlot(int slot);
+    void reportTickFailure(const Failure& f);
 
     ShellHooks& m_shell;
     const PlatformServices& m_platform;

@@ -35,6 +35,13 @@ public:
     // NewEventCount is set, Advance_Event runs, NewEventCount goes back to 0.
     virtual void setNewEventCount(int count) = 0;
     virtual void advanceEvent() = 0;
+
+    // The watch of a profile slot changed: Working (again), Fault (its
+    // database cannot be read; its box has been shown once), Busy (locked by
+    // the station for longer than the poll tolerates). The main window shows
+    // it on the connection button and in the title.
+    enum class StationHealth { Working, Fault, Busy };
+    virtual void stationHealthChanged(int /*slot*/, StationHealth /*health*/) {}
 };
 
 // Connection button pictures.

@@ -107,6 +107,9 @@ SqliteStationStore::~SqliteStationStore()
 void SqliteStationStore::fail(int rc) const
 {
     const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        throw StationBusy(rc, message);
     throw Failure(rc, message);
 }
 
@@ -135,7 +138,7 @@ void SqliteStationStore::open(const QString& file, const QString& /*password: SQ
         sqlite3_close(handle);
         throw Failure(rc, message);
     }
-    sqlite3_busy_timeout(handle, qMax(0, connectTimeoutSeconds) * 1000);
+    sqlite3_busy_timeout(handle, m_lockWaitMs >= 0 ? m_lockWaitMs : qMax(0, connectTimeoutSeconds) * 1000);
     m_db = handle;
     try {
         // Opening is only done once the file has been read as a database.
@@ -160,6 +163,38 @@ void SqliteStationStore::setCommandTimeout(int seconds)
 {
     if (m_db)
         sqlite3_busy_timeout(m_db, qMax(0, seconds) * 1000);
+}
+
+void SqliteStationStore::setLockWaitMilliseconds(int milliseconds)
+{
+    m_lockWaitMs = qMax(0, milliseconds);
+    if (m_db)
+        sqlite3_busy_timeout(m_db, qMax(0, milliseconds));
+}
+
+void SqliteStationStore::verifySchema()
+{
+    // What the poll and the current events list read of every station.
+    static const struct {
+        const char* table;
+        std::initializer_list<const char*> columns;
+    } required[] = {
+        {"BVEvent", {"BVEventID", "RackID", "CardID", "EventCode", "ZoneNumber", "EventDate", "HundredthSecond", "SparkCount"}},
+        {"EventCodes", {"EventCodeID", "Description", "EventCodeGroupID"}},
+        {"Settings", {"Communication"}},
+    };
+    for (const auto& t : required) {
+        Statement st(*this, QStringLiteral("select name from pragma_table_info(?1)"));
+        st.bind(1, QString::fromLatin1(t.table));
+        QStringList present;
+        while (st.step())
+            present << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        if (present.isEmpty())
+            throw Failure(SQLITE_ERROR, QStringLiteral("no such table: %1").arg(QLatin1String(t.table)));
+        for (const char* column : t.columns)
+            if (!present.contains(QLatin1String(column), Qt::CaseInsensitive))
+                throw Failure(SQLITE_ERROR, QStringLiteral("no such column: %1.%2").arg(QLatin1String(t.table), QLatin1String(column)));
+    }
 }
 
 void SqliteStationStore::execute(const QString& sql)
@@ -271,7 +306,8 @@ RecordSet SqliteStationStore::currentEvents(qint64 above, std::optional<qint64> 
     Statement st(*this, QStringLiteral(
         "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
         "bve.HundredthSecond, bve.SparkCount, ec.EventCodeGroupID from BVEvent bve "
-        " inner join EventCodes ec on bve.EventCode = ec.EventCodeID collate nocase "
+        // A code missing from EventCodes still reaches the list (group null).
+        " left join EventCodes ec on bve.EventCode = ec.EventCodeID collate nocase "
         " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
     st.bind(1, above);
     st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
@@ -290,8 +326,24 @@ RecordSet SqliteStationStore::remoteEvents(qint64 above, std::optional<qint64> u
 
 QString SqliteStationStore::eventDescription(const QString& code, bool chinese)
 {
-    Statement st(*this, chinese ? QStringLiteral("select description from EventCodesCH where eventCodeId = ?1 collate nocase")
-                                : QStringLiteral("select description from EventCodes where eventCodeId = ?1 collate nocase"));
+    if (chinese) {
+        // An installation without (this) Chinese description falls back to
+        // the ordinary one.
+        try {
+            Statement ch(*this, QStringLiteral("select description from EventCodesCH where eventCodeId = ?1 collate nocase"));
+            ch.bind(1, code);
+            if (ch.step() && sqlite3_column_type(ch.get(), 0) != SQLITE_NULL) {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ch.get(), 0)));
+                if (!text.isEmpty())
+                    return text;
+            }
+        } catch (const StationBusy&) {
+            throw;
+        } catch (const Failure&) {
+            // no EventCodesCH table
+        }
+    }
+    Statement st(*this, QStringLiteral("select description from EventCodes where eventCodeId = ?1 collate nocase"));
     st.bind(1, code);
     if (!st.step())
         throw Failure(err::NoCurrentRecord, kNoRecord);

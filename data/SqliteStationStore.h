@@ -16,6 +16,8 @@ public:
     bool isOpen() const override { return m_db != nullptr; }
     void close() override;
     void setCommandTimeout(int seconds) override;
+    void setLockWaitMilliseconds(int milliseconds) override;
+    void verifySchema() override;
 
     bool tableExists(const QString& table) override;
     void copyMaskTemplate(const QString& maskTable) override;
@@ -50,6 +52,7 @@ private:
     static QString quotedName(const QString& maskTable);
 
     sqlite3* m_db = nullptr;
+    int m_lockWaitMs = -1; // set: the wait of every later open too
 };
 
 // Date-times are stored as text "YYYY-MM-DD HH:MM:SS".

@@ -6,6 +6,7 @@
 // read-only). Every operation throws a Failure (number, description) when
 // it cannot be carried out.
 #include "data/RecordSet.h"
+#include "platform/Failure.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,6 +26,13 @@ struct ReportFilter {
     QStringList codes;
 };
 
+// A statement that failed only because the station holds the database
+// locked; trying again later is all it takes.
+class StationBusy : public Failure {
+public:
+    using Failure::Failure;
+};
+
 class StationStore {
 public:
     virtual ~StationStore() = default;
@@ -35,6 +43,13 @@ public:
     virtual void close() = 0;
     // Waiting time of a statement on a database busy with the station's writes.
     virtual void setCommandTimeout(int seconds) = 0;
+    // The same wait in milliseconds, for the poll, which must never hold
+    // the window on a lock; set before open(), it is the open's wait too.
+    // Drivers that take no locks ignore it.
+    virtual void setLockWaitMilliseconds(int /*milliseconds*/) {}
+    // Throws a Failure naming the first table or column the program relies
+    // on that the database lacks. Drivers that check on opening do nothing.
+    virtual void verifySchema() {}
 
     // ---- schema and this computer's mask (creation of the mask) ----------
     // True when `table` exists and can be read; never throws.
@@ -52,7 +67,8 @@ public:
     // Settings.Communication of the first row.
     virtual bool communication() = 0;
     // Events with above < BVEventID <= upTo (no upper bound when upTo is
-    // empty), joined with EventCodes, ascending: BVEventID, RackID, CardID,
+    // empty), joined with EventCodes (a code without a row there gives a
+    // null group; the event is kept), ascending: BVEventID, RackID, CardID,
     // EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount,
     // EventCodeGroupID.
     virtual RecordSet currentEvents(qint64 above, std::optional<qint64> upTo) = 0;
@@ -60,8 +76,9 @@ public:
     virtual RecordSet remoteEvents(qint64 above, std::optional<qint64> upTo) = 0;
 
     // ---- codes ------------------------------------------------------------
-    // Description of a code from EventCodes, or EventCodesCH when `chinese`;
-    // throws when the code has no row.
+    // Description of a code from EventCodes, or EventCodesCH when `chinese`
+    // (falling back to EventCodes where EventCodesCH has no description);
+    // throws when the code has no row in EventCodes.
     virtual QString eventDescription(const QString& code, bool chinese) = 0;
     virtual QString eventCodeGroup(const QString& code) = 0;
 

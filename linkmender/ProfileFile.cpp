@@ -4,11 +4,32 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace linkmender {
 
 namespace {
+
+// A line as UTF-8, or as Windows-1252 when it is not UTF-8 (as the main
+// program reads it).
+QString decodeLine(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
 
 // The lines of the file without line ends; empty when it cannot be read.
 QStringList readLines(const QString& file)
@@ -16,10 +37,14 @@ QStringList readLines(const QString& file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    QStringList lines;
+    for (QByteArray bytes : f.readAll().split('\n')) {
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (lines.isEmpty() && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        lines << decodeLine(bytes);
+    }
     return lines;
 }
 
@@ -79,11 +104,12 @@ std::optional<ProfileFile::Profiles> ProfileFile::profiles() const
             continue;
         const QString name = unescape(line.left(eq));
         const QString folder = unescape(line.mid(eq + 1));
-        auto same = std::find_if(found.begin(), found.end(),
-                                 [&](const auto& p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });
+        // Names differing only in case are two profiles; a name written
+        // twice holds its last value, in its first place.
+        auto same = std::find_if(found.begin(), found.end(), [&](const auto& p) { return p.first == name; });
         if (same == found.end())
             found.append({name, folder});
-        else // a key written twice holds its last value, in its first place
+        else
             same->second = folder;
     }
     if (found.isEmpty())

@@ -19,6 +19,10 @@ public:
     // the application's title.
     virtual MsgResult message(const QString& text, MsgIcon icon = MsgIcon::None,
                               MsgButtons buttons = MsgButtons::Ok, const QString& title = QString()) = 0;
+    // Shows a box with an OK button that does not wait for the answer: the
+    // caller (the poll) goes on at once and the box stays until the user
+    // closes it. Same text, icon and title rules as message().
+    virtual void notify(const QString& text, MsgIcon icon = MsgIcon::None, const QString& title = QString()) = 0;
 };
 
 } // namespace tarn

@@ -6,9 +6,10 @@
 
 namespace tarn {
 
-MsgResult QtPrompt::message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title)
+namespace {
+
+void dress(QMessageBox& box, const QString& text, MsgIcon icon, const QString& title)
 {
-    QMessageBox box(m_parent);
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -20,6 +21,25 @@ MsgResult QtPrompt::message(const QString& text, MsgIcon icon, MsgButtons button
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     }
+}
+
+} // namespace
+
+void QtPrompt::notify(const QString& text, MsgIcon icon, const QString& title)
+{
+    // Window-modal to nothing: the event loop, and so every timer, runs on.
+    auto* box = new QMessageBox(m_parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    dress(*box, text, icon, title);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->show();
+}
+
+MsgResult QtPrompt::message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title)
+{
+    QMessageBox box(m_parent);
+    dress(box, text, icon, title);
     QMessageBox::StandardButtons set;
     switch (buttons) {
     case MsgButtons::Ok: set = QMessageBox::Ok; break;

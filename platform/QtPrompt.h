@@ -15,6 +15,7 @@ class QtPrompt final : public Prompt {
 public:
     void setParent(QWidget* parent) { m_parent = parent; }
     MsgResult message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) override;
+    void notify(const QString& text, MsgIcon icon, const QString& title) override;
 
 private:
     QPointer<QWidget> m_parent;

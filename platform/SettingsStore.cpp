@@ -7,7 +7,9 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
+#include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -64,35 +66,113 @@ QString SettingsStore::unescape(const QString& text)
     return out;
 }
 
-QList<SettingsStore::Section> SettingsStore::parse(const QByteArray& content)
+namespace {
+
+// Windows-1252: Latin-1 except for 0x80..0x9F.
+QString fromWindows1252(const QByteArray& bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+// A line as UTF-8, or as Windows-1252 when it is not UTF-8.
+QString decodeLine(const QByteArray& bytes, bool* wasUtf8)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    *wasUtf8 = !utf8.hasError();
+    return *wasUtf8 ? text : fromWindows1252(bytes);
+}
+
+template <typename List, typename Name>
+auto findName(List& list, const QString& name, Name nameOf)
+{
+    // The exact spelling first, then any spelling.
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return nameOf(e) == name; });
+    if (it == list.end())
+        it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return sameName(nameOf(e), name); });
+    return it;
+}
+
+} // namespace
+
+QList<SettingsStore::Section> SettingsStore::parse(const QByteArray& content, ParseNotes* notes)
 {
     QList<Section> sections;
-    const QString text = QString::fromUtf8(content);
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+    QStringList pendingComments;
+    ParseNotes local;
+    ParseNotes& n = notes ? *notes : local;
+    int lineNumber = 0;
+    for (QByteArray bytes : content.split('\n')) {
+        ++lineNumber;
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (lineNumber == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        bool utf8 = true;
+        const QString line = decodeLine(bytes, &utf8);
+        if (!utf8)
+            n.notUnderstood << QStringLiteral("line %1: not UTF-8, read as Windows-1252").arg(lineNumber);
+        if (line.isEmpty())
             continue;
+        if (line.startsWith(QLatin1Char(';'))) {
+            pendingComments << line;
+            continue;
+        }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = unescape(line.mid(1, line.size() - 2));
             auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return sameName(s.name, name); });
-            if (it == sections.end())
-                sections.append(Section{name, {}});
-            else // a repeated header continues the earlier section
+            if (!sections.isEmpty()) {
+                // Comments between two sections stay at the end of the first.
+                sections.last().trailingComments += pendingComments;
+                pendingComments.clear();
+            }
+            if (it == sections.end()) {
+                sections.append(Section{name, {}, pendingComments, {}, {}});
+                pendingComments.clear();
+            } else { // a repeated header continues the earlier section
                 sections.move(int(it - sections.begin()), sections.size() - 1);
+            }
             continue;
         }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || sections.isEmpty())
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || sections.isEmpty()) {
+            n.notUnderstood << QStringLiteral("line %1: %2").arg(lineNumber).arg(eq < 0 ? QStringLiteral("neither a section, a key nor a comment")
+                                                                                     : QStringLiteral("a key outside any section"));
             continue;
+        }
         const QString key = unescape(line.left(eq));
         const QString value = unescape(line.mid(eq + 1));
-        Entries& entries = sections.last().entries;
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& p) { return sameName(p.first, key); });
-        if (it == entries.end())
+        Section& section = sections.last();
+        Entries& entries = section.entries;
+        // Keys differing only in case are kept apart; the same key twice
+        // keeps its last value.
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& p) { return p.first == key; });
+        if (it == entries.end()) {
             entries.append({key, value});
-        else
+        } else {
+            if (it->second != value)
+                n.notUnderstood << QStringLiteral("line %1: key \"%2\" given again").arg(lineNumber).arg(key);
             it->second = value;
+        }
+        if (!pendingComments.isEmpty()) {
+            section.commentsBefore[key] += pendingComments;
+            pendingComments.clear();
+        }
+    }
+    if (!pendingComments.isEmpty()) {
+        if (sections.isEmpty())
+            sections.append(Section{QString(), {}, pendingComments, {}, {}});
+        else
+            sections.last().trailingComments += pendingComments;
     }
     return sections;
 }
@@ -101,22 +181,36 @@ QByteArray SettingsStore::serialise(const QList<Section>& sections)
 {
     QString out;
     for (const Section& s : sections) {
-        if (s.entries.isEmpty())
+        for (const QString& c : s.leadingComments)
+            out += c + QLatin1Char('\n');
+        const bool hasComments = !s.trailingComments.isEmpty() || !s.commentsBefore.isEmpty();
+        if (s.entries.isEmpty() && (!hasComments || s.name.isEmpty())) {
+            for (const QString& c : s.trailingComments)
+                out += c + QLatin1Char('\n');
             continue;
+        }
         out += QLatin1Char('[') + escape(s.name, true) + QStringLiteral("]\n");
-        for (const auto& [key, value] : s.entries)
+        for (const auto& [key, value] : s.entries) {
+            for (const QString& c : s.commentsBefore.value(key))
+                out += c + QLatin1Char('\n');
             out += escape(key, true) + QLatin1Char('=') + escape(value, false) + QLatin1Char('\n');
+        }
+        for (const QString& c : s.trailingComments)
+            out += c + QLatin1Char('\n');
         out += QLatin1Char('\n');
     }
     return out.toUtf8();
 }
 
-QList<SettingsStore::Section> SettingsStore::load() const
+QList<SettingsStore::Section> SettingsStore::load(ParseNotes* notes, QByteArray* raw) const
 {
     QFile f(m_file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return parse(f.readAll());
+    const QByteArray content = f.readAll();
+    if (raw)
+        *raw = content;
+    return parse(content, notes);
 }
 
 void SettingsStore::save(const QList<Section>& sections)
@@ -131,16 +225,65 @@ void SettingsStore::save(const QList<Section>& sections)
         throw Failure(f.error(), QStringLiteral("Cannot write the settings file %1: %2").arg(m_file, f.errorString()));
 }
 
+// Keeps the file as it was beside it: the first of settings.ini.bak,
+// settings.ini.bak.1, ... that is free or already holds these bytes.
+void SettingsStore::keepCopy(const QByteArray& raw, const ParseNotes& notes)
+{
+    QString copy;
+    for (int i = 0; i < 100; ++i) {
+        const QString candidate = m_file + QStringLiteral(".bak") + (i ? QStringLiteral(".%1").arg(i) : QString());
+        QFile existing(candidate);
+        if (!existing.exists()) {
+            copy = candidate;
+            break;
+        }
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == raw)
+            return; // kept before
+    }
+    if (copy.isEmpty())
+        throw Failure(EEXIST, QStringLiteral("The settings file %1 holds lines the program does not understand, and no copy of it "
+                                             "can be kept beside it; it was left as it is.").arg(m_file));
+    QSaveFile out(copy);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Failure(out.error(), QStringLiteral("Cannot keep a copy of the settings file as %1: %2").arg(copy, out.errorString()));
+    ::fchmod(out.handle(), S_IRUSR | S_IWUSR);
+    out.write(raw);
+    if (!out.commit())
+        throw Failure(out.error(), QStringLiteral("Cannot keep a copy of the settings file as %1: %2").arg(copy, out.errorString()));
+    if (m_notice) {
+        QStringList reasons = notes.notUnderstood.mid(0, 5);
+        if (notes.notUnderstood.size() > 5)
+            reasons << QStringLiteral("and %1 more").arg(notes.notUnderstood.size() - 5);
+        m_notice(QStringLiteral("The settings file %1 held lines the program does not understand (%2). It was kept as it was in %3 "
+                                "before the program rewrote it.")
+                     .arg(m_file, reasons.join(QStringLiteral("; ")), copy));
+    }
+}
+
 template <typename F> void SettingsStore::modify(F&& change)
 {
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    const QString folder = QFileInfo(m_file).absolutePath();
+    QDir().mkpath(folder);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir())
+        throw Failure(ENOENT, QStringLiteral("The settings folder %1 does not exist and cannot be created.").arg(folder));
+    if (!folderInfo.isWritable())
+        throw Failure(EACCES, QStringLiteral("The settings folder %1 cannot be written (permission denied).").arg(folder));
     QLockFile lock(m_file + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000))
-        throw Failure(err::InvalidProcedureCall, QStringLiteral("The settings file %1 is locked by another program.").arg(m_file));
-    QList<Section> sections = load();
-    if (change(sections))
-        save(sections);
+    if (!lock.tryLock(5000)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            throw Failure(err::InvalidProcedureCall, QStringLiteral("The settings file %1 is locked by another program.").arg(m_file));
+        throw Failure(EACCES, QStringLiteral("The settings folder %1 cannot be written (the lock file cannot be made).").arg(folder));
+    }
+    ParseNotes notes;
+    QByteArray raw;
+    QList<Section> sections = load(&notes, &raw);
+    if (!change(sections))
+        return;
+    if (!notes.notUnderstood.isEmpty())
+        keepCopy(raw, notes);
+    save(sections);
 }
 
 QString SettingsStore::read(const QString& section, const QString& key, const QString& defaultValue) const
@@ -148,9 +291,9 @@ QString SettingsStore::read(const QString& section, const QString& key, const QS
     for (const Section& s : load()) {
         if (!sameName(s.name, section))
             continue;
-        for (const auto& [k, v] : s.entries)
-            if (sameName(k, key))
-                return v;
+        const auto e = findName(s.entries, key, [](const auto& p) { return p.first; });
+        if (e != s.entries.end())
+            return e->second;
     }
     return defaultValue;
 }
@@ -160,10 +303,10 @@ void SettingsStore::write(const QString& section, const QString& key, const QStr
     modify([&](QList<Section>& sections) {
         auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return sameName(s.name, section); });
         if (it == sections.end()) {
-            sections.append(Section{section, {}});
+            sections.append(Section{section, {}, {}, {}, {}});
             it = sections.end() - 1;
         }
-        auto e = std::find_if(it->entries.begin(), it->entries.end(), [&](const auto& p) { return sameName(p.first, key); });
+        auto e = findName(it->entries, key, [](const auto& p) { return p.first; });
         if (e == it->entries.end())
             it->entries.append({key, value});
         else if (e->second == value)
@@ -188,9 +331,12 @@ void SettingsStore::deleteKey(const QString& section, const QString& key)
         for (Section& s : sections) {
             if (!sameName(s.name, section))
                 continue;
-            const auto before = s.entries.size();
-            s.entries.removeIf([&](const auto& p) { return sameName(p.first, key); });
-            return s.entries.size() != before;
+            const auto e = findName(s.entries, key, [](const auto& p) { return p.first; });
+            if (e == s.entries.end())
+                return false;
+            s.commentsBefore.remove(e->first);
+            s.entries.erase(e);
+            return true;
         }
         return false;
     });

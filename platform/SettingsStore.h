@@ -8,11 +8,28 @@
 //   [Section name]
 //   key=value
 // In names and values, "\" "=" "[" "]" and control characters are written as
-// \xHH (two hexadecimal digits), as is a leading or trailing blank. Lines
-// that are empty or start with ";" are ignored.
+// \xHH (two hexadecimal digits), as is a leading or trailing blank. Empty
+// lines are ignored; lines starting with ";" are comments, kept in place
+// when the file is rewritten. A line that is not UTF-8 is read as
+// Windows-1252.
+//
+// Case rule: sections and keys are found without regard to case, and a
+// write under another spelling replaces the value of the name found. A file
+// that holds two keys of one section differing only in case (written by
+// hand, say "Mill" and "MILL" under [Profiles]) keeps both: each is listed,
+// and an exact spelling reaches its own key first.
+//
+// Before a rewrite would drop or change something the store did not
+// understand (a line that is neither a section, a key nor a comment, a key
+// given twice, bytes that are not UTF-8), the file as it was is kept beside
+// it as "settings.ini.bak" (".bak.1", ... when that is taken by another
+// copy), and the notice handler is told so.
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tarn {
@@ -26,6 +43,8 @@ public:
     explicit SettingsStore(QString filePath = defaultFile());
 
     const QString& filePath() const { return m_file; }
+    // Told (once per copy) when the file was kept beside itself before a rewrite.
+    void setNoticeHandler(std::function<void(const QString&)> handler) { m_notice = std::move(handler); }
 
     QString read(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
     // Writes and throws a Failure when the file cannot be written.
@@ -50,16 +69,27 @@ public:
     struct Section {
         QString name;
         Entries entries;
+        // Comment lines (with their ";"): before the section's header, before
+        // a key (by its exact spelling), and after the last key.
+        QStringList leadingComments;
+        QHash<QString, QStringList> commentsBefore;
+        QStringList trailingComments;
     };
-    static QList<Section> parse(const QByteArray& content);
+    // What a rewrite of a parsed file would not give back as it was.
+    struct ParseNotes {
+        QStringList notUnderstood; // one short reason per line
+    };
+    static QList<Section> parse(const QByteArray& content, ParseNotes* notes = nullptr);
     static QByteArray serialise(const QList<Section>& sections);
 
 private:
-    QList<Section> load() const;
+    QList<Section> load(ParseNotes* notes = nullptr, QByteArray* raw = nullptr) const;
     void save(const QList<Section>& sections);
+    void keepCopy(const QByteArray& raw, const ParseNotes& notes);
     template <typename F> void modify(F&& change);
 
     QString m_file;
+    std::function<void(const QString&)> m_notice;
 };
 
 // Converts the text of a stored value as the program reads Booleans back:

@@ -87,17 +87,57 @@ void BrandvaleForm::Change_TitleBar()
     if (plus >= 0) {
         CustomerName = info.left(plus);
         CustomerLocation = info.mid(plus + 1);
-        setWindowTitle(TitleStem + CustomerName + QStringLiteral("  ") + CustomerLocation);
+        showTitle(TitleStem + CustomerName + QStringLiteral("  ") + CustomerLocation);
         const QString tail = CustomerLocation.right(5);
         ChineseDescriptions = tail == QLatin1String("China") || tail == QLatin1String("CHINA");
     } else {
         CustomerName.clear();
         CustomerLocation.clear();
-        setWindowTitle(TitleStem + QStringLiteral("  "));
+        showTitle(TitleStem + QStringLiteral("  "));
         ChineseDescriptions = false;
     }
     setStatusLabelBold(true);
     setStatusLabel(db.ProfileName);
+}
+
+// The title names every station whose watch is in fault or busy, after the
+// installation's own title.
+void BrandvaleForm::showTitle(const QString& base)
+{
+    m_titleBase = base;
+    QStringList states;
+    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
+    for (int k = 1; k < int(m_stationHealth.size()); ++k) {
+        const StationHealth h = m_stationHealth[size_t(k)];
+        if (h == StationHealth::Working)
+            continue;
+        const QString name = profiles && k <= profiles->size() ? profiles->at(k - 1).first : QString::number(k);
+        states << name + (h == StationHealth::Busy ? QStringLiteral(": busy") : QStringLiteral(": fault"));
+    }
+    setWindowTitle(states.isEmpty() ? base : base + QStringLiteral("   [") + states.join(QStringLiteral(", ")) + QLatin1Char(']'));
+}
+
+void BrandvaleForm::stationHealthChanged(int slot, StationHealth health)
+{
+    if (slot < 1 || slot >= int(m_stationHealth.size()))
+        return;
+    const StationHealth before = m_stationHealth[size_t(slot)];
+    m_stationHealth[size_t(slot)] = health;
+    // A station in fault shows the unreachable picture; the title says which.
+    if (health == StationHealth::Fault && connectionPicture(slot) != picture::Unreachable && toolbarButton(5 + slot))
+        setButtonPicture(5 + slot, picture::Unreachable);
+    showTitle(m_titleBase.isEmpty() ? windowTitle() : m_titleBase);
+    // The station in use works again: its installation's title and zone
+    // names, which could not be read meanwhile. A failure leaves them as
+    // they are; the poll goes on.
+    if (before != StationHealth::Working && health == StationHealth::Working && bvs && bvs->Database
+        && slot == bvs->Database->CurrentIndex) {
+        try {
+            Change_TitleBar();
+            bvs->InitializeZoneName();
+        } catch (const Failure&) {
+        }
+    }
 }
 
 void BrandvaleForm::Toolbar1_ButtonClick(int index)

@@ -192,11 +192,14 @@ public:
     void setConnectionPicture(int slot, int picture) override;
     void setNewEventCount(int count) override;
     void advanceEvent() override;
+    void stationHealthChanged(int slot, StationHealth health) override;
+    StationHealth stationHealth(int slot) const { return m_stationHealth.at(size_t(slot)); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showTitle(const QString& base);
     void buildControls();
     void buildToolbar();
     void buildStatusArea();
@@ -254,6 +257,9 @@ private:
     QHash<QString, ListProvider> m_popupLists;
     QPointer<frmSelectPrinter> m_selectPrinter;
     qint16 ProcedureNumber = 0;
+    // The watch of each profile slot, as the poll last reported it.
+    std::array<StationHealth, 7> m_stationHealth{};
+    QString m_titleBase;
     bool m_mustQuit = false;
     bool m_closed = false;
     bool m_inBlinkTick = false;

@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     platform.clipboard = &clipboard;
     platform.launcher = &launcher;
     platform.programFolder = QCoreApplication::applicationDirPath();
+    // A settings file the program had to keep a copy of before rewriting it.
+    settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
 
     tarn::BrandvaleForm form(platform);
     if (form.mustQuit())

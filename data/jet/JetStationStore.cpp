@@ -166,7 +166,7 @@ std::vector<Row> JetStationStore::eventsInRange(qint64 above, std::optional<qint
 RecordSet JetStationStore::currentEvents(qint64 above, std::optional<qint64> upTo)
 {
     std::vector<Row> rows = eventsInRange(above, upTo, eventColumnNames());
-    return evaluator().joinWithCodes(std::move(rows), nullptr);
+    return evaluator().joinWithCodes(std::move(rows), nullptr, true);
 }
 
 RecordSet JetStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo)

@@ -138,7 +138,7 @@ bool StationEvaluator::inRange(const Row& e, qint64 above, std::optional<qint64>
 
 RecordSet StationEvaluator::currentEvents(qint64 above, std::optional<qint64> upTo)
 {
-    return joinWithCodes(eventRows([&](const Row& r) { return inRange(r, above, upTo); }), nullptr);
+    return joinWithCodes(eventRows([&](const Row& r) { return inRange(r, above, upTo); }), nullptr, true);
 }
 
 RecordSet StationEvaluator::remoteEvents(qint64 above, std::optional<qint64> upTo)
@@ -146,7 +146,7 @@ RecordSet StationEvaluator::remoteEvents(qint64 above, std::optional<qint64> upT
     return remoteSet(eventRows([&](const Row& r) { return inRange(r, above, upTo); }));
 }
 
-RecordSet StationEvaluator::joinWithCodes(std::vector<Row> events, const QSet<QString>* included)
+RecordSet StationEvaluator::joinWithCodes(std::vector<Row> events, const QSet<QString>* included, bool keepUnknownCodes)
 {
     // EventCodes by code; a code with several rows joins each of them.
     QMultiHash<QString, Cell> groups;
@@ -164,6 +164,13 @@ RecordSet StationEvaluator::joinWithCodes(std::vector<Row> events, const QSet<QS
         if (included && !included->contains(key))
             continue;
         const QList<Cell> matches = groups.values(key);
+        if (matches.isEmpty() && keepUnknownCodes) {
+            // A left join: the event with a null group.
+            rs.addRow();
+            for (int c = 0; c < 8; ++c)
+                put(rs, c, e[size_t(c)]);
+            continue;
+        }
         for (auto it = matches.crbegin(); it != matches.crend(); ++it) { // values() lists the latest insert first
             rs.addRow();
             for (int c = 0; c < 8; ++c)
@@ -217,11 +224,24 @@ QString StationEvaluator::eventDescription(const QString& code, bool chinese)
 {
     const QString key = codeKey(code);
     std::optional<Cell> found;
-    m_source.scan(chinese ? QStringLiteral("EventCodesCH") : kEventCodes, {QStringLiteral("EventCodeID"), QStringLiteral("Description")},
-                  [&](const Row& r) {
-                      if (!found && !r[0].isNull() && codeKey(r[0].toText()) == key)
-                          found = r[1];
-                  });
+    auto lookUp = [&](const QString& table) {
+        m_source.scan(table, {QStringLiteral("EventCodeID"), QStringLiteral("Description")}, [&](const Row& r) {
+            if (!found && !r[0].isNull() && codeKey(r[0].toText()) == key)
+                found = r[1];
+        });
+    };
+    if (chinese) {
+        // Without (this) Chinese description, the ordinary one.
+        try {
+            lookUp(QStringLiteral("EventCodesCH"));
+        } catch (const Failure&) {
+            found.reset();
+        }
+        if (found && !found->isNull() && !found->toText().isEmpty())
+            return found->toText();
+        found.reset();
+    }
+    lookUp(kEventCodes);
     if (!found)
         throw Failure(err::NoCurrentRecord, noRecordText());
     return found->isNull() ? QString() : found->toText();

@@ -44,9 +44,10 @@ public:
     RecordSet currentEvents(qint64 above, std::optional<qint64> upTo);
     RecordSet remoteEvents(qint64 above, std::optional<qint64> upTo);
     // The current-events layout of the given events: each joined with its
-    // EventCodes row (events without one left out), only codes in
-    // `included` when given, ascending by BVEventID.
-    RecordSet joinWithCodes(std::vector<Row> events, const QSet<QString>* included);
+    // EventCodes row (events without one left out, or kept with a null
+    // group when `keepUnknownCodes`), only codes in `included` when given,
+    // ascending by BVEventID.
+    RecordSet joinWithCodes(std::vector<Row> events, const QSet<QString>* included, bool keepUnknownCodes = false);
     // BVEventID, EventCode of the given events, ascending by BVEventID.
     static RecordSet remoteSet(std::vector<Row> events);
     static bool inRange(const Row& event, qint64 above, std::optional<qint64> upTo);

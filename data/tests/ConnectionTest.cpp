@@ -125,27 +125,62 @@ TEST(Connection, CustomerIniMissingOrUnreadable)
         EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::None);
         EXPECT_FALSE(f.settings->read("CurrentConnection", "CurrentIndex").size()) << "nothing connected, nothing written";
     }
-    {
+}
+
+// A value that cannot be used gets one message naming the file and the line,
+// and the poll runs at the default or the nearest sane value.
+TEST(Connection, CustomerIniFaultsGetOneMessageAndTheWatchGoesOn)
+{
+    struct Case { QByteArray content; int interval; int maxPing; QStringList said; };
+    const Case cases[] = {
+        {"x\r\nNetwork = fast\r\n", 1000, 200, {"Line 2 \"Network = fast\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used."}},
+        {"x\r\nNetwork = 1000ms\r\nMaxPing = soon\r\n", 1000, 200,
+         {"Line 2 \"Network = 1000ms\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used.",
+          "Line 3 \"MaxPing = soon\" does not give the polling time-out as a whole number of milliseconds; the default of 200 ms is used."}},
+        {"only one line\r\n", 1000, 200, {"Line 2 (the polling rate) is missing; the default of 1000 ms is used."}},
+        {"", 1000, 200, {"Line 2 (the polling rate) is missing; the default of 1000 ms is used."}},
+        {"x\r\nNetwork = \r\n", 1000, 200, {"Line 2 \"Network = \" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used."}},
+        {"x\r\nNetwork = 2147483648\r\n", 1000, 200, {"Line 2 \"Network = 2147483648\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used."}},
+        {"x\r\nNetwork = 1\r\nMaxPing = 10\r\n", 100, 50,
+         {"Line 2 \"Network = 1\": the polling rate is kept between 100 and 60000 ms; 100 ms is used.",
+          "Line 3 \"MaxPing = 10\": the polling time-out is kept between 50 and 2000 ms; 50 ms is used."}},
+        {"x\r\nNetwork = 3600000\r\nMaxPing = 90000\r\n", 60000, 2000,
+         {"Line 2 \"Network = 3600000\": the polling rate is kept between 100 and 60000 ms; 60000 ms is used.",
+          "Line 3 \"MaxPing = 90000\": the polling time-out is kept between 50 and 2000 ms; 2000 ms is used."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.constData());
         DataFixture f;
-        f.writeCustomerIni("x\r\nNetwork = fast\r\n");
-        f.start();
-        EXPECT_FALSE(f.server->mustQuit());
-        EXPECT_FALSE(f.server->Database);
-        EXPECT_FALSE(f.server->CheckBufferTimer);
-        ASSERT_EQ(f.prompt.shown.size(), 1);
-        EXPECT_EQ(f.prompt.shown[0].text, "There was an Error with Tarnwick Remote Server!\r\nError# 13 Procedure# 0  Type mismatch");
-        EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
-        EXPECT_THROW(f.server->db(), Failure);
-        f.tick(); // no database: the tick does nothing
-    }
-    {
-        DataFixture f;
-        f.writeCustomerIni("x\r\nNetwork = 500\r\nMaxPing = soon\r\n");
+        f.writeCustomerIni(c.content);
         f.start();
         ASSERT_TRUE(f.server->Database);
-        EXPECT_EQ(f.db().MaxPing, 200);
-        EXPECT_EQ(f.server->CheckBufferTimer->interval(), 500);
-        EXPECT_EQ(f.prompt.texts(), QStringList{"There was an Error with Tarnwick Remote Server!\r\nError# 13 Procedure# 0  Type mismatch"});
+        ASSERT_TRUE(f.server->CheckBufferTimer);
+        EXPECT_EQ(f.server->CheckBufferTimer->interval(), c.interval);
+        EXPECT_EQ(f.db().MaxPing, c.maxPing);
+        ASSERT_EQ(f.prompt.shown.size(), 1);
+        EXPECT_EQ(f.prompt.shown[0].text, "Some settings of " + f.programFolder() + "/Customer.ini cannot be used as they stand:\r\n"
+                                              + c.said.join("\r\n"));
+        EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
+    }
+}
+
+TEST(Connection, ACurrentIndexThatNamesNoProfileMeansNoneInUse)
+{
+    for (const char* stored : {"abc", "8", "-1", "3"}) {
+        SCOPED_TRACE(stored);
+        DataFixture f;
+        f.addProfile("A", f.station("a", withEvents(2)));
+        f.addProfile("B", f.station("b", withEvents(2)));
+        f.settings->write("CurrentConnection", "CurrentIndex", stored);
+        f.start();
+        ASSERT_TRUE(f.server->Database);
+        EXPECT_EQ(f.db().CurrentIndex, 0);
+        EXPECT_EQ(f.db().ProfileName, "No Profiles Selected");
+        ASSERT_EQ(f.prompt.shown.size(), 1);
+        EXPECT_EQ(f.prompt.shown[0].text, QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the number of a "
+                                                         "profile. No profile is in use; choose one in the Connections menu.")
+                                              .arg(f.settings->filePath(), QString::fromLatin1(stored)));
+        f.tick();
     }
 }
 
@@ -162,8 +197,9 @@ TEST(Connection, MissingDatabaseOfTheProfileInUse)
     ASSERT_EQ(f.prompt.shown.size(), 1);
     EXPECT_EQ(f.prompt.shown[0].text, "Unable to connect to Database at location: \r" + gone + "/brandvale.mdb");
     EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::None);
-    EXPECT_EQ(f.db().CurrentIndex, 0);
-    EXPECT_EQ(f.db().ProfileName, "No Profiles Selected");
+    // It stays in use, so that the poll opens it when it appears.
+    EXPECT_EQ(f.db().CurrentIndex, 1);
+    EXPECT_EQ(f.db().ProfileName, "Gone");
     EXPECT_TRUE(f.db().connection(2)) << "databases that exist are still connected";
 }
 

@@ -43,6 +43,7 @@ public:
         if (onAdvance)
             onAdvance();
     }
+    void stationHealthChanged(int slot, StationHealth h) override { health[slot] = h; }
 
     int clears = 0;
     bool chinese = false;
@@ -56,6 +57,7 @@ public:
     int newEventCount = 0;
     QList<int> countsSeen;
     std::function<void()> onAdvance;
+    std::map<int, StationHealth> health;
 };
 
 class DataFixture {

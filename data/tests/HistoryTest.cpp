@@ -129,14 +129,11 @@ TEST_F(HistoryTest, DescriptionsAndChineseTable)
 {
     EXPECT_FALSE(f.server->GetEventDescription("01").isEmpty());
     EXPECT_FALSE(f.server->GetEventCodeGroup("01").isEmpty());
-    EXPECT_EQ(f.server->GetEventDescription("ZZ"), "");
-    ASSERT_EQ(f.prompt.shown.size(), 1);
-    EXPECT_TRUE(f.prompt.shown[0].text.startsWith("There was an Error with Tarnwick DataBase!\r\nError# 3021 Procedure# 2  "));
-    EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
+    // A code the station does not know is named as such, without a box.
+    EXPECT_EQ(f.server->GetEventDescription("ZZ"), "Unknown event code ZZ");
     // A quote in a code is a value, not part of the statement.
-    f.prompt.clear();
-    EXPECT_EQ(f.server->GetEventDescription("0' or '1'='1"), "");
-    EXPECT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_EQ(f.server->GetEventDescription("0' or '1'='1"), "Unknown event code 0' or '1'='1");
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
 }
 
 TEST(EventRecord, CodeValuesClassesAndColours)

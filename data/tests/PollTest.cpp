@@ -194,29 +194,23 @@ TEST_F(PollTest, NetworkDownAndBack)
     EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
 }
 
-TEST_F(PollTest, SharedRetryCounterRetestsEverySixthCall)
+TEST_F(PollTest, UnreachableProfilesAreEchoedAtEveryTick)
 {
     f.tick();
-    f.network.silent << "127.0.0.1";
+    f.network.silent << "127.0.0.1" << "10.9.9.9";
     f.tick();
     ASSERT_FALSE(f.server->GetNetShareConnection(1));
-    f.network.pings.clear();
-    for (int i = 0; i < 5; ++i)
-        f.tick();
-    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 0);
-    EXPECT_EQ(f.network.pings.count("10.9.9.9"), 5) << "a reachable profile is echoed every tick";
-    f.tick();
-    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 1);
-    EXPECT_EQ(f.db().statusRetryCount(), 0);
-
-    // With two unreachable profiles the counter moves twice a tick and the
-    // re-test falls on whichever call is the sixth.
-    f.network.silent << "10.9.9.9";
-    f.tick();
+    ASSERT_FALSE(f.server->GetNetShareConnection(2));
     f.network.pings.clear();
     for (int i = 0; i < 3; ++i)
         f.tick();
-    EXPECT_EQ(f.network.pings.size(), 1);
+    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 3);
+    EXPECT_EQ(f.network.pings.count("10.9.9.9"), 3);
+    f.network.silent.clear();
+    f.tick();
+    EXPECT_TRUE(f.server->GetNetShareConnection(1));
+    EXPECT_TRUE(f.server->GetNetShareConnection(2));
+    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal);
 }
 
 TEST_F(PollTest, StationReportingNoCommunicationKeepsItsEvents)

@@ -117,6 +117,8 @@ TEST_F(Linkmender, ReadsEveryFileAsTheMainProgramsStoreDoes)
         "[Profiles]\n",
         "",
         "[Prof\\x69les]\nC=\\x4\nD=\\xZZ\n",
+        "[Profiles]\nMill=/a\nMILL=/b\nmill=/c\nMill=/d\n",
+        "\xEF\xBB\xBF[Profiles]\nM\xfcller=/m\x80\nZ\xc3\xbcrich=/z\n",
     };
     for (const QByteArray& content : files) {
         writeFile(content);

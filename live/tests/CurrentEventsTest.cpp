@@ -314,22 +314,22 @@ TEST_F(CurrentEventsTest, ChineseDescriptionsComeFromTheChineseTable)
     EXPECT_EQ(cellText(list(), 0, 2), QString::fromUtf8("报警"));
 }
 
-TEST_F(CurrentEventsTest, EachRowOfACodeWithoutChineseDescriptionReportsIt)
+TEST_F(CurrentEventsTest, ACodeWithoutChineseDescriptionShowsItsOrdinaryOne)
 {
     makeStation(chineseOptions());
     begin();
     tick();
     sql("DELETE FROM EventCodesCH WHERE EventCodeID = '03'");
+    sql("UPDATE EventCodes SET Description = 'Card trouble' WHERE EventCodeID = '03'");
     append(dir, "03", 1);
     append(dir, "01", 1);
     append(dir, "03", 2);
     tick();
-    ASSERT_EQ(prompt.shown.size(), 2) << "one database error box per row";
-    EXPECT_TRUE(prompt.shown[0].text.contains("Procedure# 2")) << prompt.shown[0].text.toStdString();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
     ASSERT_EQ(rows(), 3);
-    EXPECT_EQ(cellText(list(), 0, 2), "");
+    EXPECT_EQ(cellText(list(), 0, 2), "Card trouble");
     EXPECT_EQ(cellText(list(), 1, 2), QString::fromUtf8("报警"));
-    EXPECT_EQ(cellText(list(), 2, 2), "");
+    EXPECT_EQ(cellText(list(), 2, 2), "Card trouble");
 }
 
 } // namespace

@@ -24,6 +24,7 @@ struct ShownBox {
     MsgIcon icon;
     MsgButtons buttons;
     QString title;
+    bool modal = true; // false for a box that did not wait for its answer
 };
 
 class FakePrompt final : public Prompt {
@@ -43,6 +44,10 @@ public:
         case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
         default: return MsgResult::Ok;
         }
+    }
+    void notify(const QString& text, MsgIcon icon, const QString& title) override
+    {
+        shown.append({text, icon, MsgButtons::Ok, title, false});
     }
     QStringList texts() const
     {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using tarn::SettingsStore;
 
@@ -117,6 +118,133 @@ TEST_F(SettingsStoreTest, HandEditedFileIsReadLeniently)
     EXPECT_EQ(s.read("Settings", "MainHeight"), "9100");
     EXPECT_EQ(s.read("Settings", "MainWidth"), "10200");
     EXPECT_EQ(s.read("Profiles", "north"), "//mill/north");
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST_F(SettingsStoreTest, CommentLinesStayWhereTheyWere)
+{
+    put(file(), "; Tarnwick Remote settings\r\n[Settings]\r\n; measured on the big screen\r\nMainHeight=9100\r\nMainWidth=10200\r\n"
+                "; end of window settings\r\n\r\n[Profiles]\r\nNorth=//mill/north\r\n");
+    SettingsStore s(file());
+    s.write("Settings", "MainHeight", "9200");
+    s.write("Profiles", "South", "//mill/south");
+    s.deleteKey("Settings", "MainWidth");
+    EXPECT_EQ(contents(file()), QByteArray("; Tarnwick Remote settings\n[Settings]\n; measured on the big screen\nMainHeight=9200\n"
+                                           "; end of window settings\n\n[Profiles]\nNorth=//mill/north\nSouth=//mill/south\n\n"));
+    EXPECT_FALSE(QFile::exists(file() + ".bak")) << "a file the store understands needs no copy";
+}
+
+TEST_F(SettingsStoreTest, WhatARewriteWouldLoseIsKeptInACopyAndSaidOnce)
+{
+    struct Case { const char* name; QByteArray content; const char* reason; };
+    const Case cases[] = {
+        {"random bytes", QByteArray("\x9c\x01\xfe\xff garbage\n\x13\x37\x00\x42", 12), "not UTF-8"},
+        {"line without a key", "[Settings]\nMainHeight=9100\nthis line means nothing\n", "neither a section, a key nor a comment"},
+        {"key before any section", "MainHeight=9100\n[Settings]\nMainWidth=10200\n", "a key outside any section"},
+        {"key given twice", "[Profiles]\nNorth=//a/n\nNorth=//b/n\n", "key \"North\" given again"},
+        {"Latin-1 name", "[Profiles]\nM\xfcller=//mill/m\n", "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        const QString path = d.filePath("settings.ini");
+        put(path, c.content);
+        SettingsStore s(path);
+        QStringList notices;
+        s.setNoticeHandler([&](const QString& text) { notices << text; });
+        EXPECT_EQ(s.read("Settings", "MainLeft", "1000"), "1000");
+        EXPECT_TRUE(notices.isEmpty()) << "reading changes nothing";
+        s.write("Settings", "MainLeft", "1200");
+        s.write("Settings", "MainTop", "700");
+        EXPECT_EQ(contents(path + ".bak"), c.content);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].contains(path + ".bak")) << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(QString::fromUtf8(c.reason))) << notices[0].toStdString();
+        EXPECT_EQ(s.read("Settings", "MainTop"), "700");
+
+        // A later copy never replaces an earlier one.
+        put(path, c.content);
+        s.write("Settings", "MainLeft", "1300");
+        EXPECT_EQ(notices.size(), 1) << "the same file was kept already";
+        put(path, c.content + "\nmore nonsense\n");
+        s.write("Settings", "MainLeft", "1400");
+        EXPECT_EQ(contents(path + ".bak"), c.content);
+        EXPECT_EQ(contents(path + ".bak.1"), c.content + "\nmore nonsense\n");
+        EXPECT_EQ(notices.size(), 2);
+    }
+}
+
+TEST_F(SettingsStoreTest, BytesThatAreNotUtf8AreReadAsWindows1252)
+{
+    put(file(), "[Profiles]\nM\xfcller=//mill/m\x80\x9c\nZ\xc3\xbcrich=//mill/z\n");
+    SettingsStore s(file());
+    const auto list = s.list("Profiles");
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2);
+    EXPECT_EQ(list->at(0).first, QStringLiteral("M\u00fcller"));
+    EXPECT_EQ(list->at(0).second, QStringLiteral("//mill/m\u20ac\u0153"));
+    EXPECT_EQ(list->at(1).first, QStringLiteral("Z\u00fcrich")) << "a UTF-8 line stays UTF-8";
+    s.write("Profiles", "North", "//mill/n");
+    EXPECT_EQ(s.list("Profiles")->at(0).first, QStringLiteral("M\u00fcller")) << "the name survives the rewrite, now in UTF-8";
+}
+
+TEST_F(SettingsStoreTest, NamesDifferingOnlyInCaseKeepTheirOwnValues)
+{
+    put(file(), "[Profiles]\nMill=//a/mill\nMILL=//b/mill\n");
+    SettingsStore s(file());
+    ASSERT_EQ(s.list("Profiles")->size(), 2);
+    EXPECT_EQ(s.read("Profiles", "MILL"), "//b/mill");
+    EXPECT_EQ(s.read("Profiles", "mill"), "//a/mill") << "another spelling finds the first";
+    s.write("Profiles", "MILL", "//c/mill");
+    s.write("Profiles", "Other", "//d/other");
+    const auto list = s.list("Profiles");
+    ASSERT_EQ(list->size(), 3);
+    EXPECT_EQ(list->at(0), qMakePair(QStringLiteral("Mill"), QStringLiteral("//a/mill")));
+    EXPECT_EQ(list->at(1), qMakePair(QStringLiteral("MILL"), QStringLiteral("//c/mill")));
+    s.deleteKey("Profiles", "Mill");
+    ASSERT_EQ(s.list("Profiles")->size(), 2);
+    EXPECT_EQ(s.list("Profiles")->at(0).first, "MILL");
+    EXPECT_FALSE(QFile::exists(file() + ".bak"));
+}
+
+TEST_F(SettingsStoreTest, AFolderThatCannotBeWrittenIsReportedAsSuch)
+{
+    // A folder that cannot be made: its parent is a file.
+    put(dir.filePath("plain"), "x");
+    SettingsStore nowhere(dir.filePath("plain/Tarnwick Remote/settings.ini"));
+    try {
+        nowhere.write("Settings", "MainLeft", "1");
+        FAIL() << "written";
+    } catch (const tarn::Failure& f) {
+        EXPECT_TRUE(f.description().contains("cannot be created")) << f.description().toStdString();
+        EXPECT_FALSE(f.description().contains("locked"));
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    SettingsStore s(file());
+    s.write("Settings", "MainLeft", "1");
+    QFile::setPermissions(QFileInfo(file()).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+    try {
+        s.write("Settings", "MainLeft", "2");
+        ADD_FAILURE() << "written";
+    } catch (const tarn::Failure& f) {
+        EXPECT_TRUE(f.description().contains("cannot be written")) << f.description().toStdString();
+    }
+    QFile::setPermissions(QFileInfo(file()).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(s.read("Settings", "MainLeft"), "1");
 }
 
 } // namespace

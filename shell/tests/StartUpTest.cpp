@@ -144,16 +144,15 @@ TEST_F(StartUpTest, WithoutCustomerIniTheProgramMustQuitAtOnce)
     EXPECT_EQ(setting("Settings", "MainLeft"), "<missing>") << "nothing is saved on the way out";
 }
 
-TEST_F(StartUpTest, AFacadeWithoutDatabaseObjectGivesError91)
+TEST_F(StartUpTest, ABadCustomerIniValueGetsOneMessageAndStartUpGoesOn)
 {
     writeCustomerIni("[Tarnwick Remote]\r\nNetwork = often\r\nMaxPing = 200\r\n");
     RecordingForm& f = start();
-    ASSERT_EQ(prompt.shown.size(), 2) << prompt.texts().join("|").toStdString();
-    EXPECT_TRUE(prompt.shown[0].text.startsWith("There was an Error with Tarnwick Remote Server!"));
-    EXPECT_EQ(prompt.shown[1].text, "There is an error with Console Communciations!\nError #91 Procedure# 0");
-    EXPECT_EQ(prompt.shown[1].icon, MsgIcon::None);
-    EXPECT_EQ(prompt.shown[1].buttons, MsgButtons::Ok);
-    EXPECT_EQ(prompt.shown[1].title, "Tarnwick Remote");
+    ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join("|").toStdString();
+    EXPECT_TRUE(prompt.shown[0].text.contains("Line 2 \"Network = often\"")) << prompt.shown[0].text.toStdString();
+    ASSERT_TRUE(f.bvs->CheckBufferTimer);
+    EXPECT_EQ(f.bvs->CheckBufferTimer->interval(), 1000);
+    EXPECT_TRUE(f.currentEvents());
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.mustQuit());
 }
