@@ -9,3 +9,4 @@ export QT_QPA_PLATFORM=offscreen
 "$build/bench/live_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
+bash "$here/bench/history/compare.sh" "$build"
