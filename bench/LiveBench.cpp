@@ -7,10 +7,7 @@
 #include "live/CurrentEventsModel.h"
 #include "shell/BrandvaleForm.h"
 #include "data/CBrandvaleServer.h"
-#include "platform/PlatformServices.h"
-#include "platform/SettingsStore.h"
-#include "platform/testing/Fakes.h"
-#include "tools/station/Station.h"
+#include "tests/ProgramFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,31 +33,18 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-struct LiveSetup {
+// The shared program fixture with one station of 5,000 events in use and
+// the main window shown on it.
+struct LiveSetup : ProgramFixture {
     // `flood`: event sounds on, and live printing line by line to a file
     // standing in for the parallel port.
-    explicit LiveSetup(int pollMs, bool flood = false)
+    explicit LiveSetup(int pollMs, bool flood = false) : ProgramFixture(pollMs)
     {
-        settings = std::make_unique<SettingsStore>(root.filePath("config/settings.ini"));
-        const QString program = root.filePath("program");
-        QDir().mkpath(program);
-        QFile ini(program + "/Customer.ini");
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("Tarnwick Remote\r\nNetwork = %1\r\nMaxPing = 200\r\n").arg(pollMs).toLatin1());
-        ini.close();
-        station = root.filePath("station");
         station::CreateOptions o;
         o.events = 5000;
-        station::createStation(station, o);
-        settings->write("Profiles", "Bench Mill", station);
-        settings->write("CurrentConnection", "CurrentIndex", "1");
-        platform.prompt = &prompt;
-        platform.network = &network;
-        platform.sound = &sound;
-        platform.clock = &clock;
-        platform.settings = settings.get();
-        platform.programFolder = program;
-        platform.printers = &printers;
+        stationDir = station("Bench Mill", o);
+        addProfile("Bench Mill", stationDir);
+        useProfile(1);
         if (flood) {
             printFile = root.filePath("lp0");
             QFile port(printFile);
@@ -100,34 +84,26 @@ struct LiveSetup {
     void sql(const char* statement) const
     {
         sqlite3* db = nullptr;
-        sqlite3_open(station::databaseFile(station).toUtf8().constData(), &db);
+        sqlite3_open(station::databaseFile(stationDir).toUtf8().constData(), &db);
         sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
 
-    QTemporaryDir root;
-    QString station;
-    FakePrompt prompt;
-    FakeNetworkProbe network;
-    FakeSoundPlayer sound;
-    FakeClock clock;
-    FakePrinters printers;
+    QString stationDir;
     QString printFile;
-    std::unique_ptr<SettingsStore> settings;
-    PlatformServices platform;
     std::unique_ptr<BrandvaleForm> form;
 };
 
 void BM_AdvanceEvent1000New(benchmark::State& state)
 {
     LiveSetup s(1000);
-    s.form->bvs->CheckBufferTimer->stop();
+    s.form->bvs()->CheckBufferTimer->stop();
     quint32 seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        station::appendRandom(s.station, 1000, seed++);
+        station::appendRandom(s.stationDir, 1000, seed++);
         state.ResumeTiming();
-        s.form->bvs->CheckBufferTimer_Timer(0); // one tick hands the 1,000 over
+        s.form->bvs()->CheckBufferTimer_Timer(0); // one tick hands the 1,000 over
     }
     if (!s.prompt.shown.isEmpty())
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
@@ -142,7 +118,7 @@ BENCHMARK(BM_AdvanceEvent1000New)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Flood3000(benchmark::State& state)
 {
     LiveSetup s(1000, true);
-    s.form->bvs->CheckBufferTimer->stop();
+    s.form->bvs()->CheckBufferTimer->stop();
     double busyMax = 0, busyCpuMax = 0;
     qint64 events = 0;
     for (auto _ : state) {
@@ -154,7 +130,7 @@ void BM_Flood3000(benchmark::State& state)
         total.start();
         bool ticked = false;
         QTimer::singleShot(0, s.form.get(), [&] {
-            s.form->bvs->CheckBufferTimer_Timer(0);
+            s.form->bvs()->CheckBufferTimer_Timer(0);
             ticked = true;
         });
         // Until the tick has run and what it left pending (layout, paint) is
@@ -198,14 +174,14 @@ BENCHMARK(BM_Flood3000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillis
 void BM_ResizeWith1000Held(benchmark::State& state)
 {
     LiveSetup s(1000);
-    s.form->bvs->CheckBufferTimer->stop();
+    s.form->bvs()->CheckBufferTimer->stop();
     frmCurrentEvents* w = s.form->currentEvents();
     // Tall enough to show about a thousand rows.
     const int tall = 1000 * (w->list()->sizeHintForRow(0) + 1) + 300;
     w->resize(w->width(), tall);
     QApplication::processEvents();
-    station::appendRandom(s.station, 1200, 7);
-    s.form->bvs->CheckBufferTimer_Timer(0);
+    station::appendRandom(s.stationDir, 1200, 7);
+    s.form->bvs()->CheckBufferTimer_Timer(0);
     QApplication::processEvents();
     const int held = w->model()->heldCount();
     s.sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed';");
@@ -251,7 +227,7 @@ void BM_AlarmToScreenLatency(benchmark::State& state)
         const QString stamp = e.when.toString("MM/dd/yyyy HH:mm:ss") + QStringLiteral(":%1").arg(e.hundredths, 2, 10, QLatin1Char('0'));
         QElapsedTimer t;
         t.start();
-        station::appendEvent(s.station, e);
+        station::appendEvent(s.stationDir, e);
         for (;;) {
             QApplication::processEvents(QEventLoop::AllEvents, 1);
             const int n = s.rows();

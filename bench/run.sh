@@ -11,3 +11,4 @@ export QT_QPA_PLATFORM=offscreen
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 bash "$here/bench/current-events-shell.sh" "$build"
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
+bash "$here/bench/history/compare.sh" "$build"

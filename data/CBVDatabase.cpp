@@ -35,7 +35,7 @@ CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const Plat
     : m_server(server), m_shell(shell), m_platform(platform),
       m_connectTimeout(platform.databaseTimeoutSeconds), m_commandTimeout(platform.databaseTimeoutSeconds)
 {
-    LastEventNumbers.fill(-1);
+    LastSeenEventNumbers.fill(-1);
     try {
         // 1. This computer's mask table: "EventMask" + the first Ethernet adapter's address.
         QByteArray mac = m_platform.network->ethernetAddress();
@@ -179,10 +179,17 @@ QString CBVDatabase::connectionString(const QString& databaseFile) const
         + QStringLiteral(";Jet OLEDB:Database Password=") + password() + QStringLiteral(";");
 }
 
+// The driver the file's first bytes name; Jet 3 texts in the code page the
+// settings name (empty: each file's header decides).
+std::unique_ptr<StationStore> CBVDatabase::createStore(const QString& databaseFile) const
+{
+    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
+    return createStationStore(databaseFile);
+}
+
 std::unique_ptr<StationStore> CBVDatabase::openStore(const QString& databaseFile, int timeoutSeconds)
 {
-    auto store = createStationStore(databaseFile);
-    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
+    auto store = createStore(databaseFile);
     store->open(databaseFile, password(), timeoutSeconds);
     return store;
 }
@@ -203,7 +210,7 @@ void CBVDatabase::noProfileInUse()
     ProfileName = kNoProfile;
     ProfilePath = m_platform.programFolder;
     CurrentIndex = 0;
-    LastEventNumbers[0] = 0;
+    LastSeenEventNumbers[0] = 0;
     m_shell.ClearStatusBar();
 }
 
@@ -267,7 +274,7 @@ void CBVDatabase::ConnectDatabase()
         if (!QFileInfo(findFileNoCase(folder, kDatabaseFile)).isFile()) {
             ProcedureNumber = 1;
             const auto known = m_lastSeenByFolder.constFind(m_slotKeys[k]);
-            LastEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
+            LastSeenEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
             continue;
         }
         try {
@@ -285,7 +292,7 @@ void CBVDatabase::ConnectDatabase()
         SharePaths[k].clear();
         HostAddresses[k].clear();
         m_slotKeys[k].clear();
-        LastEventNumbers[k] = -1;
+        LastSeenEventNumbers[k] = -1;
     }
 }
 
@@ -311,7 +318,7 @@ void CBVDatabase::connectSlot(int k)
         throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
     DatabasePath = file;
     ConnString = connectionString(DatabasePath);
-    auto store = createStationStore(file);
+    auto store = createStore(file);
     store->setLockWaitMilliseconds(PollLockWaitMs);
     store->open(file, password(), m_connectTimeout);
     store->verifySchema();
@@ -338,11 +345,11 @@ void CBVDatabase::connectSlot(int k)
         qint64 last = m;
         if (known != m_lastSeenByFolder.cend() && known.value() <= m)
             last = known.value();
-        LastEventNumbers[k] = last;
+        LastSeenEventNumbers[k] = last;
         m_lastSeenByFolder.insert(key, last);
     } catch (const Failure&) {
         ProcedureNumber = 1;
-        LastEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
+        LastSeenEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
     }
 }
 
@@ -578,14 +585,14 @@ qint64 CBVDatabase::GetMaxEventNumber(int index)
 
 qint64 CBVDatabase::NumberofEvents(int index) const
 {
-    return LastEventNumbers.at(size_t(index));
+    return LastSeenEventNumbers.at(size_t(index));
 }
 
-void CBVDatabase::SetNumberofEvents(qint64 total, int index)
+void CBVDatabase::SetNumberofEvents(qint64 lastSeen, int index)
 {
-    LastEventNumbers.at(size_t(index)) = total;
+    LastSeenEventNumbers.at(size_t(index)) = lastSeen;
     if (!m_slotKeys.at(size_t(index)).isEmpty())
-        m_lastSeenByFolder.insert(m_slotKeys[size_t(index)], total);
+        m_lastSeenByFolder.insert(m_slotKeys[size_t(index)], lastSeen);
 }
 
 std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
@@ -602,8 +609,8 @@ std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
         qint64 m;
         if (m_handOverMaximum)
             m = *m_handOverMaximum;
-        else if (LastEventNumbers[CurrentIndex] >= 0)
-            m = LastEventNumbers[CurrentIndex];
+        else if (LastSeenEventNumbers[CurrentIndex] >= 0)
+            m = LastSeenEventNumbers[CurrentIndex];
         else
             m = store.maxEventId().value_or(0);
         return store.currentEvents(m - count, m);
@@ -634,18 +641,12 @@ void CBVDatabase::GetRemoteEvents(int index, qint64 count)
         for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
             const QString code = rs.text(1);
             const int v = event::codeValue(code);
-            if (code == QLatin1String("01")) {
-                m_shell.setConnectionPicture(index, picture::Alarm);
-                m_shell.startButtonBlink();
-            }
-            if (event::inWideTroubleRange(v)) {
-                m_shell.setConnectionPicture(index, picture::Trouble);
-                m_shell.startButtonBlink();
-            }
-            if (code == QLatin1String("05")) {
-                m_shell.setConnectionPicture(index, picture::Normal);
-                m_shell.stopButtonBlink();
-            }
+            if (code == QLatin1String("01"))
+                m_shell.reportProfileStatus(index, ProfileStatus::Alarm);
+            if (event::inWideTroubleRange(v))
+                m_shell.reportProfileStatus(index, ProfileStatus::Trouble);
+            if (code == QLatin1String("05"))
+                m_shell.reportProfileStatus(index, ProfileStatus::Normal);
         }
     } catch (const StationBusy&) {
         m_handOverFailed = true;

@@ -59,7 +59,7 @@ public:
     qint64 GetMaxEventNumber(int index);
     // The last seen event number of a slot; -1 until its database has been read.
     qint64 NumberofEvents(int index) const;
-    void SetNumberofEvents(qint64 total, int index);
+    void SetNumberofEvents(qint64 lastSeen, int index);
     // The newest `count` events of the profile in use (oldest first), or
     // nothing after a failure. During a poll hand-over the newest event is the
     // tick's maximum, so exactly the rows the tick counted are fetched.
@@ -141,6 +141,7 @@ private:
     // The open connection of a slot, or a Failure (not open).
     StationStore& opened(int slot);
     StationStore& current();
+    std::unique_ptr<StationStore> createStore(const QString& databaseFile) const;
     std::unique_ptr<StationStore> openStore(const QString& databaseFile, int timeoutSeconds);
     QString connectionString(const QString& databaseFile) const;
     QString password() const;
@@ -154,7 +155,7 @@ private:
     std::array<std::unique_ptr<StationStore>, Slots> Connections;
     std::array<QString, Slots> SharePaths;
     std::array<QString, Slots> HostAddresses;
-    std::array<qint64, Slots> LastEventNumbers{};
+    std::array<qint64, Slots> LastSeenEventNumbers{};
     int ProcedureNumber = 0;
 
     // Where each slot's database file is and which file is open.

@@ -277,13 +277,11 @@ void CBrandvaleServer::tick()
     // 1-2. Is the computer's network up?
     if (m_platform.network->networkAlive()) {
         NetworkAlive = true;
-        m_shell.stopNetworkBlink();
-        m_shell.setStatusLabel(db.ProfileName);
-        m_shell.setNetworkImageVisible(false);
+        m_shell.reportNetwork(true, db.ProfileName);
     } else {
         NetworkAlive = false;
         NetShareConnection.fill(false);
-        m_shell.startNetworkBlink();
+        m_shell.reportNetwork(false, db.ProfileName);
     }
     // 3. Nothing to watch without a profile in use.
     if (db.CurrentIndex == 0)
@@ -354,19 +352,18 @@ bool CBrandvaleServer::pollSlot(int k, std::optional<int> echoStatus)
     if (!answers) {
         // A station that is only locked keeps its picture; it shows as busy
         // once the lock has lasted too long.
-        if (!db.lockedLastTime(k) && m_shell.connectionPicture(k) != picture::Unreachable)
-            m_shell.setConnectionPicture(k, picture::Unreachable);
+        if (!db.lockedLastTime(k))
+            m_shell.reportProfileStatus(k, ProfileStatus::Unreachable);
         return false;
     }
     NetShareConnection[size_t(k)] = true;
     const std::optional<qint64> max = db.pollMaximum(k);
     if (!max) {
-        if (!db.lockedLastTime(k) && m_shell.connectionPicture(k) != picture::Unreachable)
-            m_shell.setConnectionPicture(k, picture::Unreachable);
+        if (!db.lockedLastTime(k))
+            m_shell.reportProfileStatus(k, ProfileStatus::Unreachable);
         return false;
     }
-    if (m_shell.connectionPicture(k) == picture::Unreachable)
-        m_shell.setConnectionPicture(k, picture::Normal);
+    m_shell.reportProfileStatus(k, ProfileStatus::Reachable);
     const qint64 m = *max;
     const qint64 last = db.NumberofEvents(k);
     if (last < 0 || m < last) {

@@ -1,6 +1,9 @@
 #include "data/RecordSet.h"
 #include "platform/Failure.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tarn {
 
 namespace {
@@ -20,6 +23,19 @@ QDateTime fromNaiveSeconds(qint64 seconds)
 {
     const QDateTime utc = epoch().addSecs(seconds);
     return QDateTime(utc.date(), utc.time());
+}
+
+// A real in a whole-number column, converted as SQLite converts it: beyond
+// the ends it stops at the ends, and NaN is 0.
+static qint64 wholeAsSqliteReadsIt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(value);
 }
 
 RecordSet::RecordSet(std::vector<ColumnSpec> columns)
@@ -69,7 +85,7 @@ void RecordSet::setInt(int column, qint64 value)
     else if (c.def.type == ColumnType::Text)
         return setText(column, QString::number(value));
     else
-        c.ints.back() = c.def.type == ColumnType::Boolean ? (value != 0) : value;
+        c.ints.setBack(c.def.type == ColumnType::Boolean ? (value != 0) : value);
     c.nulls.back() = false;
 }
 
@@ -81,7 +97,7 @@ void RecordSet::setReal(int column, double value)
     else if (c.def.type == ColumnType::Text)
         return setText(column, QString::number(value));
     else
-        c.ints.back() = c.def.type == ColumnType::Boolean ? (value != 0.0) : qint64(value);
+        c.ints.setBack(c.def.type == ColumnType::Boolean ? (value != 0.0) : wholeAsSqliteReadsIt(value));
     c.nulls.back() = false;
 }
 
@@ -110,7 +126,16 @@ void RecordSet::setDateTime(int column, const QDateTime& value)
         c.nulls.back() = true;
         return;
     }
-    c.ints.back() = naiveSeconds(value);
+    c.ints.setBack(naiveSeconds(value));
+    c.nulls.back() = false;
+}
+
+void RecordSet::setDateTimeSeconds(int column, qint64 naiveSecs)
+{
+    Column& c = m_columns.at(size_t(column));
+    if (c.def.type != ColumnType::DateTime)
+        return setDateTime(column, fromNaiveSeconds(naiveSecs));
+    c.ints.setBack(naiveSecs);
     c.nulls.back() = false;
 }
 
@@ -277,9 +302,9 @@ void RecordSet::update(int column, const QVariant& value)
         return;
     }
     switch (c.def.type) {
-    case ColumnType::Integer: c.ints[r] = value.toLongLong(); break;
-    case ColumnType::Boolean: c.ints[r] = value.toBool() ? 1 : 0; break;
-    case ColumnType::DateTime: c.ints[r] = naiveSeconds(value.toDateTime()); break;
+    case ColumnType::Integer: c.ints.set(r, value.toLongLong()); break;
+    case ColumnType::Boolean: c.ints.set(r, value.toBool() ? 1 : 0); break;
+    case ColumnType::DateTime: c.ints.set(r, naiveSeconds(value.toDateTime())); break;
     case ColumnType::Real: c.reals[r] = value.toDouble(); break;
     case ColumnType::Text: {
         const QString s = value.toString();
@@ -303,7 +328,7 @@ size_t RecordSet::memoryUsage() const
 {
     size_t bytes = 0;
     for (const Column& c : m_columns) {
-        bytes += c.ints.capacity() * sizeof(qint64) + c.reals.capacity() * sizeof(double)
+        bytes += c.ints.bytes() + c.reals.capacity() * sizeof(double)
             + c.textIds.capacity() * sizeof(quint32) + c.nulls.capacity() / 8;
         for (const QString& s : c.pool)
             bytes += size_t(s.capacity()) * 2 + sizeof(QString);

@@ -34,6 +34,8 @@ public:
     void setReal(int column, double value);
     void setText(int column, const QString& value);
     void setDateTime(int column, const QDateTime& value);
+    // A date-time as wall-clock seconds since 1970 (see naiveSeconds).
+    void setDateTimeSeconds(int column, qint64 naiveSecs);
     void setBool(int column, bool value);
     // Any value by its column's type (a null QVariant sets null).
     void setValue(int column, const QVariant& value);
@@ -89,9 +91,51 @@ public:
     size_t memoryUsage() const;
 
 private:
+    // Whole numbers kept in 32 bits until one does not fit, then in 64.
+    class IntColumn {
+    public:
+        void reserve(size_t n) { m_isWide ? m_wide.reserve(n) : m_narrow.reserve(n); }
+        void push_back(qint64 v)
+        {
+            if (m_isWide) {
+                m_wide.push_back(v);
+            } else {
+                m_narrow.push_back(0);
+                set(m_narrow.size() - 1, v);
+            }
+        }
+        qint64 operator[](size_t i) const { return m_isWide ? m_wide[i] : qint64(m_narrow[i]); }
+        void set(size_t i, qint64 v)
+        {
+            if (!m_isWide && v == qint64(qint32(v))) {
+                m_narrow[i] = qint32(v);
+                return;
+            }
+            widen();
+            m_wide[i] = v;
+        }
+        void setBack(qint64 v) { set(size() - 1, v); }
+        size_t size() const { return m_isWide ? m_wide.size() : m_narrow.size(); }
+        size_t bytes() const { return m_narrow.capacity() * sizeof(qint32) + m_wide.capacity() * sizeof(qint64); }
+
+    private:
+        void widen()
+        {
+            if (m_isWide)
+                return;
+            m_wide.reserve(m_narrow.capacity());
+            m_wide.assign(m_narrow.begin(), m_narrow.end());
+            std::vector<qint32>().swap(m_narrow);
+            m_isWide = true;
+        }
+        std::vector<qint32> m_narrow;
+        std::vector<qint64> m_wide;
+        bool m_isWide = false;
+    };
+
     struct Column {
         ColumnSpec def;
-        std::vector<qint64> ints;       // Integer, DateTime (seconds since epoch, naive), Boolean
+        IntColumn ints;                 // Integer, DateTime (seconds since epoch, naive), Boolean
         std::vector<double> reals;      // Real
         std::vector<quint32> textIds;   // Text: index into pool
         std::vector<QString> pool;      // Text values

@@ -1,9 +1,20 @@
 #pragma once
-// What the data layer needs of the main window. BrandvaleForm implements it;
-// tests of the data layer use a recording fake.
+// What the data layer needs of the main window, and what it reports to it.
+// The data layer says what it found (the network, each profile's station);
+// the main window decides how that looks (pictures, blinking). BrandvaleForm
+// implements it; tests of the data layer use a recording fake.
 #include <QString>
 
 namespace tarn {
+
+// What the poll found of one profile's station, in the order it found it.
+enum class ProfileStatus {
+    Unreachable, // its share does not answer
+    Reachable,   // its share answers (again); what it showed before stays
+    Alarm,       // an alarm event arrived
+    Trouble,     // a trouble event arrived
+    Normal,      // a reset event arrived: back to normal
+};
 
 class ShellHooks {
 public:
@@ -14,22 +25,16 @@ public:
     // True when the installation's customer location ends in "China"/"CHINA".
     virtual bool chineseDescriptions() const = 0;
 
-    // Status area: Label1 text and weight, Image1 visibility, mouse pointer.
+    // Status area: Label1 text and weight, mouse pointer.
     virtual void setStatusLabel(const QString& text) = 0;
     virtual void setStatusLabelBold(bool bold) = 0;
-    virtual void setNetworkImageVisible(bool visible) = 0;
     virtual void restoreCursor() = 0;
 
-    // BlinkTimer2 (network indicator) and BlinkTimer (connection buttons).
-    virtual void startNetworkBlink() = 0;
-    virtual void stopNetworkBlink() = 0;
-    virtual void startButtonBlink() = 0;
-    virtual void stopButtonBlink() = 0;
-
-    // Picture (image number of ImageList1) of the connection button of a
-    // profile slot 1..6 (toolbar button slot + 5).
-    virtual int connectionPicture(int slot) const = 0;
-    virtual void setConnectionPicture(int slot, int picture) = 0;
+    // The computer's network at a poll tick: up (the status area names the
+    // profile in use) or down.
+    virtual void reportNetwork(bool alive, const QString& profileName) = 0;
+    // What a poll tick found of the station of profile slot 1..6.
+    virtual void reportProfileStatus(int slot, ProfileStatus status) = 0;
 
     // Hands new events of the profile in use to the current events window:
     // NewEventCount is set, Advance_Event runs, NewEventCount goes back to 0.
@@ -43,17 +48,5 @@ public:
     enum class StationHealth { Working, Fault, Busy };
     virtual void stationHealthChanged(int /*slot*/, StationHealth /*health*/) {}
 };
-
-// Connection button pictures.
-namespace picture {
-constexpr int Normal = 7;
-constexpr int Alarm = 8;
-constexpr int Trouble = 9;
-constexpr int Unreachable = 10;
-constexpr int AlarmBlink = 12;
-constexpr int TroubleBlink = 13;
-constexpr int Flow = 14;
-constexpr int Disabled = 15;
-}
 
 } // namespace tarn

@@ -63,6 +63,35 @@ QDateTime parseSqliteDate(const QString& text)
     return dt;
 }
 
+// "yyyy-MM-dd HH:mm:ss" (or with a 'T'), the form the station writes, read
+// straight into wall-clock seconds; false for any other text.
+bool fastNaiveSeconds(const unsigned char* t, int size, qint64& out)
+{
+    if (!t || size < 19)
+        return false;
+    auto num = [&](int at, int digits, int& v) {
+        v = 0;
+        for (int i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            v = v * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, se;
+    if (!num(0, 4, y) || t[4] != '-' || !num(5, 2, mo) || t[7] != '-' || !num(8, 2, d) || (t[10] != ' ' && t[10] != 'T')
+        || !num(11, 2, h) || t[13] != ':' || !num(14, 2, mi) || t[16] != ':' || !num(17, 2, se))
+        return false;
+    for (int i = 19; i < size; ++i) // fractions of a second and blanks after it are dropped
+        if (t[i] != ' ' && t[i] != '.' && (t[i] < '0' || t[i] > '9'))
+            return false;
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || se > 59)
+        return false;
+    out = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + h * 3600 + mi * 60 + se;
+    return true;
+}
+
 // A prepared statement that finalises itself.
 class SqliteStationStore::Statement {
 public:
@@ -273,9 +302,15 @@ RecordSet SqliteStationStore::query(Statement& st, std::vector<RecordSet::Column
             case ColumnType::Text:
                 rs.setText(c, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
                 break;
-            case ColumnType::DateTime:
-                rs.setDateTime(c, parseSqliteDate(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)))));
+            case ColumnType::DateTime: {
+                const unsigned char* text = sqlite3_column_text(s, c);
+                qint64 seconds = 0;
+                if (fastNaiveSeconds(text, sqlite3_column_bytes(s, c), seconds))
+                    rs.setDateTimeSeconds(c, seconds);
+                else
+                    rs.setDateTime(c, parseSqliteDate(QString::fromUtf8(reinterpret_cast<const char*>(text))));
                 break;
+            }
             }
         }
     }

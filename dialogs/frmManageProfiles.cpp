@@ -8,7 +8,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
-#include "shell/BrandvaleForm.h"
+#include "windows/MainWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -81,8 +81,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-frmManageProfiles::frmManageProfiles(BrandvaleForm& main, QWidget* parent)
-    : QDialog(parent ? parent : &main), m_main(main)
+frmManageProfiles::frmManageProfiles(MainWindow& main, QWidget* parent)
+    : QDialog(parent ? parent : main.asWidget()), m_main(main)
 {
     setObjectName(QStringLiteral("frmManageProfiles"));
     setWindowTitle(QStringLiteral("Manage Profiles"));
@@ -175,7 +175,7 @@ void frmManageProfiles::centreOnMainWindow()
 {
     ensurePolished();
     adjustSize();
-    const QRect frame = m_main.frameGeometry();
+    const QRect frame = m_main.asWidget()->frameGeometry();
     move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
          frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
 }
@@ -270,8 +270,7 @@ bool frmManageProfiles::ValidateInput(const QString& text, Check mode)
 // seventh profile would have no slot to connect in.
 bool frmManageProfiles::maximumReached() const
 {
-    const QAction* last = m_main.toolbarButton(BrandvaleForm::ButtonCount);
-    if (last && last->isVisible())
+    if (m_main.connectionButtonsFull())
         return true;
     const auto listed = m_main.platform().settings->list(Profiles);
     return listed && listed->size() >= CBVDatabase::Slots - 1;
@@ -332,7 +331,7 @@ void frmManageProfiles::addProfile_Click()
             db.CurrentIndex = 1;
             settings.write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QStringLiteral("1"));
             db.ConnectDatabase();
-            m_main.bvs->InitializeZoneName();
+            m_main.server().InitializeZoneName();
             m_main.Change_TitleBar();
             reloadCurrentEvents(true);
         } else {
@@ -368,7 +367,7 @@ void frmManageProfiles::Delete_Click()
         db.ConnectDatabase();
         m_main.PopulateMenu();
         if (db.CurrentIndex != 0) {
-            m_main.bvs->InitializeZoneName();
+            m_main.server().InitializeZoneName();
             m_main.Change_TitleBar();
             reloadCurrentEvents(true);
         } else {

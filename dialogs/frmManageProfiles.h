@@ -19,7 +19,7 @@ class QTreeWidget;
 
 namespace tarn {
 
-class BrandvaleForm;
+class MainWindow;
 
 class frmManageProfiles : public QDialog {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
     static constexpr int MaxNameLength = 20;
 
     // Opening: centred on the main window, lists filled.
-    explicit frmManageProfiles(BrandvaleForm& main, QWidget* parent = nullptr);
+    explicit frmManageProfiles(MainWindow& main, QWidget* parent = nullptr);
     ~frmManageProfiles() override;
 
     // Shows the folder chooser at the network shares this computer has
@@ -64,7 +64,7 @@ private:
     void reloadCurrentEvents(bool reload);
     bool maximumReached() const;
 
-    BrandvaleForm& m_main;
+    MainWindow& m_main;
     HelpHandler m_help;
 
     // The profiles as last read from the store, and the chosen path.

@@ -10,8 +10,8 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SoundPlayer.h"
-#include "shell/BrandvaleForm.h"
-#include "shell/StatusPanel.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
 
 #include <QHash>
 
@@ -127,12 +127,12 @@ void frmCurrentEvents::showError(const QString& text)
 
 void frmCurrentEvents::Advance_Event()
 {
-    const int handed = m_main.NewEventCount;
+    const int handed = m_main.state().NewEventCount();
     // A call with Reloading set is a reload, whatever count is left over.
     if (handed != 0 && !Reloading)
         advanceNew(handed);
     else
-        loadAfresh(handed != 0 ? handed : std::max<int>(m_main.VisibleRows, 0), NewRows::None, 0);
+        loadAfresh(handed != 0 ? handed : std::max<int>(m_main.state().VisibleRows(), 0), NewRows::None, 0);
 }
 
 void frmCurrentEvents::advanceNew(int count)
@@ -179,9 +179,9 @@ void frmCurrentEvents::loadAfresh(int stateRows, NewRows newRows, qint64 lastSee
 // call; the rows processed before it stay.
 void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newRows, qint64 lastSeen)
 {
-    CBrandvaleServer& server = *m_main.bvs;
+    CBrandvaleServer& server = m_main.server();
     const int total = rows.RecordCount();
-    const int capacity = std::max(m_model->capacity(), std::max<int>(m_main.VisibleRows, 0));
+    const int capacity = std::max(m_model->capacity(), std::max<int>(m_main.state().VisibleRows(), 0));
     const int stateFrom = std::max(total - stateRows, 0);
     const int keepFrom = std::max(total - capacity, 0);
     const int first = std::min(stateFrom, keepFrom);
@@ -215,7 +215,7 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
             bool isNew = newRows == NewRows::All;
             if (newRows == NewRows::AboveLastSeen)
                 isNew = rows.intValue(idColumn) > lastSeen;
-            const bool print = m_main.LivePrintEnabled && isNew && affectsState;
+            const bool print = m_main.state().LivePrintEnabled() && isNew && affectsState;
 
             QString description, dateTime;
             if (keep || print) {
@@ -254,7 +254,7 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
         } catch (const std::exception&) {
         }
     }
-    m_model->append(std::move(batch), m_main.VisibleRows);
+    m_model->append(std::move(batch), m_main.state().VisibleRows());
     if (failed)
         showError(QStringLiteral("Error occured within Current Events!"));
 }
@@ -262,7 +262,7 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
 void frmCurrentEvents::replayHeld(int count)
 {
     try {
-        CBrandvaleServer& server = *m_main.bvs;
+        CBrandvaleServer& server = m_main.server();
         const auto zoneNamed = [&server](int zone) { return !server.GetZoneName(zone).isEmpty(); };
         const bool sounds = soundsOn();
         const int held = m_model->heldCount();
@@ -278,7 +278,7 @@ void frmCurrentEvents::replayHeld(int count)
 
 bool frmCurrentEvents::soundsOn() const
 {
-    return m_main.SoundsEnabled && m_main.platform().sound;
+    return m_main.state().SoundsEnabled() && m_main.platform().sound;
 }
 
 // A new sound replaces one still playing.
@@ -286,9 +286,9 @@ void frmCurrentEvents::playSounds(const EventSounds& sounds)
 {
     SoundPlayer* player = m_main.platform().sound;
     if (sounds.trouble)
-        player->play(m_main.TroublePath);
+        player->play(m_main.state().TroublePath());
     if (sounds.alarm)
-        player->play(m_main.AlarmPath);
+        player->play(m_main.state().AlarmPath());
 }
 
 bool frmCurrentEvents::isLit(Indicator panel) const
@@ -298,17 +298,13 @@ bool frmCurrentEvents::isLit(Indicator panel) const
 
 void frmCurrentEvents::light(Indicator panel)
 {
-    StatusPanel* p = m_main.statusPanel(int(panel));
     const PanelLook& look = lookOf(panel);
-    if (p->picture() == look.picture && p->text() == look.text)
-        return; // a flood lights the same panel again and again
-    p->setPicture(look.picture);
-    p->setText(look.text);
+    m_main.lightPanel(int(panel), look.picture, look.text);
 }
 
 void frmCurrentEvents::putOut(Indicator panel)
 {
-    m_main.statusPanel(int(panel))->clear();
+    m_main.darkPanel(int(panel));
 }
 
 void frmCurrentEvents::UpdateZoneIcon()

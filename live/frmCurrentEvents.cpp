@@ -7,8 +7,9 @@
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
-#include "shell/BrandvaleForm.h"
-#include "shell/Twips.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
+#include "windows/Twips.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -44,7 +45,8 @@ double storedNumber(const SettingsStore& settings, const char* key, double defau
 
 } // namespace
 
-frmCurrentEvents::frmCurrentEvents(BrandvaleForm& main) : m_main(main), m_model(&CurrentEventsModel::of(main))
+frmCurrentEvents::frmCurrentEvents(MainWindow& main)
+    : m_main(main), m_model(&CurrentEventsModel::of(*main.asWidget()))
 {
     setObjectName(QStringLiteral("frmCurrentEvents"));
     setWindowTitle(QStringLiteral("Current Events Window"));
@@ -110,7 +112,7 @@ void frmCurrentEvents::Form_Load(int handedOver)
     CBVDatabase& db = m_main.database();
     if (db.CurrentIndex != 0) {
         Reloading = true;
-        const int visible = std::max<int>(m_main.VisibleRows, 0);
+        const int visible = std::max<int>(m_main.state().VisibleRows(), 0);
         const int handed = std::max(handedOver, 0);
         if (m_model->holds(db.CurrentIndex, db.ProfilePath)) {
             // Opened again: the held rows are the newest events seen, and the
@@ -163,14 +165,14 @@ bool frmCurrentEvents::layoutForSize()
         rowHeight = twips::yFromPixels(ListView1->visualRect(m_model->index(0, 0)).height(), this);
     }
     const double pitch = rowHeight + twips::perPixel(twips::dpiY(this));
-    m_main.VisibleRows = qint16(std::nearbyint((listHeight - 1.5 * pitch) / pitch));
+    m_main.state().setVisibleRows(qint16(std::nearbyint((listHeight - 1.5 * pitch) / pitch)));
 
     // Hold what a resize up to the height of the screens may show, at the
     // smallest row pitch; never less than before.
     const QScreen* s = screen();
     const double screenHeight = s ? twips::yFromPixels(s->availableVirtualGeometry().height(), this) : 0;
     const int screenRows = int(std::ceil(screenHeight / EmptyRowHeight));
-    m_model->setCapacity(std::max({m_model->capacity(), int(m_main.VisibleRows), screenRows}));
+    m_model->setCapacity(std::max({m_model->capacity(), int(m_main.state().VisibleRows()), screenRows}));
     m_laidOutSize = size();
     return true;
 }
@@ -181,9 +183,9 @@ void frmCurrentEvents::reloadAfterResize()
 {
     clearList();
     Resizing = true;
-    const CBVDatabase* db = m_main.bvs ? m_main.bvs->Database.get() : nullptr;
+    const CBVDatabase* db = m_main.databaseIfAny();
     if (db && db->CurrentIndex != 0 && m_model->holds(db->CurrentIndex, db->ProfilePath))
-        m_model->showNewest(m_main.VisibleRows);
+        m_model->showNewest(m_main.state().VisibleRows());
     Resizing = false;
 }
 
@@ -222,7 +224,7 @@ bool frmCurrentEvents::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
             return !ListView1->indexAt(mouse->position().toPoint()).isValid();
-        m_main.PopupSource = QStringLiteral("CurrentEvents");
+        m_main.state().setPopupSource(QStringLiteral("CurrentEvents"));
         m_main.rightClickMenu()->popup(mouse->globalPosition().toPoint());
         return true;
     }

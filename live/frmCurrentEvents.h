@@ -18,7 +18,7 @@ class QFrame;
 
 namespace tarn {
 
-class BrandvaleForm;
+class MainWindow;
 class CurrentEventsModel;
 class CBrandvaleServer;
 struct CurrentEventRow;
@@ -33,7 +33,7 @@ public:
 
     // The window is created by the main window, which adds it to its frame
     // and then runs Form_Load.
-    explicit frmCurrentEvents(BrandvaleForm& main);
+    explicit frmCurrentEvents(MainWindow& main);
     ~frmCurrentEvents() override;
 
     // Opening: columns, saved position and size, empty zone tables, and the
@@ -95,7 +95,7 @@ private:
     void selectRowAt(const QPoint& viewportPos);
     void showError(const QString& text);
 
-    BrandvaleForm& m_main;
+    MainWindow& m_main;
     CurrentEventsModel* m_model = nullptr;
     QTreeView* ListView1 = nullptr;
     QFrame* Picture1 = nullptr;

@@ -1,7 +1,8 @@
 #include "reports/frmSelectPrinter.h"
 #include "platform/PlatformServices.h"
 #include "platform/Printing.h"
-#include "shell/BrandvaleForm.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,7 +14,7 @@
 
 namespace tarn {
 
-frmSelectPrinter::frmSelectPrinter(BrandvaleForm& main) : QDialog(&main), m_main(main)
+frmSelectPrinter::frmSelectPrinter(MainWindow& main) : QDialog(main.asWidget()), m_main(main)
 {
     setObjectName(QStringLiteral("frmSelectPrinter"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,7 +67,7 @@ void frmSelectPrinter::Form_Load()
 {
     adjustSize();
     // Centred on the main window.
-    const QRect frame = m_main.geometry();
+    const QRect frame = m_main.asWidget()->geometry();
     move(frame.x() + frame.width() / 2 - width() / 2, frame.y() + frame.height() / 2 - height() / 2);
 
     Combo1->clear();
@@ -75,10 +76,10 @@ void frmSelectPrinter::Form_Load()
         Combo1->setCurrentIndex(Combo1->findText(printers->current(), Qt::MatchExactly));
     }
     Combo2->setCurrentIndex(0);
-    m_main.CancelPrint = false;
+    m_main.state().setCancelPrint(false);
     // Printing a report comes with the report view; until then Print serves
     // "Print Selected" only.
-    Command1->setEnabled(m_main.PrintSelected);
+    Command1->setEnabled(m_main.state().PrintSelected());
 }
 
 void frmSelectPrinter::showPrinting(int page)
@@ -105,7 +106,7 @@ void frmSelectPrinter::Command1_Click()
     QPointer<frmSelectPrinter> self(this);
     if (Printers* printers = m_main.platform().printers)
         printers->copies = Combo2->currentText().toInt();
-    if (m_main.PrintSelected)
+    if (m_main.state().PrintSelected())
         m_main.Copy_Click();
     if (self) {
         m_closingByButton = true;
@@ -122,9 +123,9 @@ void frmSelectPrinter::Command2_Click()
 
 void frmSelectPrinter::cancel()
 {
-    if (m_main.PrintSelected) {
-        m_main.CancelPrint = true;
-        m_main.PrintSelected = false;
+    if (m_main.state().PrintSelected()) {
+        m_main.state().setCancelPrint(true);
+        m_main.state().setPrintSelected(false);
     }
 }
 

@@ -9,14 +9,14 @@ class QPushButton;
 
 namespace tarn {
 
-class BrandvaleForm;
+class MainWindow;
 
 class frmSelectPrinter : public QDialog {
     Q_OBJECT
 public:
     // Created by the main window, which then runs Form_Load and shows it.
     // The window deletes itself when it closes.
-    explicit frmSelectPrinter(BrandvaleForm& main);
+    explicit frmSelectPrinter(MainWindow& main);
 
     // The installed printers with the current one selected, one copy, and
     // no cancel pending.
@@ -37,7 +37,7 @@ protected:
 private:
     void cancel();
 
-    BrandvaleForm& m_main;
+    MainWindow& m_main;
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds everything into build/ (build/bin is
 # the program folder).
+#
+#   scripts/build.sh [--sanitize] [TARGET...]
+#
+# --sanitize builds into build-san/ with clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer and the libFuzzer targets (fuzz/). With
+# TARGET only those targets are built. TARN_WERROR=ON makes every compiler
+# warning an error (CI); a developer build keeps them as warnings.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then sanitize=1; shift; fi
 bash "$here/scripts/install-deps.sh"
-build="${TARN_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-ninja -C "$build" -j"$(nproc)"
+werror="${TARN_WERROR:-OFF}"
+if [ "$sanitize" = 1 ]; then
+  build="${TARN_SAN_BUILD_DIR:-$here/build-san}"
+  # -O1 keeps the instrumented tests quick; line tables are all a report needs.
+  CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DTARN_SANITIZE=ON -DTARN_FUZZ=ON -DTARN_WERROR="$werror" >/dev/null
+  # The test programs are run while they are built (test discovery).
+  source "$here/scripts/sanitizer-env.sh"
+else
+  build="${TARN_BUILD_DIR:-$here/build}"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-RelWithDebInfo}" \
+    -DTARN_WERROR="$werror" >/dev/null
+fi
+ninja -C "$build" -j"$(nproc)" "$@"

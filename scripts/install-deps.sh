@@ -16,6 +16,9 @@ PACKAGES=(
   poppler-utils fonts-liberation fonts-wqy-microhei
   xvfb xauth x11-utils
   python3 python3-openpyxl
+  # sanitizer and fuzz build (clang, its sanitizer and libFuzzer runtimes,
+  # llvm-symbolizer for reports), and the formatter of .clang-format
+  clang libclang-rt-14-dev llvm clang-format
 )
 
 missing=()

@@ -1,11 +1,38 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (offscreen, UTC).
+#
+#   scripts/test.sh          the normal build (build/) and all its tests
+#   scripts/test.sh --all    also the sanitizer build (build-san/: clang,
+#                            AddressSanitizer, UndefinedBehaviorSanitizer)
+#                            with all its tests, then every fuzz target for
+#                            about a minute in all; what CI runs
+#
+# TARN_WERROR=ON turns compiler warnings into errors (CI sets it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/build.sh"
-build="${TARN_BUILD_DIR:-$here/build}"
+all=0
+case "${1:-}" in
+  --all) all=1 ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--all]" >&2; exit 2 ;;
+esac
+
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 # The tests never touch the user's own settings.
 export XDG_CONFIG_HOME="$(mktemp -d)" XDG_DATA_HOME="$(mktemp -d)"
 trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+
+echo "== normal build"
+bash "$here/scripts/build.sh"
+ctest --test-dir "${TARN_BUILD_DIR:-$here/build}" --output-on-failure -j"$(nproc)" --timeout 300
+
+if [ "$all" = 1 ]; then
+  echo "== sanitizer build"
+  bash "$here/scripts/build.sh" --sanitize
+  (
+    source "$here/scripts/sanitizer-env.sh"
+    ctest --test-dir "${TARN_SAN_BUILD_DIR:-$here/build-san}" --output-on-failure -j"$(nproc)" --timeout 600
+  )
+  echo "== fuzzing"
+  bash "$here/scripts/fuzz.sh" "${TARN_FUZZ_SECONDS:-60}"
+fi

@@ -5,9 +5,11 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
+#include "shell/LivePrinter.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "windows/Pictures.h"
 
 #include <QAction>
 #include <QMenu>
@@ -82,19 +84,14 @@ void BrandvaleForm::Change_TitleBar()
     CBVDatabase& db = database();
     // Without a profile in use there is no installation to name (the
     // profile path is then the program folder, which holds no configuration).
-    const QString info = db.CurrentIndex == 0 ? QString() : bvs->GetCustomerInfo(db.ProfilePath);
+    const QString info = db.CurrentIndex == 0 ? QString() : server().GetCustomerInfo(db.ProfilePath);
     const qsizetype plus = info.indexOf(QLatin1Char('+'));
     if (plus >= 0) {
-        CustomerName = info.left(plus);
-        CustomerLocation = info.mid(plus + 1);
-        showTitle(TitleStem + CustomerName + QStringLiteral("  ") + CustomerLocation);
-        const QString tail = CustomerLocation.right(5);
-        ChineseDescriptions = tail == QLatin1String("China") || tail == QLatin1String("CHINA");
+        m_state.setCustomer(info.left(plus), info.mid(plus + 1));
+        showTitle(TitleStem + m_state.CustomerName() + QStringLiteral("  ") + m_state.CustomerLocation());
     } else {
-        CustomerName.clear();
-        CustomerLocation.clear();
+        m_state.clearCustomer();
         showTitle(TitleStem + QStringLiteral("  "));
-        ChineseDescriptions = false;
     }
     setStatusLabelBold(true);
     setStatusLabel(db.ProfileName);
@@ -130,11 +127,11 @@ void BrandvaleForm::stationHealthChanged(int slot, StationHealth health)
     // The station in use works again: its installation's title and zone
     // names, which could not be read meanwhile. A failure leaves them as
     // they are; the poll goes on.
-    if (before != StationHealth::Working && health == StationHealth::Working && bvs && bvs->Database
-        && slot == bvs->Database->CurrentIndex) {
+    if (before != StationHealth::Working && health == StationHealth::Working && m_bvs && m_bvs->Database
+        && slot == m_bvs->Database->CurrentIndex) {
         try {
             Change_TitleBar();
-            bvs->InitializeZoneName();
+            m_bvs->InitializeZoneName();
         } catch (const Failure&) {
         }
     }
@@ -179,7 +176,7 @@ void BrandvaleForm::mnutestcommunications_Click()
 void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToolbar)
 {
     CBVDatabase& db = database();
-    if (!bvs->GetNetShareConnection(slot)) {
+    if (!server().GetNetShareConnection(slot)) {
         m_platform.prompt->message(QStringLiteral("No network connection to ") + name, MsgIcon::None,
                                    MsgButtons::Ok, applicationTitle());
         return;
@@ -199,7 +196,7 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     db.CurrentIndex = slot;
 
     UpdateConnectionButtons();
-    bvs->InitializeZoneName();
+    server().InitializeZoneName();
     Change_TitleBar();
     if (fromToolbar)
         ClearStatusBar();
@@ -208,8 +205,8 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     if (window)
         window->clearList();
     if (fromToolbar) {
-        NewEventCount = 0;
-        PrintBuffer.clear();
+        m_state.setNewEventCount(0);
+        m_livePrinter->discardPage();
     }
     if (!window) {
         // Its opening loads the new profile's events.
@@ -227,7 +224,7 @@ bool BrandvaleForm::guardProfileInUse()
     const int current = database().CurrentIndex;
     if (current == 0)
         return false;
-    if (!bvs->GetNetShareConnection(current)) {
+    if (!server().GetNetShareConnection(current)) {
         m_platform.prompt->message(QStringLiteral("Lost Network Connection!"), MsgIcon::None, MsgButtons::Ok,
                                    applicationTitle());
         return false;
@@ -238,7 +235,7 @@ bool BrandvaleForm::guardProfileInUse()
 void BrandvaleForm::testDatabase()
 {
     if (guardProfileInUse())
-        bvs->TestCommunications();
+        server().TestCommunications();
 }
 
 } // namespace tarn

@@ -6,17 +6,23 @@
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 #include "shell/ImageList.h"
+#include "shell/LivePrinter.h"
+#include "shell/RightClickMenu.h"
 #include "shell/StatusPanel.h"
-#include "shell/Twips.h"
 #include "shell/frmSplash.h"
+#include "windows/Pictures.h"
+#include "windows/Twips.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +37,8 @@ constexpr double MinimumWidth = 9650, MinimumHeight = 7700;
 }
 
 BrandvaleForm::BrandvaleForm(PlatformServices& platform, QWidget* parent)
-    : QMainWindow(parent), m_platform(platform), m_images(new ImageList(this))
+    : QMainWindow(parent), m_platform(platform), m_livePrinter(std::make_unique<LivePrinter>(*this)),
+      m_images(new ImageList(this))
 {
     setObjectName(QStringLiteral("BrandvaleForm"));
     setWindowTitle(QStringLiteral("Tarnwick Remote v1.0"));
@@ -45,11 +52,11 @@ BrandvaleForm::~BrandvaleForm()
     if (m_mdi)
         for (QMdiSubWindow* w : m_mdi->subWindowList())
             delete w;
-    if (BlinkTimer)
-        BlinkTimer->stop();
-    if (BlinkTimer2)
-        BlinkTimer2->stop();
-    bvs.reset();
+    if (m_blinkTimer)
+        m_blinkTimer->stop();
+    if (m_blinkTimer2)
+        m_blinkTimer2->stop();
+    m_bvs.reset();
 }
 
 void BrandvaleForm::buildControls()
@@ -61,6 +68,7 @@ void BrandvaleForm::buildControls()
     buildStatusArea();
     buildMenus();
     wireLivePrinting();
+    wireRightClick();
     setMinimumSize(twips::toPixelsAtLeast(MinimumWidth, twips::dpiX(this)),
                    twips::toPixelsAtLeast(MinimumHeight, twips::dpiY(this)));
 }
@@ -76,60 +84,47 @@ void BrandvaleForm::startUp()
     ProcedureNumber = ProcStartUp;
     bool started = false;
     try {
-        LinesPerPage = 70;
-        VisibleRows = 21;
-        PrintBuffer.clear();
-        NewEventCount = 0;
-        PrintSelected = false;
-        ChineseDescriptions = false;
+        m_state.setVisibleRows(21);
+        m_state.setNewEventCount(0);
+        m_state.setPrintSelected(false);
+        m_state.clearCustomer();
 
         placeWindow();
 
         const SettingsStore& settings = *m_platform.settings;
-        PrinterFont = settings.read(QStringLiteral("Settings"), QStringLiteral("PrinterFont"), QStringLiteral("Courier"));
-        // A half goes to the even neighbour.
-        PrinterSize = qint16(toWhole(settingNumber(QStringLiteral("Settings"), QStringLiteral("PrinterSize"), 8), -32768, 32767));
-        PrinterBold = settings.readBool(QStringLiteral("Settings"), QStringLiteral("PrinterBold"), false);
-        PrinterItalic = settings.readBool(QStringLiteral("Settings"), QStringLiteral("PrinterItalic"), false);
+        m_state.loadPrinterFont(settings);
 
         ClearStatusBar();
 
-        bvs = std::make_unique<CBrandvaleServer>(*this, m_platform);
-        if (bvs->mustQuit()) {
+        m_bvs = std::make_unique<CBrandvaleServer>(*this, m_platform);
+        if (m_bvs->mustQuit()) {
             m_mustQuit = true;
             return;
         }
 
-        BlinkTimer = std::make_unique<QTimer>();
-        BlinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
-        BlinkTimer->setInterval(BlinkInterval);
-        connect(BlinkTimer.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer_Timer);
-        BlinkTimer2 = std::make_unique<QTimer>();
-        BlinkTimer2->setObjectName(QStringLiteral("BlinkTimer2"));
-        BlinkTimer2->setInterval(BlinkInterval);
-        connect(BlinkTimer2.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer2_Timer);
+        m_blinkTimer = std::make_unique<QTimer>();
+        m_blinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
+        m_blinkTimer->setInterval(BlinkInterval);
+        connect(m_blinkTimer.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer_Timer);
+        m_blinkTimer2 = std::make_unique<QTimer>();
+        m_blinkTimer2->setObjectName(QStringLiteral("BlinkTimer2"));
+        m_blinkTimer2->setInterval(BlinkInterval);
+        connect(m_blinkTimer2.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer2_Timer);
 
         Change_TitleBar();
         PopulateMenu();
 
-        LivePrintEnabled = settings.readBool(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), false);
-        m_chkLivePrint->setChecked(LivePrintEnabled);
-        SoundsEnabled = settings.readBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), false);
-        m_chkEventSounds->setChecked(SoundsEnabled);
+        m_state.loadSwitches(settings, m_platform.programFolder);
+        m_chkLivePrint->setChecked(m_state.LivePrintEnabled());
+        m_chkEventSounds->setChecked(m_state.SoundsEnabled());
+        if (m_state.LivePrintEnabled()) {
+            updatePrintBufferItem();
+            m_livePrinter->chooseLivePrinter();
+        }
 
-        AlarmPath = settings.read(QStringLiteral("Sounds"), QStringLiteral("AlarmPath"),
-                                  m_platform.programFolder + QStringLiteral("/sounds/alarm.wav"));
-        TroublePath = settings.read(QStringLiteral("Sounds"), QStringLiteral("TroublePath"),
-                                    m_platform.programFolder + QStringLiteral("/sounds/trouble.wav"));
-        DotMatrix = settings.readBool(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), false);
-        PrinterName = settings.read(QStringLiteral("Printer"), QStringLiteral("Printer"));
-        LiveLineCount = 0;
-        if (LivePrintEnabled)
-            chooseLivePrinter();
-
-        if (!bvs->Database)
+        if (!m_bvs->Database)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        bvs->InitializeZoneName();
+        m_bvs->InitializeZoneName();
         started = true;
     } catch (const Failure& f) {
         ShowCommonError(f.number(), f.description());
@@ -178,13 +173,13 @@ void BrandvaleForm::closeEvent(QCloseEvent* event)
         runCommand(ProcStartUp, [this] { saveWindowPosition(); });
     }
 
-    if (BlinkTimer)
-        BlinkTimer->stop();
-    if (BlinkTimer2)
-        BlinkTimer2->stop();
-    BlinkTimer.reset();
-    BlinkTimer2.reset();
-    bvs.reset();
+    if (m_blinkTimer)
+        m_blinkTimer->stop();
+    if (m_blinkTimer2)
+        m_blinkTimer2->stop();
+    m_blinkTimer.reset();
+    m_blinkTimer2.reset();
+    m_bvs.reset();
     m_clockTimer->stop();
 
     m_mdi->closeAllSubWindows();
@@ -195,11 +190,23 @@ void BrandvaleForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+CBrandvaleServer& BrandvaleForm::server() const
+{
+    if (!m_bvs)
+        throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return *m_bvs;
+}
+
+CBVDatabase* BrandvaleForm::databaseIfAny() const
+{
+    return m_bvs ? m_bvs->Database.get() : nullptr;
+}
+
 CBVDatabase& BrandvaleForm::database() const
 {
-    if (!bvs || !bvs->Database)
+    if (!m_bvs || !m_bvs->Database)
         throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    return *bvs->Database;
+    return *m_bvs->Database;
 }
 
 void BrandvaleForm::ShowCommonError(long number, const QString& description)
@@ -263,28 +270,45 @@ void BrandvaleForm::restoreCursor()
     unsetCursor();
 }
 
-void BrandvaleForm::startNetworkBlink()
+void BrandvaleForm::reportNetwork(bool alive, const QString& profileName)
 {
-    if (BlinkTimer2)
-        BlinkTimer2->start();
+    if (alive) {
+        if (m_blinkTimer2)
+            m_blinkTimer2->stop();
+        setStatusLabel(profileName);
+        setNetworkImageVisible(false);
+    } else if (m_blinkTimer2) {
+        m_blinkTimer2->start();
+    }
 }
 
-void BrandvaleForm::stopNetworkBlink()
+void BrandvaleForm::reportProfileStatus(int slot, ProfileStatus status)
 {
-    if (BlinkTimer2)
-        BlinkTimer2->stop();
-}
-
-void BrandvaleForm::startButtonBlink()
-{
-    if (BlinkTimer)
-        BlinkTimer->start();
-}
-
-void BrandvaleForm::stopButtonBlink()
-{
-    if (BlinkTimer)
-        BlinkTimer->stop();
+    switch (status) {
+    case ProfileStatus::Unreachable:
+        if (connectionPicture(slot) != picture::Unreachable)
+            setConnectionPicture(slot, picture::Unreachable);
+        break;
+    case ProfileStatus::Reachable:
+        if (connectionPicture(slot) == picture::Unreachable)
+            setConnectionPicture(slot, picture::Normal);
+        break;
+    case ProfileStatus::Alarm:
+        setConnectionPicture(slot, picture::Alarm);
+        if (m_blinkTimer)
+            m_blinkTimer->start();
+        break;
+    case ProfileStatus::Trouble:
+        setConnectionPicture(slot, picture::Trouble);
+        if (m_blinkTimer)
+            m_blinkTimer->start();
+        break;
+    case ProfileStatus::Normal:
+        setConnectionPicture(slot, picture::Normal);
+        if (m_blinkTimer)
+            m_blinkTimer->stop();
+        break;
+    }
 }
 
 int BrandvaleForm::connectionPicture(int slot) const
@@ -299,7 +323,7 @@ void BrandvaleForm::setConnectionPicture(int slot, int picture)
 
 void BrandvaleForm::setNewEventCount(int count)
 {
-    NewEventCount = std::max(count, 0);
+    m_state.setNewEventCount(count);
 }
 
 void BrandvaleForm::advanceEvent()
@@ -310,10 +334,53 @@ void BrandvaleForm::advanceEvent()
     }
     // The user closed the window: open it again. Its opening loads the newest
     // rows itself and treats the handed-over ones among them as new.
-    const int handed = NewEventCount;
-    NewEventCount = 0;
+    const int handed = m_state.NewEventCount();
+    m_state.setNewEventCount(0);
     openCurrentEvents(handed);
-    NewEventCount = handed;
+    m_state.setNewEventCount(handed);
+}
+
+// ---- right-click menu -------------------------------------------------------------------
+
+void BrandvaleForm::wireRightClick()
+{
+    m_rightClick = std::make_unique<RightClickMenu>(*this, *m_livePrinter, this);
+    QMenu* menu = m_rightClick->menu();
+    connect(menu->findChild<QAction*>(QStringLiteral("Copy")), &QAction::triggered, this, &BrandvaleForm::Copy_Click);
+    connect(menu->findChild<QAction*>(QStringLiteral("Print")), &QAction::triggered, this, &BrandvaleForm::Print_Click);
+    registerPopupList(QStringLiteral("CurrentEvents"), [this]() -> QAbstractItemView* {
+        return m_currentEvents ? m_currentEvents->list() : nullptr;
+    });
+}
+
+QMenu* BrandvaleForm::rightClickMenu() const
+{
+    return m_rightClick->menu();
+}
+
+void BrandvaleForm::registerPopupList(const QString& source, ListProvider provider)
+{
+    m_rightClick->registerPopupList(source, std::move(provider));
+}
+
+QAbstractItemView* BrandvaleForm::popupList() const
+{
+    return m_rightClick->popupList();
+}
+
+frmSelectPrinter* BrandvaleForm::selectPrinter() const
+{
+    return m_rightClick->selectPrinter();
+}
+
+void BrandvaleForm::Copy_Click()
+{
+    runCommand(ProcMenuCommand, [&] { m_rightClick->copySelection(); });
+}
+
+void BrandvaleForm::Print_Click()
+{
+    m_rightClick->Print_Click();
 }
 
 } // namespace tarn

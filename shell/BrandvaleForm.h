@@ -1,10 +1,12 @@
 #pragma once
 // The main window: the frame of every other window of the program and the
-// holder of the state they share (the server facade `bvs`, live-print and
-// sound settings, customer text, the counters of the current events list).
-// It exists once per run; the data layer reaches it through ShellHooks.
-#include "data/ShellHooks.h"
+// owner of what they share (the server facade `bvs`, the ShellState). It
+// exists once per run; the data layer reaches it through ShellHooks, the
+// child windows through MainWindow. Live printing and the right-click menu
+// are classes of their own beside it (LivePrinter, RightClickMenu).
 #include "platform/Failure.h"
+#include "windows/MainWindow.h"
+#include "windows/ShellState.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -32,14 +34,12 @@ class ImageList;
 class StatusPanel;
 class frmCurrentEvents;
 class frmSelectPrinter;
-class PrintJob;
-class Printers;
 class frmManageProfiles;
+class LivePrinter;
+class RightClickMenu;
 struct PlatformServices;
-struct PrintFont;
-class PrintJob;
 
-class BrandvaleForm : public QMainWindow, public ShellHooks {
+class BrandvaleForm : public QMainWindow, public MainWindow {
     Q_OBJECT
 public:
     // Numbers of the main window's procedures, shown in the common error box.
@@ -66,59 +66,34 @@ public:
 
     bool mustQuit() const { return m_mustQuit; }
 
-    // ---- shared state ---------------------------------------------------------
-    std::unique_ptr<CBrandvaleServer> bvs;
-    std::unique_ptr<QTimer> BlinkTimer;   // connection buttons, 400 ms
-    std::unique_ptr<QTimer> BlinkTimer2;  // network indicator, 400 ms
-    bool LivePrintEnabled = false;
-    bool DotMatrix = false;
-    QString PrinterName;
-    qint16 LiveLineCount = 0;
-    qint16 VisibleRows = 21;
-    int NewEventCount = 0; // wide enough for any backlog of new events
-    QString AlarmPath;
-    QString TroublePath;
-    bool SoundsEnabled = false;
-    QString CustomerName;
-    QString CustomerLocation;
-    bool ChineseDescriptions = false;
-    QString PrinterFont = QStringLiteral("Courier");
-    qint16 PrinterSize = 8;
-    bool PrinterBold = false;
-    bool PrinterItalic = false;
-    QString PopupSource;
-    bool PrintSelected = false;
-    bool CancelPrint = false;
-    bool CancelBackup = false;
+    // ---- shared state ---------------------------------------------------------------
+    ShellState& state() override { return m_state; }
+    const ShellState& state() const override { return m_state; }
+    // The facade, null until start-up made it and after closing.
+    CBrandvaleServer* bvs() const { return m_bvs.get(); }
+    CBrandvaleServer& server() const override;
+    // Connection buttons (BlinkTimer) and network indicator (BlinkTimer2),
+    // 400 ms each; null until start-up made them and after closing.
+    QTimer* BlinkTimer() const { return m_blinkTimer.get(); }
+    QTimer* BlinkTimer2() const { return m_blinkTimer2.get(); }
+    LivePrinter& livePrinter() const { return *m_livePrinter; }
 
     // ---- operations other windows call ---------------------------------------------
+    QWidget* asWidget() override { return this; }
     void ClearStatusBar() override;
-    // Re-reads the customer text of the profile in use: title, Label1 and
-    // ChineseDescriptions. Failures reach the caller.
-    void Change_TitleBar();
-    // Rebuilds the profile entries of the Connections menu and the
-    // connection buttons; shows "Using Default Profile" when it fails.
-    void PopulateMenu();
+    void Change_TitleBar() override;
+    void PopulateMenu() override;
     // Presses the button of the profile in use, releases the others.
     void UpdateConnectionButtons();
-    // Live printing of one new event (LivePrint.cpp): the line goes to the
-    // parallel port (DotMatrix) or into the page buffer, which is printed as
-    // a page of LinesPerPage events. Lines that fail to print stay queued
-    // and are printed, in order, by the next attempt.
-    virtual void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                            const QString& dateTime, qint16 sparks);
-    // The live-print line of an event, ending in CR LF.
-    static QString LivePrintLine(const QString& card, const QString& description, const QString& zone,
-                                 const QString& dateTime, qint16 sparks);
+    // Live printing of one new event (LivePrinter).
+    void PrintEvent(const QString& card, const QString& description, const QString& zone,
+                    const QString& dateTime, qint16 sparks) override;
     // The lines of the page being collected, and the lines still waiting for
     // the parallel port after a failed write.
-    QString printBuffer() const { return PrintBuffer.join(QString()); }
-    QStringList portQueue() const { return m_portQueue; }
-    // Copies the selected rows of the list named by PopupSource to the
-    // clipboard, or prints them when PrintSelected is set.
-    void Copy_Click();
-    // The selection text of a list: its selected rows in list order.
-    static QString SelectionText(const QAbstractItemView* list);
+    QString printBuffer() const;
+    QStringList portQueue() const;
+    // The right-click menu of the event lists (RightClickMenu).
+    void Copy_Click() override;
     // The event lists that open the right-click menu, by their PopupSource
     // name ("CurrentEvents", "ReviewEvents", "ViewReport"); a provider
     // returns null while its window is closed.
@@ -130,17 +105,21 @@ public:
 
     // The database object of the facade; throws error 91 when the facade or
     // its database object does not exist (a failed creation).
-    CBVDatabase& database() const;
+    CBVDatabase& database() const override;
+    CBVDatabase* databaseIfAny() const override;
+    bool connectionButtonsFull() const override;
 
     // ---- controls -------------------------------------------------------------------
-    PlatformServices& platform() const { return m_platform; }
+    PlatformServices& platform() const override { return m_platform; }
     const ImageList& images() const { return *m_images; }
     QMdiArea* mdiArea() const { return m_mdi; }
-    QMenu* rightClickMenu() const { return m_rightClick; }
+    QMenu* rightClickMenu() const override;
     // Status bar panels: 1..4 text and picture, 5 time, 6 date.
     StatusPanel* statusPanel(int index) const;
-    QString panelText(int index) const;
+    QString panelText(int index) const override;
     int panelPicture(int index) const;
+    void lightPanel(int index, int picture, const QString& text) override;
+    void darkPanel(int index) override;
     // Toolbar1 buttons 1..11 and the ImageList1 picture each shows.
     QAction* toolbarButton(int index) const;
     int buttonPicture(int index) const;
@@ -150,10 +129,10 @@ public:
     QAction* connectionEntry(int index) const;
 
     // The current events window, or null when the user closed it.
-    frmCurrentEvents* currentEvents() const;
+    frmCurrentEvents* currentEvents() const override;
     // Opens the current events window (or brings it forward). `handedOver`
     // new events of a poll hand-over are played and printed by its opening.
-    frmCurrentEvents* openCurrentEvents(int handedOver = 0);
+    frmCurrentEvents* openCurrentEvents(int handedOver = 0) override;
 
     // ---- handlers ----------------------------------------------------------------------
     void Toolbar1_ButtonClick(int index);
@@ -175,21 +154,25 @@ public:
     void RefreshClock();
 
     // Common error box of the main window's commands.
-    void ShowCommonError(long number, const QString& description);
+    void ShowCommonError(long number, const QString& description) override;
     qint16 procedureNumber() const { return ProcedureNumber; }
 
+    // Picture of the connection button of profile slot 1..6 (button slot + 5).
+    int connectionPicture(int slot) const;
+    void setConnectionPicture(int slot, int picture);
+
     // ---- ShellHooks ------------------------------------------------------------------------
-    bool chineseDescriptions() const override { return ChineseDescriptions; }
+    bool chineseDescriptions() const override { return m_state.ChineseDescriptions(); }
     void setStatusLabel(const QString& text) override;
     void setStatusLabelBold(bool bold) override;
-    void setNetworkImageVisible(bool visible) override;
     void restoreCursor() override;
-    void startNetworkBlink() override;
-    void stopNetworkBlink() override;
-    void startButtonBlink() override;
-    void stopButtonBlink() override;
-    int connectionPicture(int slot) const override;
-    void setConnectionPicture(int slot, int picture) override;
+    // Network up: no blinking, the profile in use named, no picture. Down:
+    // the picture and "Network Disconnected!" blink.
+    void reportNetwork(bool alive, const QString& profileName) override;
+    // Unreachable shows picture 10; a share answering again shows normal
+    // (7); an alarm (8) or trouble (9) starts the buttons blinking; a reset
+    // event shows normal and stops the blinking.
+    void reportProfileStatus(int slot, ProfileStatus status) override;
     void setNewEventCount(int count) override;
     void advanceEvent() override;
     void stationHealthChanged(int slot, StationHealth health) override;
@@ -205,18 +188,8 @@ private:
     void buildStatusArea();
     void buildMenus();
     void wireLivePrinting();
-    void chooseLivePrinter();
-    void updatePrintBufferItem();
-    void showLivePrintError(long number, const QString& description);
-    Printers& printers() const;
-    void flushPortQueue();
-    void printLivePages(bool all, bool chooseByName);
-    void printLivePage(const QStringList& lines);
-    void printSelection(const QString& text);
-    // The head of a printed page: customer, console, and the underlined
-    // column line between empty lines, in `font` made bold.
-    void printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const;
     void wireRightClick();
+    void updatePrintBufferItem();
     void rebuildWindowList();
     void startUp();
     void placeWindow();
@@ -225,9 +198,16 @@ private:
     void testDatabase();
     bool guardProfileInUse();
     double settingNumber(const QString& section, const QString& key, double defaultValue) const;
+    void setNetworkImageVisible(bool visible);
     template <typename F> void runCommand(qint16 procedure, F&& command);
 
     PlatformServices& m_platform;
+    ShellState m_state;
+    std::unique_ptr<CBrandvaleServer> m_bvs;
+    std::unique_ptr<QTimer> m_blinkTimer;
+    std::unique_ptr<QTimer> m_blinkTimer2;
+    std::unique_ptr<LivePrinter> m_livePrinter;
+    std::unique_ptr<RightClickMenu> m_rightClick;
     ImageList* m_images = nullptr;
     QMdiArea* m_mdi = nullptr;
     QToolBar* m_toolbar = nullptr;
@@ -244,18 +224,12 @@ private:
     QList<QAction*> m_connectionEntries;   // entry 0 is the separator
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowListActions;
-    QMenu* m_rightClick = nullptr;
     QAction* m_chkEventSounds = nullptr;
     QAction* m_chkLivePrint = nullptr;
     QAction* m_printBuffer = nullptr;
     QPointer<frmCurrentEvents> m_currentEvents;
     QPointer<frmManageProfiles> m_manageProfiles;
 
-    qint16 LinesPerPage = 70;
-    QStringList PrintBuffer;       // one CR LF-ended line per event
-    QStringList m_portQueue;       // lines the parallel port has not taken yet
-    QHash<QString, ListProvider> m_popupLists;
-    QPointer<frmSelectPrinter> m_selectPrinter;
     qint16 ProcedureNumber = 0;
     // The watch of each profile slot, as the poll last reported it.
     std::array<StationHealth, 7> m_stationHealth{};

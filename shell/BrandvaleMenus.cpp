@@ -109,12 +109,6 @@ void BrandvaleForm::buildMenus()
     addItem(help, "mnuWebsite", "Brandvale on the &Web", false);
     addItem(help, "mnuCheckUpdate", "&Check for Updates", false);
     addItem(help, "mnuAbout", "&About Tarnwick", false);
-
-    // Shown as a pop-up by the event lists, never on the menu bar.
-    m_rightClick = new QMenu(this);
-    m_rightClick->setObjectName(QStringLiteral("RightClick"));
-    addItem(m_rightClick, "Copy", "Copy to Clipboard", false);
-    addItem(m_rightClick, "Print", "Print Selected", false);
 }
 
 // The Window menu ends with one entry per open child window.
@@ -146,8 +140,8 @@ void BrandvaleForm::rebuildWindowList()
 void BrandvaleForm::mnuChkEventSounds_Click()
 {
     runCommand(ProcMenuCommand, [&] {
-        SoundsEnabled = m_chkEventSounds->isChecked();
-        m_platform.settings->writeBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), SoundsEnabled);
+        m_state.setSoundsEnabled(m_chkEventSounds->isChecked());
+        m_platform.settings->writeBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), m_state.SoundsEnabled());
     });
 }
 

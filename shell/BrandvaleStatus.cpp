@@ -6,6 +6,7 @@
 #include "platform/PlatformServices.h"
 #include "shell/ImageList.h"
 #include "shell/StatusPanel.h"
+#include "windows/Pictures.h"
 
 #include <QAction>
 #include <QFrame>
@@ -29,9 +30,9 @@ struct ButtonSpec {
 const ButtonSpec Buttons[BrandvaleForm::ButtonCount + 1] = {
     {nullptr, nullptr, 0},
     {nullptr, nullptr, 0},
-    {"Events", "Review Events", 1},
+    {"Events", "Review Events", picture::Events},
     {nullptr, nullptr, 0},
-    {"Test DB", "Test Database Connection", 2},
+    {"Test DB", "Test Database Connection", picture::TestDatabase},
     {nullptr, nullptr, 0},
     {"Con A", nullptr, picture::Normal},
     {"Con B", nullptr, picture::Normal},
@@ -85,7 +86,7 @@ void BrandvaleForm::buildToolbar()
     layout->setContentsMargins(4, 0, 4, 0);
     m_image1 = new QLabel(m_frame);
     m_image1->setObjectName(QStringLiteral("Image1"));
-    m_image1->setPixmap(m_images->pixmap(6, 24));
+    m_image1->setPixmap(m_images->pixmap(picture::NetworkLost, 24));
     m_image1->setFixedSize(24, 24);
     m_image1->hide();
     m_label1 = new QLabel(QStringLiteral("     NO Tarnwick Database."), m_frame);
@@ -157,6 +158,25 @@ int BrandvaleForm::panelPicture(int index) const
     return panel ? panel->picture() : 0;
 }
 
+void BrandvaleForm::lightPanel(int index, int picture, const QString& text)
+{
+    StatusPanel* panel = statusPanel(index);
+    if (!panel)
+        throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+    if (panel->picture() == picture && panel->text() == text)
+        return; // a flood lights the same panel again and again
+    panel->setPicture(picture);
+    panel->setText(text);
+}
+
+void BrandvaleForm::darkPanel(int index)
+{
+    StatusPanel* panel = statusPanel(index);
+    if (!panel)
+        throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+    panel->clear();
+}
+
 void BrandvaleForm::ClearStatusBar()
 {
     for (int i = 1; i <= 4; ++i)
@@ -166,6 +186,11 @@ void BrandvaleForm::ClearStatusBar()
 QAction* BrandvaleForm::toolbarButton(int index) const
 {
     return index >= 1 && index <= ButtonCount ? m_buttons[size_t(index)] : nullptr;
+}
+
+bool BrandvaleForm::connectionButtonsFull() const
+{
+    return m_buttons[ButtonCount]->isVisible();
 }
 
 int BrandvaleForm::buttonPicture(int index) const
@@ -208,7 +233,7 @@ void BrandvaleForm::BlinkTimer_Timer()
 // come and go together.
 void BrandvaleForm::BlinkTimer2_Timer()
 {
-    if (m_inBlink2Tick || !bvs || bvs->NetworkAlive)
+    if (m_inBlink2Tick || !m_bvs || m_bvs->NetworkAlive)
         return;
     m_inBlink2Tick = true;
     if (m_image1->isHidden()) {

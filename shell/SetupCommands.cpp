@@ -1,8 +1,8 @@
 #include "shell/SetupCommands.h"
 
-#include "config/windows/frmConsoleControl.h"
-#include "config/windows/frmZoneConfig.h"
-#include "config/windows/frmZoneControl.h"
+#include "views/frmConsoleControl.h"
+#include "views/frmZoneConfig.h"
+#include "views/frmZoneControl.h"
 #include "shell/BrandvaleForm.h"
 
 #include <QMdiArea>
@@ -38,19 +38,19 @@ template <typename Window, typename Make> void SetupCommands::open(QPointer<QMdi
 
 void SetupCommands::openZoneConfig()
 {
-    open<frmZoneConfig>(m_zoneConfig, [this] { return new frmZoneConfig(*m_main.bvs, m_main.platform(), &m_main); });
+    open<frmZoneConfig>(m_zoneConfig, [this] { return new frmZoneConfig(m_main.server(), m_main.platform(), &m_main); });
 }
 
 void SetupCommands::openZoneControl()
 {
     open<frmZoneControl>(m_zoneControl,
-                         [this] { return new frmZoneControl(*m_main.bvs, m_main, m_main.platform(), &m_main); });
+                         [this] { return new frmZoneControl(m_main.server(), m_main, m_main.platform(), &m_main); });
 }
 
 void SetupCommands::openConsoleControl()
 {
     open<frmConsoleControl>(m_consoleControl,
-                            [this] { return new frmConsoleControl(*m_main.bvs, m_main, m_main.platform(), &m_main); });
+                            [this] { return new frmConsoleControl(m_main.server(), m_main, m_main.platform(), &m_main); });
 }
 
 } // namespace tarn

@@ -177,3 +177,27 @@ TEST(StoredDates, ReadAsTheGeneralParserReadsThem)
         EXPECT_EQ(got.timeSpec(), want.timeSpec()) << text;
     }
 }
+
+TEST(RecordSetStorage, WholeNumbersWidenWithoutLosingEarlierRowsAndDatesReadBackExactly)
+{
+    RecordSet rs({{"n", ColumnType::Integer}, {"when", ColumnType::DateTime}});
+    const qint64 big = qint64(1) << 40;
+    const QDateTime late(QDate(2100, 2, 28), QTime(23, 59, 58));
+    const std::vector<qint64> values{1, -2147483648LL, 2147483647LL, big, -big, 7};
+    for (qint64 v : values) {
+        rs.addRow();
+        rs.setInt(0, v);
+        rs.setDateTimeSeconds(1, naiveSeconds(QDateTime(QDate(2005, 7, 4), QTime(9, 5, 0))) + v % 1000);
+    }
+    rs.addRow();
+    rs.setDateTime(1, late); // past 2038: more than 32 bits of seconds
+    for (size_t r = 0; r < values.size(); ++r)
+        EXPECT_EQ(rs.intAt(int(r), 0), values[r]);
+    EXPECT_TRUE(rs.isNullAt(int(values.size()), 0));
+    EXPECT_EQ(rs.valueAt(int(values.size()), 1).toDateTime(), late);
+    EXPECT_EQ(rs.valueAt(0, 1).toDateTime(), QDateTime(QDate(2005, 7, 4), QTime(9, 5, 1)));
+    rs.SetAbsolutePosition(1);
+    rs.update(0, QVariant(qint64(-big * 3)));
+    EXPECT_EQ(rs.intAt(0, 0), -big * 3);
+    EXPECT_EQ(rs.intAt(3, 0), big);
+}

@@ -99,26 +99,26 @@ TEST_F(PollTest, AReloadShowsOnlyWhatThePollHasSeen)
     EXPECT_EQ(delivered, QList<qint64>{unseen});
 }
 
-TEST_F(PollTest, OtherProfilePicturesAndBlinking)
+TEST_F(PollTest, OtherProfileEventsAreReportedInOrder)
 {
-    struct Case { std::vector<const char*> codes; int picture; bool blinking; };
+    using S = ProfileStatus;
+    struct Case { std::vector<const char*> codes; QList<S> found; };
     const Case cases[] = {
-        {{"01", "05"}, picture::Normal, false},
-        {{"05", "01"}, picture::Alarm, true},
-        {{"1C"}, picture::Normal, false},
-        {{"2A"}, picture::Trouble, true},
-        {{"01", "44"}, picture::Trouble, true},
-        {{"7E"}, picture::Trouble, true},
-        {{"7F"}, picture::Normal, false},
+        {{"01", "05"}, {S::Alarm, S::Normal}},
+        {{"05", "01"}, {S::Normal, S::Alarm}},
+        {{"1C"}, {}},
+        {{"2A"}, {S::Trouble}},
+        {{"01", "44"}, {S::Alarm, S::Trouble}},
+        {{"7E"}, {S::Trouble}},
+        {{"7F"}, {}},
     };
     for (const Case& c : cases) {
-        f.shell.pictures[2] = picture::Normal;
-        f.shell.buttonBlink = false;
+        f.shell.statuses.clear();
         for (const char* code : c.codes)
             station::appendEvent(b, ev(code, 2));
         f.tick();
-        EXPECT_EQ(f.shell.connectionPicture(2), c.picture) << c.codes.front();
-        EXPECT_EQ(f.shell.buttonBlink, c.blinking) << c.codes.front();
+        EXPECT_EQ(f.shell.eventStatuses(2), c.found) << c.codes.front();
+        EXPECT_TRUE(f.shell.eventStatuses(1).isEmpty());
     }
     EXPECT_TRUE(delivered.isEmpty());
     EXPECT_TRUE(f.prompt.shown.isEmpty());
@@ -129,8 +129,8 @@ TEST_F(PollTest, EventsRaisedDuringAnOutageAreReportedWhenTheShareReturns)
     f.tick();
     f.network.silent << f.db().hostAddress(1) << f.db().hostAddress(2);
     f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
+    EXPECT_EQ(f.shell.lastStatus(1), ProfileStatus::Unreachable);
+    EXPECT_EQ(f.shell.lastStatus(2), ProfileStatus::Unreachable);
     EXPECT_FALSE(f.server->GetNetShareConnection(1));
 
     const qint64 alarm = station::appendEvent(a, ev("01", 9));
@@ -141,10 +141,10 @@ TEST_F(PollTest, EventsRaisedDuringAnOutageAreReportedWhenTheShareReturns)
     for (int i = 0; i < 12 && delivered.isEmpty(); ++i)
         f.tick();
     EXPECT_EQ(delivered, QList<qint64>{alarm});
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    EXPECT_EQ(f.shell.lastStatus(1), ProfileStatus::Reachable);
     for (int i = 0; i < 6; ++i)
         f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+    EXPECT_EQ(f.shell.eventStatuses(2), QList<ProfileStatus>{ProfileStatus::Alarm});
     EXPECT_EQ(delivered, QList<qint64>{alarm});
 }
 
@@ -172,7 +172,7 @@ TEST_F(PollTest, NoProfileInUseTouchesNoDatabase)
     f.network.pings.clear();
     station::appendEvent(a, ev("01", 1));
     f.tick();
-    EXPECT_EQ(f.shell.label, "No Profiles Selected");
+    EXPECT_EQ(f.shell.networkProfileName, "No Profiles Selected");
     EXPECT_TRUE(f.network.pings.isEmpty());
     EXPECT_TRUE(f.shell.countsSeen.isEmpty());
 }
@@ -182,19 +182,18 @@ TEST_F(PollTest, NetworkDownAndBack)
     f.network.alive = false;
     f.tick();
     EXPECT_FALSE(f.server->NetworkAlive);
-    EXPECT_TRUE(f.shell.networkBlink);
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
+    EXPECT_FALSE(f.shell.networkAlive);
+    EXPECT_EQ(f.shell.lastStatus(1), ProfileStatus::Unreachable);
+    EXPECT_EQ(f.shell.lastStatus(2), ProfileStatus::Unreachable);
     f.network.alive = true;
     f.network.pings.clear();
     for (int i = 0; i < 12; ++i)
         f.tick();
-    EXPECT_FALSE(f.shell.networkBlink);
-    EXPECT_FALSE(f.shell.networkImage);
-    EXPECT_EQ(f.shell.label, "Mill A");
+    EXPECT_TRUE(f.shell.networkAlive);
+    EXPECT_EQ(f.shell.networkProfileName, "Mill A");
     EXPECT_TRUE(f.server->GetNetShareConnection(1));
     EXPECT_TRUE(f.server->GetNetShareConnection(2));
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    EXPECT_EQ(f.shell.lastStatus(1), ProfileStatus::Reachable);
 }
 
 TEST_F(PollTest, UnreachableProfilesAreEchoedAtEveryTick)
@@ -213,7 +212,7 @@ TEST_F(PollTest, UnreachableProfilesAreEchoedAtEveryTick)
     f.tick();
     EXPECT_TRUE(f.server->GetNetShareConnection(1));
     EXPECT_TRUE(f.server->GetNetShareConnection(2));
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal);
 }
 
 TEST_F(PollTest, StationReportingNoCommunicationKeepsItsEvents)
@@ -222,7 +221,7 @@ TEST_F(PollTest, StationReportingNoCommunicationKeepsItsEvents)
     station::setCommunication(a, false);
     const qint64 e = station::appendEvent(a, ev("01", 2));
     f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_EQ(f.shell.lastStatus(1), ProfileStatus::Unreachable);
     EXPECT_TRUE(delivered.isEmpty());
     station::setCommunication(a, true);
     for (int i = 0; i < 6 && delivered.isEmpty(); ++i)

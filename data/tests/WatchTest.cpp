@@ -88,7 +88,7 @@ TEST_F(WatchTest, APollBoxNeitherWaitsNorRepeatsUntilTheStationWorkedAgain)
     EXPECT_TRUE(f.prompt.shown[0].text.startsWith("There was an Error with Tarnwick DataBase!\r\nError# 1 Procedure# 15  no such table: BVEvent"))
         << f.prompt.shown[0].text.toStdString();
     EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Unreachable);
     EXPECT_EQ(healthOf(2), Health::Fault);
     EXPECT_EQ(healthOf(1), Health::Working);
 
@@ -97,7 +97,7 @@ TEST_F(WatchTest, APollBoxNeitherWaitsNorRepeatsUntilTheStationWorkedAgain)
     runSql(b, "ALTER TABLE BVEventGone RENAME TO BVEvent");
     station::appendEvent(b, ev("01", 4));
     f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
     EXPECT_EQ(healthOf(2), Health::Working);
     runSql(b, "ALTER TABLE BVEvent RENAME TO BVEventGone");
     ticksWithAlarmsOnA(2);
@@ -119,19 +119,19 @@ TEST_F(WatchTest, EveryProfileIsRetriedAtEveryTickUntilItOpens)
     for (int i = 0; i < 3; ++i)
         f.tick();
     EXPECT_EQ(f.prompt.shown.size(), 1) << "a persisting fault is not reported again";
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Unreachable);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Unreachable);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Unreachable);
 
     ASSERT_TRUE(QFile::rename(a + "/away.mdb", a + "/brandvale.mdb"));
     f.station("later", withEvents(5));
     f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Normal);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal);
     const qint64 e = station::appendEvent(a, ev("01", 2));
     station::appendEvent(later, ev("2A", 3));
     f.tick();
     EXPECT_EQ(delivered, QList<qint64>{e});
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Trouble);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Trouble);
     EXPECT_EQ(f.prompt.shown.size(), 1);
 }
 
@@ -181,11 +181,11 @@ TEST_F(WatchTest, AReplacedMovedOrOverwrittenDatabaseIsNoticed)
     ASSERT_TRUE(QFile::rename(a, a + "-moved"));
     f.tick();
     f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Unreachable);
     EXPECT_EQ(f.prompt.texts(), QStringList{"Unable to connect to Database at location: \r" + file});
     ASSERT_TRUE(QFile::rename(a + "-moved", a));
     f.tick();
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Normal);
 
     // Overwritten in place (same file) by a database with lower numbers.
     for (int i = 0; i < 5; ++i)
@@ -211,7 +211,7 @@ TEST_F(WatchTest, ALockedDatabaseNeverHoldsThePollAndShowsAsBusyWhenItLasts)
         timer.start();
         ticksWithAlarmsOnA(2);
         EXPECT_LT(timer.elapsed(), 5000) << "a lock is waited for a few tens of milliseconds, not the time-out";
-        EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal) << "a short lock changes nothing";
+        EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal) << "a short lock changes nothing";
         EXPECT_EQ(healthOf(2), Health::Working);
         f.clock.current = f.clock.current.addSecs(11);
         ticksWithAlarmsOnA(1);
@@ -221,7 +221,7 @@ TEST_F(WatchTest, ALockedDatabaseNeverHoldsThePollAndShowsAsBusyWhenItLasts)
     station::appendEvent(b, ev("01", 3));
     f.tick();
     EXPECT_EQ(healthOf(2), Health::Working);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
 
     // Locked just while the rows are handed over: they come at the next tick.
     delivered.clear();
@@ -271,7 +271,7 @@ TEST_F(WatchTest, AnUnusableDatabaseIsReportedOnceAndRetriedQuietly)
         EXPECT_TRUE(text.startsWith("The station database " + bad + "/brandvale.mdb cannot be used: ")) << text.toStdString();
         EXPECT_TRUE(text.contains(c.fault)) << text.toStdString();
         EXPECT_FALSE(g.prompt.shown[0].modal);
-        EXPECT_EQ(g.shell.connectionPicture(2), picture::Unreachable);
+        EXPECT_EQ(g.shell.shownStatus(2), ProfileStatus::Unreachable);
         EXPECT_EQ(g.shell.health[2], Health::Fault);
 
         // Mended: opened at the next tick, nothing more said.

@@ -165,7 +165,7 @@ TEST_F(ManageProfilesTest, AddChecksInOrderWithTheirMessages)
     QFile::remove(station::databaseFile(noDatabase));
     const QString noConfig = station("noconfig");
     QFile::remove(station::configurationFile(noConfig));
-    const QString missing = m_root.filePath("stations/none");
+    const QString missing = root.filePath("stations/none");
 
     struct Case {
         const char* what;
@@ -230,7 +230,7 @@ TEST_F(ManageProfilesTest, AcceptedNamesAndPaths)
     ASSERT_TRUE(QFile::rename(station::databaseFile(shouting), shouting + "/BRANDVALE.MDB"));
     ASSERT_TRUE(QFile::rename(station::configurationFile(shouting), shouting + "/tarnconfig.XML"));
     // A folder name with a colon and a backslash, as a drive path has.
-    const QString drive = m_root.filePath("stations/D:\\Tarnwick");
+    const QString drive = root.filePath("stations/D:\\Tarnwick");
     station::createStation(drive, {});
     // The same letters as a stored path, in another case: another folder.
     const QString upper = station("A");

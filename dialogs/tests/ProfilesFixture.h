@@ -22,7 +22,6 @@ namespace tarn::testing {
 
 class ProfilesFixture : public ShellFixture {
 protected:
-    ProfilesFixture() { platform.folders = &folders; }
     ~ProfilesFixture() override { dialog.reset(); }
 
     // Starts the main window and opens the dialog over it.
@@ -95,7 +94,6 @@ protected:
         return captions;
     }
 
-    FakeFolderChooser folders;
     std::unique_ptr<frmManageProfiles> dialog;
 };
 

@@ -185,11 +185,11 @@ TEST_F(CurrentEventsTest, SoundsPlayForHandedOverAlarmsAndTroubles)
     append(dir, "05");
     append(dir, "44", 3);
     tick();
-    EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.TroublePath, f.AlarmPath, f.TroublePath}));
+    EXPECT_EQ(sound.played, (QStringList{f.state().AlarmPath(), f.state().TroublePath(), f.state().AlarmPath(), f.state().TroublePath()}));
 
     sound.played.clear();
     f.findChild<QAction*>("mnuChkEventSounds")->trigger();
-    ASSERT_FALSE(f.SoundsEnabled);
+    ASSERT_FALSE(f.state().SoundsEnabled());
     append(dir, "01", 1);
     append(dir, "02", 1);
     tick();
@@ -203,7 +203,7 @@ TEST_F(CurrentEventsTest, TheInitialLoadPlaysOnlyTheSecondAlarmSound)
     append(dir, "20", 2);
     append(dir, "02", 1);
     RecordingForm& f = begin(true, true);
-    EXPECT_EQ(sound.played, QStringList{f.AlarmPath});
+    EXPECT_EQ(sound.played, QStringList{f.state().AlarmPath()});
     EXPECT_EQ(panels(), (QStringList{A, _, T, _})) << "the indicators reflect the loaded events";
     EXPECT_EQ(rows(), 3);
     EXPECT_TRUE(f.printed.isEmpty()) << "loaded events are not printed again";
@@ -214,7 +214,7 @@ TEST_F(CurrentEventsTest, TheListKeepsAtMostVisibleRowsRows)
     makeStation();
     RecordingForm& f = begin();
     tick();
-    const int visible = f.VisibleRows;
+    const int visible = f.state().VisibleRows();
     ASSERT_GT(visible, 3);
     for (int i = 1; i <= visible + 3; ++i)
         append(dir, "03", 1, i);
@@ -263,11 +263,11 @@ TEST_F(CurrentEventsTest, AFloodInOneTickIsProcessedOnceInOrderAndKeepsOnlyTheNe
     for (int i = 1; i <= 600; ++i)
         ASSERT_EQ(f.printed[i].sparks, i) << "in order";
     EXPECT_EQ(f.printed.back().description, "Second Alarm");
-    EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.AlarmPath}));
+    EXPECT_EQ(sound.played, (QStringList{f.state().AlarmPath(), f.state().AlarmPath()}));
     EXPECT_TRUE(window().ZoneAlarm[3]) << "the alarm went through the zone state although its row is gone";
     EXPECT_EQ(panels(), (QStringList{A, _, _, _}));
 
-    const int visible = f.VisibleRows;
+    const int visible = f.state().VisibleRows();
     ASSERT_EQ(rows(), visible);
     EXPECT_EQ(cellText(list(), visible - 1, 2), "Second Alarm");
     EXPECT_EQ(cellText(list(), visible - 2, 4), "600");
@@ -296,7 +296,7 @@ TEST_F(CurrentEventsTest, AFailureInAFloodKeepsTheNewestRowsProcessedBeforeIt)
     EXPECT_EQ(prompt.shown[0].text, "Error occured within Current Events!");
     EXPECT_EQ(f.printed.size(), 300);
     EXPECT_FALSE(window().ZoneAlarm[1]) << "the rows after the failing one are not processed";
-    const int visible = f.VisibleRows;
+    const int visible = f.state().VisibleRows();
     ASSERT_EQ(rows(), visible);
     EXPECT_EQ(cellText(list(), visible - 1, 4), "300");
     EXPECT_EQ(cellText(list(), 0, 4), QString::number(300 - visible + 1));
@@ -306,7 +306,7 @@ TEST_F(CurrentEventsTest, ChineseDescriptionsComeFromTheChineseTable)
 {
     makeStation(chineseOptions());
     RecordingForm& f = begin();
-    ASSERT_TRUE(f.ChineseDescriptions);
+    ASSERT_TRUE(f.state().ChineseDescriptions());
     tick();
     append(dir, "01", 1);
     tick();

@@ -2,7 +2,7 @@
 // re-opening during a hand-over, and the mouse on its list.
 #include "live/tests/LiveFixture.h"
 #include "shell/StatusPanel.h"
-#include "shell/Twips.h"
+#include "windows/Twips.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -82,7 +82,7 @@ TEST_F(CurrentEventsWindowTest, VisibleRowsUses200TwipsForAnEmptyListAndTheRowHe
     makeStation();
     RecordingForm& f = begin();
     const double emptyPitch = 200 + pixel();
-    EXPECT_EQ(f.VisibleRows, qint16(std::nearbyint((innerHeight() - 300 - 1.5 * emptyPitch) / emptyPitch)));
+    EXPECT_EQ(f.state().VisibleRows(), qint16(std::nearbyint((innerHeight() - 300 - 1.5 * emptyPitch) / emptyPitch)));
 
     tick();
     history(3);
@@ -92,7 +92,7 @@ TEST_F(CurrentEventsWindowTest, VisibleRowsUses200TwipsForAnEmptyListAndTheRowHe
     const double rowHeight = tw(rowRect(list(), 0).height());
     resizeWindow(9400, 6000);
     const double pitch = rowHeight + pixel();
-    EXPECT_EQ(f.VisibleRows, qint16(std::nearbyint((innerHeight() - 300 - 1.5 * pitch) / pitch)));
+    EXPECT_EQ(f.state().VisibleRows(), qint16(std::nearbyint((innerHeight() - 300 - 1.5 * pitch) / pitch)));
     EXPECT_EQ(rows(), 3) << "the resize reloaded the rows";
 }
 
@@ -195,12 +195,12 @@ TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheN
     ASSERT_EQ(rows(), 5);
     EXPECT_EQ(cellText(list(), 3, 2), "Alarm");
     EXPECT_EQ(cellText(list(), 4, 2), "Sensor Trouble");
-    EXPECT_EQ(sound.played, (QStringList{f.AlarmPath, f.TroublePath}));
+    EXPECT_EQ(sound.played, (QStringList{f.state().AlarmPath(), f.state().TroublePath()}));
     ASSERT_EQ(f.printed.size(), 2);
     EXPECT_EQ(f.printed[0].description, "Alarm");
     EXPECT_EQ(f.printed[1].description, "Sensor Trouble");
     EXPECT_EQ(panels(), (QStringList{"ALARM!", "", "TROUBLE!", ""}));
-    EXPECT_EQ(f.NewEventCount, 0);
+    EXPECT_EQ(f.state().NewEventCount(), 0);
 
     append(dir, "05");
     tick();
@@ -214,14 +214,14 @@ TEST_F(CurrentEventsWindowTest, AResizeOrAReopenShowsTheHeldRowsWithoutAskingThe
     history(40);
     append(dir, "1C", 5);
     RecordingForm& f = begin(true);
-    const int first = f.VisibleRows;
+    const int first = f.state().VisibleRows();
     ASSERT_EQ(rows(), first);
     ASSERT_LT(first, 30);
     // Behind the program's back: what a new query would show differs.
     sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed'");
 
     resizeWindow(9400, 8000);
-    const int taller = f.VisibleRows;
+    const int taller = f.state().VisibleRows();
     ASSERT_GT(taller, first);
     ASSERT_EQ(rows(), std::min(taller, 41)) << "a taller window shows more of the held rows";
     for (int r = 0; r < rows() - 1; ++r)
@@ -234,7 +234,7 @@ TEST_F(CurrentEventsWindowTest, AResizeOrAReopenShowsTheHeldRowsWithoutAskingThe
     closeWindow();
     sound.played.clear();
     f.openCurrentEvents();
-    EXPECT_EQ(rows(), std::min<int>(f.VisibleRows, 41));
+    EXPECT_EQ(rows(), std::min<int>(f.state().VisibleRows(), 41));
     EXPECT_EQ(cellText(list(), rows() - 1, 2), "Flow Switch 1 On");
     EXPECT_EQ(cellText(list(), rows() - 2, 2), "Restore");
     EXPECT_EQ(panels(), (QStringList{"", "FLOW", "", ""})) << "the zone states are rebuilt from the held rows";
@@ -266,9 +266,9 @@ TEST_F(CurrentEventsWindowTest, MouseSelectsRowsAndOpensThePopUpMenu)
     QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
     EXPECT_TRUE(isRowSelected(list(), 1)) << "a press where there is no row does nothing";
 
-    EXPECT_EQ(f.PopupSource, "");
+    EXPECT_EQ(f.state().PopupSource(), "");
     QTest::mousePress(viewport, Qt::RightButton, {}, centre(0));
-    EXPECT_EQ(f.PopupSource, "CurrentEvents");
+    EXPECT_EQ(f.state().PopupSource(), "CurrentEvents");
     EXPECT_TRUE(f.rightClickMenu()->isVisible());
     f.rightClickMenu()->hide();
 }

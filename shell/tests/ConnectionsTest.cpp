@@ -86,9 +86,9 @@ TEST_F(ConnectionsTest, TitleSplitsTheCustomerTextAtItsFirstPlus)
         RecordingForm& f = start();
         EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
         EXPECT_EQ(f.windowTitle(), Stem + QString::fromUtf8(tc.title));
-        EXPECT_EQ(f.CustomerName, QString::fromUtf8(tc.name));
-        EXPECT_EQ(f.CustomerLocation, QString::fromUtf8(tc.location));
-        EXPECT_EQ(f.ChineseDescriptions, tc.chinese);
+        EXPECT_EQ(f.state().CustomerName(), QString::fromUtf8(tc.name));
+        EXPECT_EQ(f.state().CustomerLocation(), QString::fromUtf8(tc.location));
+        EXPECT_EQ(f.state().ChineseDescriptions(), tc.chinese);
         EXPECT_EQ(f.chineseDescriptions(), tc.chinese);
         EXPECT_EQ(label1()->text(), "Mill T");
         EXPECT_TRUE(label1()->font().bold());
@@ -159,7 +159,7 @@ TEST_F(ConnectionsTest, ASwitchFromTheToolbarReloadsEverythingAndClearsTheStatus
     append(b, "05");
     RecordingForm& f = start();
     ASSERT_EQ(f.panelText(1), "ALARM!");
-    f.NewEventCount = 4;
+    f.state().setNewEventCount(4);
 
     f.toolbarButton(7)->trigger();
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
@@ -172,7 +172,7 @@ TEST_F(ConnectionsTest, ASwitchFromTheToolbarReloadsEverythingAndClearsTheStatus
     EXPECT_EQ(f.buttonPicture(7), 7);
     EXPECT_EQ(f.windowTitle(), Stem + "Birchfield Panels  Tacoma, Washington");
     EXPECT_EQ(label1()->text(), "Mill B");
-    EXPECT_EQ(f.NewEventCount, 0);
+    EXPECT_EQ(f.state().NewEventCount(), 0);
     EXPECT_EQ(f.panelText(1), "") << "the toolbar switch clears the status bar";
     EXPECT_EQ(f.panelText(3), "") << "B's trouble was restored by its 05";
 
@@ -190,14 +190,14 @@ TEST_F(ConnectionsTest, ASwitchFromTheMenuLeavesTheStatusBarAndTheHandOverCount)
     append(c, "1C", 5);
     setSetting("LivePrint", "Enabled", "True");
     RecordingForm& f = start();
-    f.NewEventCount = 4;
+    f.state().setNewEventCount(4);
     f.connectionEntry(3)->trigger();
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
     EXPECT_EQ(f.database().CurrentIndex, 3);
     EXPECT_TRUE(f.toolbarButton(8)->isChecked());
     EXPECT_EQ(f.panelText(1), "ALARM!") << "a menu switch does not clear the status bar";
     EXPECT_EQ(f.panelText(2), "FLOW") << "C's events were loaded with their states";
-    EXPECT_EQ(f.NewEventCount, 4);
+    EXPECT_EQ(f.state().NewEventCount(), 4);
     EXPECT_EQ(rowCount(*f.currentEvents()->list()), 1);
     EXPECT_TRUE(f.printed.isEmpty()) << "a left-over count does not make reloaded rows new";
 }

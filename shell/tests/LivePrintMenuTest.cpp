@@ -48,7 +48,7 @@ TEST_F(LivePrintMenuTest, StartUpChoosesTheLivePrintPrinterByNameOneInchFromTheL
         EXPECT_EQ(printers.current(), c.current);
         EXPECT_EQ(printers.leftInches, c.left);
         EXPECT_EQ(item("mnuPrintBuffer")->isEnabled(), c.printBuffer);
-        EXPECT_EQ(f.LivePrintEnabled, c.livePrint);
+        EXPECT_EQ(f.state().LivePrintEnabled(), c.livePrint);
         EXPECT_TRUE(prompt.shown.isEmpty());
     }
 }
@@ -59,12 +59,12 @@ TEST_F(LivePrintMenuTest, LivePrintEnabledTogglesAndStoresItsTick)
     QAction* toggle = item("mnuChkLivePrint");
     toggle->trigger();
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_TRUE(f.LivePrintEnabled);
+    EXPECT_TRUE(f.state().LivePrintEnabled());
     EXPECT_TRUE(item("mnuPrintBuffer")->isEnabled());
     EXPECT_EQ(setting("LivePrint", "Enabled"), "True");
     toggle->trigger();
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_FALSE(f.LivePrintEnabled);
+    EXPECT_FALSE(f.state().LivePrintEnabled());
     EXPECT_FALSE(item("mnuPrintBuffer")->isEnabled());
     EXPECT_EQ(setting("LivePrint", "Enabled"), "False");
     EXPECT_TRUE(prompt.shown.isEmpty());
@@ -81,14 +81,14 @@ TEST_F(LivePrintMenuTest, LivePrintEnabledRefusesWithoutAPrinterUnlessDotMatrix)
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(prompt.shown[0].title, "Tarnwick Remote");
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_FALSE(f.LivePrintEnabled);
+    EXPECT_FALSE(f.state().LivePrintEnabled());
     EXPECT_EQ(setting("LivePrint", "Enabled"), "<missing>");
 
-    f.DotMatrix = true;
+    f.state().setDotMatrix(true);
     toggle->trigger();
     EXPECT_EQ(prompt.shown.size(), 1);
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_TRUE(f.LivePrintEnabled);
+    EXPECT_TRUE(f.state().LivePrintEnabled());
     EXPECT_FALSE(item("mnuPrintBuffer")->isEnabled()) << "the port has no page buffer";
     EXPECT_EQ(setting("LivePrint", "Enabled"), "True");
 }
@@ -98,7 +98,7 @@ TEST_F(LivePrintMenuTest, LivePrintSetupWithAPrinterShowsNoQuestion)
     RecordingForm& f = start();
     item("LinePrinting")->trigger();
     EXPECT_TRUE(prompt.shown.isEmpty());
-    EXPECT_FALSE(f.DotMatrix);
+    EXPECT_FALSE(f.state().DotMatrix());
     EXPECT_EQ(setting("Printer", "DotMatrix"), "<missing>");
 }
 
@@ -115,9 +115,9 @@ TEST_F(LivePrintMenuTest, LivePrintSetupWithoutPrintersOffersTheParallelPort)
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(prompt.shown[0].title, "Tarnwick Live Print Setup");
-    EXPECT_TRUE(f.DotMatrix);
+    EXPECT_TRUE(f.state().DotMatrix());
     EXPECT_EQ(setting("Printer", "DotMatrix"), "True");
-    EXPECT_TRUE(f.LivePrintEnabled);
+    EXPECT_TRUE(f.state().LivePrintEnabled());
     EXPECT_FALSE(item("mnuPrintBuffer")->isEnabled());
 }
 
@@ -157,8 +157,8 @@ TEST_F(LivePrintMenuTest, AnsweringNoTurnsLivePrintingOffAndOffersThePrinterProg
             EXPECT_EQ(prompt.shown[1].buttons, MsgButtons::YesNo);
             EXPECT_EQ(prompt.shown[1].title, "Tarnwick Live Print Setup");
         }
-        EXPECT_FALSE(f.DotMatrix);
-        EXPECT_FALSE(f.LivePrintEnabled);
+        EXPECT_FALSE(f.state().DotMatrix());
+        EXPECT_FALSE(f.state().LivePrintEnabled());
         EXPECT_FALSE(item("mnuChkLivePrint")->isChecked());
         EXPECT_EQ(setting("Printer", "DotMatrix"), "False");
         EXPECT_EQ(setting("LivePrint", "Enabled"), "False");
@@ -176,8 +176,8 @@ TEST_F(LivePrintMenuTest, EventSoundsPlayTheStoredFilesOnlyWhileTicked)
     addProfile("Mill A", dir);
     useProfile(1);
     RecordingForm& f = start();
-    EXPECT_EQ(f.AlarmPath, programFolder() + "/sounds/alarm.wav");
-    EXPECT_EQ(f.TroublePath, programFolder() + "/sounds/trouble.wav");
+    EXPECT_EQ(f.state().AlarmPath(), programFolder() + "/sounds/alarm.wav");
+    EXPECT_EQ(f.state().TroublePath(), programFolder() + "/sounds/trouble.wav");
     append(dir, "01", 3);
     tick();
     EXPECT_TRUE(sound.played.isEmpty()) << "sounds are off by default";

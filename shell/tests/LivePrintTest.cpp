@@ -2,6 +2,7 @@
 // and read back, the parallel port as a device path, failures that keep
 // the lines for the next attempt, and reloads that print nothing.
 #include "shell/tests/PrintFixture.h"
+#include "shell/LivePrinter.h"
 #include "data/CBVDatabase.h"
 #include "live/frmCurrentEvents.h"
 
@@ -57,11 +58,11 @@ TEST(LivePrintLineTest, LinesFollowTheColumnsOfTheFormat)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(BrandvaleForm::LivePrintLine(c.card, c.description, c.zone, When, c.sparks), c.line);
+        EXPECT_EQ(LivePrinter::LivePrintLine(c.card, c.description, c.zone, When, c.sparks), c.line);
     }
     // The date-time starts in the same column for every description up to 35 characters.
-    EXPECT_EQ(BrandvaleForm::LivePrintLine("2", "Alarm", "3", When, 0).indexOf(When), 47);
-    EXPECT_EQ(BrandvaleForm::LivePrintLine("6", "Restore", "12", When, 0).indexOf(When), 47);
+    EXPECT_EQ(LivePrinter::LivePrintLine("2", "Alarm", "3", When, 0).indexOf(When), 47);
+    EXPECT_EQ(LivePrinter::LivePrintLine("6", "Restore", "12", When, 0).indexOf(When), 47);
 }
 
 class LivePrintTest : public PrintFixture {
@@ -76,7 +77,7 @@ protected:
     {
         QStringList lines;
         for (const PrintedEvent& e : form->printed)
-            lines << BrandvaleForm::LivePrintLine(e.card, e.description, e.zone, e.dateTime, qint16(e.sparks));
+            lines << LivePrinter::LivePrintLine(e.card, e.description, e.zone, e.dateTime, qint16(e.sparks));
         return lines;
     }
     static QStringList withoutLineEnds(QStringList lines)
@@ -95,7 +96,7 @@ TEST_F(LivePrintTest, TheSeventiethEventPrintsAPageOnTheNamedPrinterAndTheNextSt
     RecordingForm& f = beginPrinting();
     events(69);
     tick();
-    EXPECT_EQ(f.LiveLineCount, 69);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 69);
     EXPECT_TRUE(printers.jobs.isEmpty());
     append(dir, "01", 22, 1, 69);
     tick();
@@ -117,7 +118,7 @@ TEST_F(LivePrintTest, TheSeventiethEventPrintsAPageOnTheNamedPrinterAndTheNextSt
     EXPECT_EQ(job.lines[1].font, (PrintFont{"Courier", 8, true, false, false}));
     EXPECT_EQ(job.lines[4].font, (PrintFont{"Courier", 8, true, false, true}));
     EXPECT_EQ(job.lines[6].font, (PrintFont{"Courier", 8, false, false, false}));
-    EXPECT_EQ(f.LiveLineCount, 0);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 0);
     EXPECT_EQ(f.printBuffer(), "");
 
     // The PDF read back: the header first, then the 70 events in order.
@@ -136,7 +137,7 @@ TEST_F(LivePrintTest, TheSeventiethEventPrintsAPageOnTheNamedPrinterAndTheNextSt
     events(1, 5);
     tick();
     EXPECT_EQ(printers.jobs.size(), 1);
-    EXPECT_EQ(f.LiveLineCount, 1);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 1);
     EXPECT_EQ(f.printBuffer(), "    Zone 5  Alarm" + blanks(30) + When + "  \r\n") << "the 71st starts the next page";
 }
 
@@ -166,7 +167,7 @@ TEST_F(LivePrintTest, RowsReloadedAtOpeningResizeAndSwitchAreNotPrintedAgain)
     f.Toolbar1_ButtonClick(BrandvaleForm::FirstConnectionButton + 1);
     ASSERT_EQ(f.database().CurrentIndex, 2);
     EXPECT_EQ(f.printBuffer(), "") << "a switch from the toolbar empties the page buffer";
-    EXPECT_EQ(f.LiveLineCount, 1) << "but not the count";
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 1) << "but not the count";
     f.connectionEntry(1)->trigger();
     ASSERT_EQ(f.database().CurrentIndex, 1);
     EXPECT_EQ(f.printBuffer(), "") << "the reload after a switch prints nothing";
@@ -176,7 +177,7 @@ TEST_F(LivePrintTest, RowsReloadedAtOpeningResizeAndSwitchAreNotPrintedAgain)
 
 TEST_F(LivePrintTest, DotMatrixWritesEachLineToTheParallelPortDevice)
 {
-    const QString port = m_root.filePath(QStringLiteral("lp0"));
+    const QString port = root.filePath(QStringLiteral("lp0"));
     QFile(port).open(QIODevice::WriteOnly);
     setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port);
     RecordingForm& f = beginPrinting(true);
@@ -194,13 +195,13 @@ TEST_F(LivePrintTest, DotMatrixWritesEachLineToTheParallelPortDevice)
     EXPECT_EQ(written.readAll(), expected);
     EXPECT_TRUE(printers.jobs.isEmpty()) << "no page in this mode";
     EXPECT_EQ(f.printBuffer(), "");
-    EXPECT_EQ(f.LiveLineCount, 0);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 0);
     EXPECT_FALSE(f.findChild<QAction*>("mnuPrintBuffer")->isEnabled());
 }
 
 TEST_F(LivePrintTest, APortThatFailsKeepsItsLinesUntilItWorksAgain)
 {
-    const QString port = m_root.filePath(QStringLiteral("lp0"));
+    const QString port = root.filePath(QStringLiteral("lp0"));
     setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port); // not there yet
     RecordingForm& f = beginPrinting(true);
     append(dir, "01", 3);
@@ -235,7 +236,7 @@ TEST_F(LivePrintTest, APageThatFailsStaysInTheBufferAndPrintsWithTheNextEvent)
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, "There was an Error with Main Live Print!\r\nError# 482 Procedure# 7  Printer error");
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(f.LiveLineCount, 70);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 70);
     EXPECT_EQ(f.printBuffer().count("\r\n"), 70);
 
     printers.failing = false;
@@ -247,7 +248,7 @@ TEST_F(LivePrintTest, APageThatFailsStaysInTheBufferAndPrintsWithTheNextEvent)
     EXPECT_EQ(lines.first(), "    Zone 2  Alarm" + blanks(30) + When + "  ");
     EXPECT_EQ(lines.last(), "    Zone 23 Alarm" + blanks(30) + When + "  ");
     EXPECT_EQ(f.printBuffer(), "    Zone 5  Restore" + blanks(28) + When + "  \r\n");
-    EXPECT_EQ(f.LiveLineCount, 1);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 1);
 }
 
 TEST_F(LivePrintTest, PrintBufferPrintsWhatWasCollectedOnTheCurrentPrinter)
@@ -263,7 +264,7 @@ TEST_F(LivePrintTest, PrintBufferPrintsWhatWasCollectedOnTheCurrentPrinter)
     printBuffer->trigger();
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, "There was an Error with Tarnwick Main!\nError# 482 Procedure# 2  Printer error");
-    EXPECT_EQ(f.LiveLineCount, 2) << "nothing is lost";
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 2) << "nothing is lost";
 
     printers.failing = false;
     printBuffer->trigger();
@@ -273,7 +274,7 @@ TEST_F(LivePrintTest, PrintBufferPrintsWhatWasCollectedOnTheCurrentPrinter)
     const QStringList lines = {"    Zone 3  Alarm" + blanks(30) + When + "  ",
                                "    SumCon  Restore" + blanks(28) + When + "  2 Sparks"};
     EXPECT_EQ(printers.jobs[0].texts(), header + lines);
-    EXPECT_EQ(f.LiveLineCount, 0);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 0);
     EXPECT_EQ(f.printBuffer(), "");
     ASSERT_EQ(pdfs.size(), 1);
     EXPECT_EQ(squeezed(pdfLines(pdfs[0])).mid(2),

@@ -145,11 +145,11 @@ TEST_F(MenuTest, EventSoundsToggleStoresItsTick)
     QAction* toggle = f.findChild<QAction*>("mnuChkEventSounds");
     toggle->trigger();
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_TRUE(f.SoundsEnabled);
+    EXPECT_TRUE(f.state().SoundsEnabled());
     EXPECT_EQ(setting("Sounds", "Enabled"), "True");
     toggle->trigger();
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_FALSE(f.SoundsEnabled);
+    EXPECT_FALSE(f.state().SoundsEnabled());
     EXPECT_EQ(setting("Sounds", "Enabled"), "False");
 }
 
@@ -159,7 +159,7 @@ TEST_F(MenuTest, ExitClosesTheProgram)
     f.findChild<QAction*>("Exit")->trigger();
     EXPECT_FALSE(f.isVisible());
     EXPECT_NE(setting("Settings", "MainLeft"), "<missing>");
-    EXPECT_EQ(f.bvs, nullptr);
+    EXPECT_EQ(f.bvs(), nullptr);
 }
 
 TEST_F(MenuTest, WindowMenuListsTheOpenChildWindows)

@@ -24,7 +24,7 @@ protected:
         };
     }
 
-    QString pdfFolder() const { return m_root.filePath(QStringLiteral("printed")); }
+    QString pdfFolder() const { return root.filePath(QStringLiteral("printed")); }
 
     // Station "a" (default customer) as the profile in use, live printing
     // and the given mode stored, and the main window started.

@@ -84,7 +84,7 @@ TEST_F(RightClickTest, CopyPutsTheSelectedRowsOnTheClipboardInListOrder)
     RecordingForm& f = begin();
     select({3, 0, 2});
     rightClick(2);
-    ASSERT_EQ(f.PopupSource, "CurrentEvents");
+    ASSERT_EQ(f.state().PopupSource(), "CurrentEvents");
     clipboard.setText("old text");
     menuItem("Copy")->trigger();
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
@@ -120,12 +120,12 @@ TEST_F(RightClickTest, ListsOfOtherWindowsAreFoundByTheirName)
     review.selectRow(0);
     f.registerPopupList("ReviewEvents", [&]() -> QAbstractItemView* { return &review; });
 
-    f.PopupSource = "ReviewEvents";
+    f.state().setPopupSource("ReviewEvents");
     f.Copy_Click();
     EXPECT_EQ(clipboard.text(), "9\t" + longZone + "Alarm" + blanks(31) + When + "\t\r\n")
         << "four columns end in a tab; 36 characters or more are not padded";
 
-    f.PopupSource = "ViewReport"; // no such window open
+    f.state().setPopupSource("ViewReport"); // no such window open
     f.Copy_Click();
     EXPECT_EQ(clipboard.text(), "");
     EXPECT_TRUE(prompt.shown.isEmpty());
@@ -136,10 +136,10 @@ TEST_F(RightClickTest, PrintSelectedPrintsEachCopyOnThePrinterChosen)
     RecordingForm& f = begin();
     select({0, 3});
     rightClick(0);
-    f.CancelPrint = true; // left over from an earlier printout
+    f.state().setCancelPrint(true); // left over from an earlier printout
     menuItem("Print")->trigger();
-    EXPECT_TRUE(f.PrintSelected);
-    EXPECT_FALSE(f.CancelPrint) << "the printer choice window clears it";
+    EXPECT_TRUE(f.state().PrintSelected());
+    EXPECT_FALSE(f.state().CancelPrint()) << "the printer choice window clears it";
     frmSelectPrinter& w = selectPrinter();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Select Printer");
@@ -165,7 +165,7 @@ TEST_F(RightClickTest, PrintSelectedPrintsEachCopyOnThePrinterChosen)
     settle();
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
     EXPECT_EQ(f.selectPrinter(), nullptr) << "the window closes after printing";
-    EXPECT_FALSE(f.PrintSelected);
+    EXPECT_FALSE(f.state().PrintSelected());
 
     ASSERT_EQ(printers.jobs.size(), 1);
     const RecordedJob& job = printers.jobs[0];
@@ -215,8 +215,8 @@ TEST_F(RightClickTest, CancelBetweenCopiesDiscardsThePrintoutButNotTheNextOne)
     EXPECT_FALSE(printers.jobs[0].ended);
     EXPECT_EQ(printers.jobs[0].pages, 1) << "stopped after the first copy";
     EXPECT_FALSE(QFile::exists(pdfs[0])) << "a discarded job prints nothing";
-    EXPECT_FALSE(f.CancelPrint);
-    EXPECT_FALSE(f.PrintSelected);
+    EXPECT_FALSE(f.state().CancelPrint());
+    EXPECT_FALSE(f.state().PrintSelected());
     EXPECT_EQ(f.selectPrinter(), nullptr);
 
     printSelected("Office Laser", 2);
@@ -237,15 +237,15 @@ TEST_F(RightClickTest, CancelOrClosingTheWindowLeavesCopyToTheClipboard)
     menuItem("Print")->trigger();
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(f.PrintSelected);
-    EXPECT_TRUE(f.CancelPrint);
+    EXPECT_FALSE(f.state().PrintSelected());
+    EXPECT_TRUE(f.state().CancelPrint());
     EXPECT_EQ(f.selectPrinter(), nullptr);
 
     menuItem("Print")->trigger();
-    EXPECT_FALSE(f.CancelPrint);
+    EXPECT_FALSE(f.state().CancelPrint());
     selectPrinter().close(); // the window's close box
     settle();
-    EXPECT_FALSE(f.PrintSelected);
+    EXPECT_FALSE(f.state().PrintSelected());
     menuItem("Copy")->trigger();
     EXPECT_TRUE(printers.jobs.isEmpty());
     EXPECT_EQ(clipboard.text(), "Sum\tN/A" + blanks(33) + "Restore" + blanks(29) + When + "\t\r\n");
@@ -262,7 +262,7 @@ TEST_F(RightClickTest, APrintoutThatCannotStartShowsTheErrorAndEnds)
     settle();
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, "There was an Error with Tarnwick Main!\nError# 482 Procedure# 1  Printer error");
-    EXPECT_FALSE(f.PrintSelected);
+    EXPECT_FALSE(f.state().PrintSelected());
     EXPECT_EQ(f.selectPrinter(), nullptr);
 }
 

@@ -51,7 +51,7 @@ TEST_F(SetupCommandsTest, NothingWithoutAProfileInUse)
 TEST_F(SetupCommandsTest, LostShareShowsThePlainBoxAndOpensNothing)
 {
     RecordingForm& f = startWithStation();
-    f.bvs->SetNetShareConnection(1, false);
+    f.bvs()->SetNetShareConnection(1, false);
     for (const char* name : Commands) {
         SCOPED_TRACE(name);
         prompt.clear();

@@ -3,7 +3,7 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
-#include "shell/Twips.h"
+#include "windows/Twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,8 +41,8 @@ TEST_F(StartUpTest, FirstStartOnAnEmptyStoreUsesTheDefaults)
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(p[i], expected[i], pixel()) << "placement value " << i;
 
-    EXPECT_FALSE(f.LivePrintEnabled);
-    EXPECT_FALSE(f.SoundsEnabled);
+    EXPECT_FALSE(f.state().LivePrintEnabled());
+    EXPECT_FALSE(f.state().SoundsEnabled());
     EXPECT_FALSE(f.findChild<QAction*>("mnuChkEventSounds")->isChecked());
     EXPECT_FALSE(f.findChild<QAction*>("mnuChkLivePrint")->isChecked());
     EXPECT_EQ(f.database().CurrentIndex, 0);
@@ -59,11 +59,11 @@ TEST_F(StartUpTest, FirstStartOnAnEmptyStoreUsesTheDefaults)
     EXPECT_EQ(f.panelText(5), "10:08 AM");
     EXPECT_EQ(f.panelText(6), "6/14/2011");
 
-    EXPECT_EQ(f.NewEventCount, 0);
-    EXPECT_EQ(f.PrinterFont, "Courier");
-    EXPECT_EQ(f.PrinterSize, 8);
-    EXPECT_EQ(f.AlarmPath, programFolder() + "/sounds/alarm.wav");
-    EXPECT_EQ(f.TroublePath, programFolder() + "/sounds/trouble.wav");
+    EXPECT_EQ(f.state().NewEventCount(), 0);
+    EXPECT_EQ(f.state().PrinterFont(), "Courier");
+    EXPECT_EQ(f.state().PrinterSize(), 8);
+    EXPECT_EQ(f.state().AlarmPath(), programFolder() + "/sounds/alarm.wav");
+    EXPECT_EQ(f.state().TroublePath(), programFolder() + "/sounds/trouble.wav");
 
     ASSERT_NE(f.currentEvents(), nullptr);
     EXPECT_EQ(f.currentEvents()->windowTitle(), "Current Events Window");
@@ -74,11 +74,11 @@ TEST_F(StartUpTest, FirstStartOnAnEmptyStoreUsesTheDefaults)
               0)
         << "the splash window is closed";
 
-    ASSERT_TRUE(f.BlinkTimer && f.BlinkTimer2);
-    EXPECT_EQ(f.BlinkTimer->interval(), 400);
-    EXPECT_EQ(f.BlinkTimer2->interval(), 400);
-    EXPECT_FALSE(f.BlinkTimer->isActive());
-    EXPECT_FALSE(f.BlinkTimer2->isActive());
+    ASSERT_TRUE(f.BlinkTimer() && f.BlinkTimer2());
+    EXPECT_EQ(f.BlinkTimer()->interval(), 400);
+    EXPECT_EQ(f.BlinkTimer2()->interval(), 400);
+    EXPECT_FALSE(f.BlinkTimer()->isActive());
+    EXPECT_FALSE(f.BlinkTimer2()->isActive());
 }
 
 TEST_F(StartUpTest, StoredSettingsAreReadWhateverTheLetterCaseOfTheirSection)
@@ -97,23 +97,23 @@ TEST_F(StartUpTest, StoredSettingsAreReadWhateverTheLetterCaseOfTheirSection)
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
     EXPECT_NEAR(tw(f.height()), 9000, pixel());
     EXPECT_NEAR(tw(f.width()), 11000, pixel());
-    EXPECT_EQ(f.PrinterFont, "Liberation Mono");
-    EXPECT_EQ(f.PrinterSize, 10) << "a half goes to the even neighbour";
-    EXPECT_TRUE(f.PrinterBold);
-    EXPECT_FALSE(f.PrinterItalic);
-    EXPECT_TRUE(f.SoundsEnabled);
+    EXPECT_EQ(f.state().PrinterFont(), "Liberation Mono");
+    EXPECT_EQ(f.state().PrinterSize(), 10) << "a half goes to the even neighbour";
+    EXPECT_TRUE(f.state().PrinterBold());
+    EXPECT_FALSE(f.state().PrinterItalic());
+    EXPECT_TRUE(f.state().SoundsEnabled());
     EXPECT_TRUE(f.findChild<QAction*>("mnuChkEventSounds")->isChecked());
-    EXPECT_TRUE(f.LivePrintEnabled);
+    EXPECT_TRUE(f.state().LivePrintEnabled());
     EXPECT_TRUE(f.findChild<QAction*>("mnuChkLivePrint")->isChecked());
-    EXPECT_EQ(f.AlarmPath, "/srv/sounds/siren.wav");
-    EXPECT_TRUE(f.DotMatrix);
-    EXPECT_EQ(f.PrinterName, "Zebra");
+    EXPECT_EQ(f.state().AlarmPath(), "/srv/sounds/siren.wav");
+    EXPECT_TRUE(f.state().DotMatrix());
+    EXPECT_EQ(f.state().PrinterName(), "Zebra");
 }
 
 TEST_F(StartUpTest, PrinterSizeRoundsHalvesToTheEvenNeighbour)
 {
     setSetting("Settings", "PrinterSize", "8.5");
-    EXPECT_EQ(start().PrinterSize, 8);
+    EXPECT_EQ(start().state().PrinterSize(), 8);
 }
 
 TEST_F(StartUpTest, AStoredValueThatIsNoNumberEndsStartUpInTheCommonErrorBox)
@@ -126,7 +126,7 @@ TEST_F(StartUpTest, AStoredValueThatIsNoNumberEndsStartUpInTheCommonErrorBox)
     EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::Ok);
     EXPECT_EQ(prompt.shown[0].title, "Tarnwick Remote");
     EXPECT_TRUE(f.isVisible()) << "the program goes on";
-    EXPECT_EQ(f.bvs, nullptr) << "start-up ended before the facade";
+    EXPECT_EQ(f.bvs(), nullptr) << "start-up ended before the facade";
     EXPECT_EQ(f.currentEvents(), nullptr);
     EXPECT_EQ(f.findChild<QLabel*>("Label1")->text(), "");
     EXPECT_FALSE(f.findChild<QLabel*>("Label1")->font().bold());
@@ -150,8 +150,8 @@ TEST_F(StartUpTest, ABadCustomerIniValueGetsOneMessageAndStartUpGoesOn)
     RecordingForm& f = start();
     ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join("|").toStdString();
     EXPECT_TRUE(prompt.shown[0].text.contains("Line 2 \"Network = often\"")) << prompt.shown[0].text.toStdString();
-    ASSERT_TRUE(f.bvs->CheckBufferTimer);
-    EXPECT_EQ(f.bvs->CheckBufferTimer->interval(), 1000);
+    ASSERT_TRUE(f.bvs()->CheckBufferTimer);
+    EXPECT_EQ(f.bvs()->CheckBufferTimer->interval(), 1000);
     EXPECT_TRUE(f.currentEvents());
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.mustQuit());
@@ -162,17 +162,17 @@ TEST_F(StartUpTest, ClosingSavesThePositionStopsTheTimersAndClosesTheChildWindow
     RecordingForm& f = start();
     f.move(px(1500), px(900));
     f.resize(px(10500), px(8100));
-    f.BlinkTimer->start();
-    f.BlinkTimer2->start();
+    f.BlinkTimer()->start();
+    f.BlinkTimer2()->start();
     f.close();
     EXPECT_NEAR(setting("Settings", "MainLeft").toDouble(), tw(f.x()), 0.5);
     EXPECT_NEAR(setting("Settings", "MainLeft").toDouble(), 1500, pixel());
     EXPECT_NEAR(setting("Settings", "MainTop").toDouble(), 900, pixel());
     EXPECT_NEAR(setting("Settings", "MainWidth").toDouble(), 10500, pixel());
     EXPECT_NEAR(setting("Settings", "MainHeight").toDouble(), 8100, pixel());
-    EXPECT_EQ(f.BlinkTimer, nullptr);
-    EXPECT_EQ(f.BlinkTimer2, nullptr);
-    EXPECT_EQ(f.bvs, nullptr);
+    EXPECT_EQ(f.BlinkTimer(), nullptr);
+    EXPECT_EQ(f.BlinkTimer2(), nullptr);
+    EXPECT_EQ(f.bvs(), nullptr);
     EXPECT_NE(setting("Settings", "CurrentEventsWidth"), "<missing>") << "the current events window was closed";
 }
 
@@ -190,7 +190,7 @@ TEST_F(StartUpTest, ClosingWhileMinimisedKeepsTheStoredPosition)
     EXPECT_EQ(setting("Settings", "MainTop"), "777");
     EXPECT_EQ(setting("Settings", "MainWidth"), "10000");
     EXPECT_EQ(setting("Settings", "MainHeight"), "8000");
-    EXPECT_EQ(f.bvs, nullptr) << "the facade is released all the same";
+    EXPECT_EQ(f.bvs(), nullptr) << "the facade is released all the same";
 }
 
 TEST_F(StartUpTest, TheWindowCannotBeMadeSmallerThan9650By7700Twips)

@@ -103,21 +103,49 @@ TEST_F(StatusTest, EventsOnOtherProfilesStartAndStopTheButtonBlink)
     append(c, "2A", 5);
     tick();
     EXPECT_EQ(pictures(), (QList<int>{7, 8, 9}));
-    EXPECT_TRUE(form->BlinkTimer->isActive());
+    EXPECT_TRUE(form->BlinkTimer()->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return pictures() != QList<int>{7, 8, 9}; }, 5000));
     EXPECT_EQ(pictures(), (QList<int>{7, 12, 13})) << "the timer itself blinks them";
 
     append(b, "05");
     tick();
-    EXPECT_FALSE(form->BlinkTimer->isActive()) << "an 05 on any profile stops every blink";
+    EXPECT_FALSE(form->BlinkTimer()->isActive()) << "an 05 on any profile stops every blink";
     EXPECT_EQ(pictures(), (QList<int>{7, 7, 13})) << "the others keep the picture they had";
+}
+
+TEST_F(StatusTest, ReportedProfileStatusesChooseButtonPicturesAndBlinking)
+{
+    using S = ProfileStatus;
+    struct Case { int before; bool blinkingBefore; S status; int after; bool blinkingAfter; };
+    const Case cases[] = {
+        {7, false, S::Unreachable, 10, false},
+        {12, true, S::Unreachable, 10, true},  // the blink of the others goes on
+        {10, false, S::Reachable, 7, false},
+        {8, true, S::Reachable, 8, true},       // an alarm stays until a reset
+        {13, true, S::Reachable, 13, true},
+        {7, false, S::Alarm, 8, true},
+        {10, false, S::Trouble, 9, true},
+        {12, true, S::Normal, 7, false},
+        {7, false, S::Normal, 7, false},
+    };
+    for (const Case& c : cases) {
+        form->setConnectionPicture(2, c.before);
+        if (c.blinkingBefore)
+            form->BlinkTimer()->start();
+        else
+            form->BlinkTimer()->stop();
+        form->reportProfileStatus(2, c.status);
+        EXPECT_EQ(form->connectionPicture(2), c.after) << c.before << " " << int(c.status);
+        EXPECT_EQ(form->BlinkTimer()->isActive(), c.blinkingAfter) << c.before << " " << int(c.status);
+        EXPECT_EQ(form->connectionPicture(3), 7) << "other profiles keep their pictures";
+    }
 }
 
 TEST_F(StatusTest, TheNetworkIndicatorBlinksOnlyWhileTheNetworkIsDown)
 {
     network.alive = false;
     tick();
-    EXPECT_TRUE(form->BlinkTimer2->isActive());
+    EXPECT_TRUE(form->BlinkTimer2()->isActive());
     EXPECT_TRUE(image1()->isHidden());
     form->BlinkTimer2_Timer();
     EXPECT_FALSE(image1()->isHidden());
@@ -129,7 +157,7 @@ TEST_F(StatusTest, TheNetworkIndicatorBlinksOnlyWhileTheNetworkIsDown)
     EXPECT_EQ(label1()->text(), "   Network Disconnected!");
 
     // While the flag says the network is up, ticks of a running timer change nothing.
-    form->bvs->NetworkAlive = true;
+    form->bvs()->NetworkAlive = true;
     form->BlinkTimer2_Timer();
     form->BlinkTimer2_Timer();
     EXPECT_FALSE(image1()->isHidden());
@@ -137,7 +165,7 @@ TEST_F(StatusTest, TheNetworkIndicatorBlinksOnlyWhileTheNetworkIsDown)
 
     network.alive = true;
     tick();
-    EXPECT_FALSE(form->BlinkTimer2->isActive());
+    EXPECT_FALSE(form->BlinkTimer2()->isActive());
     EXPECT_TRUE(image1()->isHidden());
     EXPECT_EQ(label1()->text(), "Mill A");
 }

@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "update/frmCheckUpdate.h"
 #include "update/frmUpdateInfo.h"
+#include "tests/ProgramFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,17 +23,13 @@ using namespace tarn::update::testing;
 
 namespace {
 
-class UpdateWindows : public ::testing::Test {
+class UpdateWindows : public ::testing::Test, public tarn::testing::ProgramFixture {
 protected:
-    UpdateWindows() : settings(folder.filePath(QStringLiteral("settings.ini")))
+    UpdateWindows()
     {
-        settings.write(QStringLiteral("Update"), QStringLiteral("Host"), server.host());
-        settings.write(QStringLiteral("Update"), QStringLiteral("PublicKey"), QString::fromLatin1(publicKeyOf(makerKey()).toBase64()));
+        setSetting(QStringLiteral("Update"), QStringLiteral("Host"), server.host());
+        setSetting(QStringLiteral("Update"), QStringLiteral("PublicKey"), QString::fromLatin1(publicKeyOf(makerKey()).toBase64()));
         launcher.installed.insert(QStringLiteral("xdg-open"), QStringLiteral("/usr/bin/xdg-open"));
-        platform.prompt = &prompt;
-        platform.launcher = &launcher;
-        platform.settings = &settings;
-        platform.programFolder = folder.path();
         main.resize(800, 600);
         main.show();
         check = new frmCheckUpdate(platform, &main, Version{1, 0, 4});
@@ -60,15 +57,10 @@ protected:
         check->updateInfoWindow()->Command1->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return check->component().Activity() == RemoteUpdate::Idle; }, 5000));
     }
-    QString updatesFolder() const { return folder.filePath(QStringLiteral("Updates")); }
+    QString updatesFolder() const { return programFolder() + QStringLiteral("/Updates"); }
     QStringList updatesFiles() const { return QDir(updatesFolder()).entryList(QDir::Files | QDir::Hidden); }
 
-    QTemporaryDir folder;
     UpdateServer server;
-    SettingsStore settings;
-    tarn::testing::FakePrompt prompt;
-    tarn::testing::FakeLauncher launcher;
-    PlatformServices platform;
     QWidget main;
     QPointer<frmCheckUpdate> check;
 };
@@ -88,7 +80,7 @@ TEST_F(UpdateWindows, CheckWindowAtLoad)
 
     // Without stored settings the maker's defaults; the build's own version.
     PlatformServices bare = platform;
-    SettingsStore empty(folder.filePath(QStringLiteral("empty.ini")));
+    SettingsStore empty(root.filePath(QStringLiteral("empty.ini")));
     bare.settings = &empty;
     frmCheckUpdate fresh(bare, &main);
     EXPECT_EQ(fresh.component().remotehost, DefaultHost);

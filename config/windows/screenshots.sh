@@ -1,9 +1,0 @@
-#!/bin/sh
-# Pictures of the configuration windows under a virtual X server, for a look
-# at their layout. Usage: config/windows/screenshots.sh [build folder] [output folder]
-set -e
-build=${1:-build}
-out=${2:-/tmp/config-windows}
-ninja -C "$build" config_windows_shots
-mkdir -p "$out"
-QT_QPA_PLATFORM=xcb TZ=UTC xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build/tests/config_windows_shots" "$out"

@@ -1,0 +1,238 @@
+#include "data/history/ReportWorkbook.h"
+
+#include <QFile>
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace tarn::history {
+
+namespace {
+
+[[noreturn]] void libraryFailure(lxw_error e)
+{
+    throw Failure(long(e), QString::fromUtf8(lxw_strerror(e)));
+}
+
+void check(lxw_error e)
+{
+    if (e != LXW_NO_ERROR)
+        libraryFailure(e);
+}
+
+QString columnLetters(int column) // 1-based
+{
+    QString s;
+    for (; column > 0; column = (column - 1) / 26)
+        s.prepend(QLatin1Char(char('A' + (column - 1) % 26)));
+    return s;
+}
+
+// Chart geometry: points to the library's pixels (96 per inch) and its
+// default chart of 480 x 288 pixels.
+constexpr double PixelsPerPoint = 96.0 / 72.0;
+int pixels(double points) { return int(std::lround(points * PixelsPerPoint)); }
+
+struct Workbook {
+    lxw_workbook* book = nullptr;
+    ~Workbook()
+    {
+        // A workbook not closed on purpose is closed here so the library
+        // frees its temporary files; the output is removed by the caller.
+        if (book)
+            workbook_close(book);
+    }
+};
+
+} // namespace
+
+void ZoneCounters::count(const ReportRow& row)
+{
+    int index = row.zoneNumber == -1 ? 0 : row.zoneNumber;
+    if (index < 0 || index > 96)
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    const int value = HexToDecimal(row.code);
+    if (value == 1)
+        ++alarms[size_t(index)];
+    if (value == 2)
+        ++secondAlarms[size_t(index)];
+    if (value >= 32 && value <= 95)
+        ++troubles[size_t(index)];
+    if ((value == 18 || value == 20 || value == 21) && !row.sparks.isEmpty())
+        sparks[size_t(index)] += qint32(row.sparkCount);
+}
+
+QList<int> selectedZones(const QString& zoneFilter, int zoneCount)
+{
+    QString rest = zoneFilter;
+    if (rest.startsWith(QLatin1String("-1,")))
+        rest = rest.mid(3);
+    QList<int> zones;
+    for (int k = 0; k < zoneCount; ++k) {
+        const qsizetype comma = rest.indexOf(QLatin1Char(','));
+        const QString piece = comma < 0 ? rest : rest.left(comma);
+        rest = comma < 0 ? QString() : rest.mid(comma + 1);
+        bool ok = false;
+        const int z = piece.toInt(&ok);
+        if (!ok)
+            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+        zones << z;
+    }
+    return zones;
+}
+
+QString seriesReferenceR1C1(int sheetRow, int zones)
+{
+    return QStringLiteral("=Sheet2!R%1C2:R%1C%2").arg(sheetRow).arg(zones + 1);
+}
+
+QString seriesReferenceA1(int sheetRow, int zones)
+{
+    return QStringLiteral("=Sheet2!$B$%1:$%2$%1").arg(sheetRow).arg(columnLetters(zones + 1));
+}
+
+JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, const WorkbookChoices& choices,
+                               const JobControl& control)
+{
+    JobOutcome outcome;
+    const QString part = path + QStringLiteral(".part");
+    const qint64 total = rows.report().RecordCount();
+    Pacer pacer(control, total);
+    Workbook wb;
+    try {
+        const QList<int> zones = selectedZones(choices.zoneFilter, choices.zoneCount);
+        for (int z : zones)
+            if (z < 0 || z > 96)
+                throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+
+        const QByteArray partName = QFile::encodeName(part);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        wb.book = workbook_new_opt(partName.constData(), &options);
+        if (!wb.book)
+            libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        lxw_worksheet* sheet1 = workbook_add_worksheet(wb.book, "Sheet1");
+        lxw_worksheet* sheet2 = workbook_add_worksheet(wb.book, "Sheet2");
+        lxw_format* bold = workbook_add_format(wb.book);
+        format_set_bold(bold);
+
+        // A text that is a plain whole number goes in as a number, as the
+        // spreadsheet program takes a typed value.
+        auto put = [](lxw_worksheet* sheet, lxw_row_t r, lxw_col_t c, const QString& text, lxw_format* f) {
+            if (text.isEmpty())
+                return;
+            bool isNumber = false;
+            const qint64 n = text.toLongLong(&isNumber);
+            if (isNumber && !text.startsWith(QLatin1Char('+')) && !text.startsWith(QLatin1Char(' ')))
+                check(worksheet_write_number(sheet, r, c, double(n), f));
+            else
+                check(worksheet_write_string(sheet, r, c, text.toUtf8().constData(), f));
+        };
+
+        const QStringList titles{QStringLiteral("Card"), QStringLiteral("Zone"), QStringLiteral("Event Description"),
+                                 QStringLiteral("            Date/Time"), QStringLiteral("Sparks")};
+        std::array<qsizetype, 5> widest{};
+        for (int c = 0; c < 5; ++c) {
+            put(sheet1, 0, lxw_col_t(c), titles[c], bold);
+            widest[size_t(c)] = titles[c].size();
+        }
+
+        ZoneCounters counters;
+        qint64 row = 0;
+        for (; row < total; ++row) {
+            const ReportRow r = rows.format(int(row));
+            counters.count(r);
+            if (pacer.tick(row)) {
+                outcome.kind = JobOutcome::Kind::Cancelled;
+                outcome.rows = row;
+                workbook_close(wb.book);
+                wb.book = nullptr;
+                QFile::remove(part);
+                return outcome;
+            }
+            const QString cells[5] = {r.card, r.zoneText, r.description, r.dateText, r.sparks};
+            for (int c = 0; c < 5; ++c) {
+                put(sheet1, lxw_row_t(row + 1), lxw_col_t(c), cells[c], nullptr);
+                widest[size_t(c)] = std::max(widest[size_t(c)], cells[c].size());
+            }
+        }
+        // Column widths fitted to the longest text of each column.
+        for (int c = 0; c < 5; ++c)
+            check(worksheet_set_column(sheet1, lxw_col_t(c), lxw_col_t(c), std::min(255.0, double(widest[size_t(c)]) * 1.1 + 2), nullptr));
+
+        // Sheet2, row by row (the sheet is streamed).
+        const int n = int(zones.size());
+        const QString rowTitles[5] = {QString(), QStringLiteral("Alarms"), QStringLiteral("2nd Alarms"),
+                                      QStringLiteral("Troubles"), QStringLiteral("Sparks")};
+        const std::array<qint32, 97>* counts[5] = {nullptr, &counters.alarms, &counters.secondAlarms,
+                                                   &counters.troubles, &counters.sparks};
+        for (int r = 0; r < 5; ++r) {
+            put(sheet2, lxw_row_t(r), 0, rowTitles[r], bold);
+            for (int k = 0; k < n; ++k) {
+                if (r == 0)
+                    put(sheet2, 0, lxw_col_t(k + 1), QStringLiteral("Zone ") + QString::number(zones[k]), bold);
+                else
+                    check(worksheet_write_number(sheet2, lxw_row_t(r), lxw_col_t(k + 1), (*counts[r])[size_t(zones[k])], nullptr));
+            }
+        }
+
+        if (n >= 1) {
+            const QByteArray categories = seriesReferenceA1(1, n).toUtf8();
+            const int width = pixels(225 + 25 * n);
+            struct Chart {
+                double top;
+                QString title;
+                bool boldTitle;
+                std::vector<std::pair<const char*, int>> series;
+            };
+            const Chart charts[2] = {
+                {80, QStringLiteral("Alarm/Troubles Report Data ") + choices.dateText, false,
+                 {{"Alarms", 2}, {"2nd Alarms", 3}, {"Troubles", 4}}},
+                {425, QStringLiteral("Sparks Report Data ") + choices.dateText, true, {{"Sparks", 5}}}};
+            for (const Chart& c : charts) {
+                lxw_chart* chart = workbook_add_chart(wb.book, LXW_CHART_COLUMN);
+                for (const auto& [name, sheetRow] : c.series) {
+                    const QByteArray values = seriesReferenceA1(sheetRow, n).toUtf8();
+                    lxw_chart_series* s = chart_add_series(chart, categories.constData(), values.constData());
+                    if (!s)
+                        libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED);
+                    chart_series_set_name(s, name);
+                }
+                chart_set_table(chart);
+                chart_set_table_grid(chart, LXW_TRUE, LXW_TRUE, LXW_TRUE, LXW_TRUE);
+                const QByteArray title = c.title.toUtf8();
+                chart_title_set_name(chart, title.constData());
+                if (c.boldTitle) {
+                    lxw_chart_font font{};
+                    font.bold = LXW_TRUE;
+                    chart_title_set_name_font(chart, &font);
+                }
+                lxw_chart_options place{};
+                place.x_offset = pixels(70);
+                place.y_offset = pixels(c.top);
+                place.x_scale = width / 480.0;
+                place.y_scale = pixels(300) / 288.0;
+                check(worksheet_insert_chart_opt(sheet2, 0, 0, chart, &place));
+            }
+        }
+
+        lxw_workbook* book = wb.book;
+        wb.book = nullptr;
+        check(workbook_close(book));
+        QFile::remove(path);
+        if (!QFile::rename(part, path))
+            throw Failure(EACCES, QStringLiteral("The workbook could not be put in place as %1").arg(path));
+        outcome.rows = row;
+        pacer.finish(row);
+    } catch (const Failure& f) {
+        if (wb.book) {
+            workbook_close(wb.book);
+            wb.book = nullptr;
+        }
+        QFile::remove(part);
+        outcome.kind = JobOutcome::Kind::Failed;
+        outcome.failure = f;
+    }
+    return outcome;
+}
+
+} // namespace tarn::history

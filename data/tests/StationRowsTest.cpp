@@ -1,0 +1,54 @@
+// Rows of a station database holding what the station never writes (another
+// writer, a repaired file): the driver reads them without failing and gives
+// the values SQLite itself would give.
+#include "data/SqliteStationStore.h"
+#include "tools/station/Station.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace tarn;
+
+namespace {
+
+class StationRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        station::CreateOptions o;
+        o.events = 3;
+        o.zones = 4;
+        station::createStation(dir.path(), o);
+        store.open(dir.filePath(QStringLiteral("brandvale.mdb")), QString(), 1);
+    }
+    // Sets a column of every event row to an SQL literal.
+    void setAll(const char* column, const char* literal)
+    {
+        store.execute(QStringLiteral("update BVEvent set %1 = %2").arg(QLatin1String(column), QLatin1String(literal)));
+    }
+
+    QTemporaryDir dir;
+    SqliteStationStore store;
+};
+
+TEST_F(StationRows, RealsInWholeNumberColumnsConvertAsSqliteConvertsThem)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    const struct {
+        const char* literal;
+        qint64 expected;
+    } cases[] = {
+        {"2.9", 2}, {"-2.9", -2}, {"1e300", max}, {"-1e300", min}, {"9.3e18", max}, {"-9.3e18", min},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        setAll("RackID", c.literal);
+        RecordSet rs = store.currentEvents(0, std::nullopt);
+        ASSERT_EQ(rs.RecordCount(), 3);
+        EXPECT_EQ(rs.intValue(QStringLiteral("RackID")), c.expected);
+    }
+}
+
+} // namespace

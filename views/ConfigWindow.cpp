@@ -1,0 +1,54 @@
+#include "views/ConfigWindow.h"
+
+#include "data/CBrandvaleServer.h"
+
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+namespace tarn {
+
+ConfigWindow::ConfigWindow(CBrandvaleServer& server, const PlatformServices& platform, QWidget* mainWindow, QWidget* parent)
+    : QWidget(parent), bvs(server), m_platform(platform), m_mainWindow(mainWindow)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void ConfigWindow::centreOnMainWindow()
+{
+    QWidget* target = this;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        target = sub;
+    if (!target->isVisible())
+        target->adjustSize();
+    if (m_mainWindow == nullptr)
+        return;
+    target->move(m_mainWindow->width() / 2 - target->width() / 2, m_mainWindow->height() / 2 - target->height() / 2);
+}
+
+QString ConfigWindow::profileName() const
+{
+    return bvs.db().ProfileName;
+}
+
+void ConfigWindow::closeWindow()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void ConfigWindow::btnHelp_Click()
+{
+    if (m_help)
+        m_help(helpTopic());
+}
+
+QPushButton* ConfigWindow::makeButton(const char* name, const char* caption)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+} // namespace tarn

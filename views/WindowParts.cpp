@@ -1,0 +1,106 @@
+#include "views/WindowParts.h"
+
+#include "views/ConfigValues.h"
+#include "platform/Failure.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimeEdit>
+
+namespace tarn::windowparts {
+
+const char* const DayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+QString indexed(const char* name, int index)
+{
+    return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index);
+}
+
+QLabel* label(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* l = new QLabel(QString::fromUtf8(caption), parent);
+    l->setObjectName(name);
+    // Stored texts are shown as they are, never as markup.
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QLabel* valueLabel(QWidget* parent, const QString& name, const char* placeholder)
+{
+    QLabel* l = label(parent, name, placeholder);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setMinimumWidth(l->fontMetrics().averageCharWidth() * 28);
+    return l;
+}
+
+QGroupBox* frame(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* g = new QGroupBox(QString::fromUtf8(caption), parent);
+    g->setObjectName(name);
+    return g;
+}
+
+QCheckBox* checkBox(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(name);
+    return c;
+}
+
+QListWidget* listBox(QWidget* parent, const QString& name, int columns, int rows)
+{
+    auto* l = new QListWidget(parent);
+    l->setObjectName(name);
+    const QFontMetrics fm = l->fontMetrics();
+    l->setMinimumSize(fm.averageCharWidth() * columns, fm.lineSpacing() * rows + 2 * l->frameWidth() + 4);
+    return l;
+}
+
+QTimeEdit* timePicker(QWidget* parent, const QString& name, const char* format)
+{
+    auto* t = new QTimeEdit(parent);
+    t->setObjectName(name);
+    QString qtFormat = QString::fromLatin1(format);
+    qtFormat.replace(QLatin1String("tt"), QLatin1String("AP"));
+    t->setDisplayFormat(qtFormat);
+    t->setTime(QTime(0, 0));
+    return t;
+}
+
+void listZones(QComboBox& combo, ZoneIds& ids, const std::vector<config::XmlNode>& zones,
+               const std::function<int(const config::XmlNode&)>& numberOf)
+{
+    {
+        const QSignalBlocker quiet(&combo);
+        for (const config::XmlNode& zone : zones) {
+            const int number = numberOf(zone);
+            if (number < 0 || number > 96)
+                throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+            ids[size_t(number)] = config::firstAttributeValue(zone);
+            combo.addItem(QString::number(number));
+        }
+    }
+    if (combo.count() == 0)
+        throw Failure(config::InvalidPropertyValue, QStringLiteral("Invalid property value"));
+    // Selecting the first entry shows its zone, even when it is already current.
+    const QSignalBlocker quiet(&combo);
+    combo.setCurrentIndex(0);
+}
+
+QString chosenZone(const QComboBox& combo, const ZoneIds& ids)
+{
+    bool ok = false;
+    const int number = combo.currentText().toInt(&ok);
+    if (!ok)
+        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+    if (number < 0 || number > 96)
+        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+    return ids[size_t(number)];
+}
+
+} // namespace tarn::windowparts

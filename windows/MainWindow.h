@@ -1,0 +1,83 @@
+#pragma once
+// What a child window may use of the main window: the shared state, the
+// platform services, the facade and its database object, the status area
+// and the few operations the child windows call. BrandvaleForm implements
+// it; the window libraries (live/, views/, reports/, dialogs/, ...) see only
+// this, never the shell.
+//
+// A new window that needs one more thing of the main window adds one
+// operation here (pure virtual, named as the main window's procedure is
+// named) and its implementation in BrandvaleForm; a window that another
+// window drives is reached by a forward-declared class, as currentEvents()
+// is, and the driving window's library links the driven one.
+#include "data/ShellHooks.h"
+
+#include <QString>
+
+class QMenu;
+class QWidget;
+
+namespace tarn {
+
+class CBrandvaleServer;
+class CBVDatabase;
+class ShellState;
+class frmCurrentEvents;
+struct PlatformServices;
+
+class MainWindow : public ShellHooks {
+public:
+    // The main window as a widget: the parent of dialogs, the frame they
+    // centre on.
+    virtual QWidget* asWidget() = 0;
+    virtual PlatformServices& platform() const = 0;
+    // Settings read once, switches, customer text, counters and flags.
+    virtual ShellState& state() = 0;
+    virtual const ShellState& state() const = 0;
+    // The facade `bvs` and its database object; both throw error 91 when
+    // their creation failed.
+    virtual CBrandvaleServer& server() const = 0;
+    virtual CBVDatabase& database() const = 0;
+    // The database object, or null where database() would throw.
+    virtual CBVDatabase* databaseIfAny() const = 0;
+
+    // ---- operations -----------------------------------------------------------------
+    // Live printing of one new event.
+    virtual void PrintEvent(const QString& card, const QString& description, const QString& zone,
+                            const QString& dateTime, qint16 sparks) = 0;
+    // Re-reads the customer text of the profile in use (title, Label1,
+    // ChineseDescriptions). Failures reach the caller.
+    virtual void Change_TitleBar() = 0;
+    // Rebuilds the profile entries of the Connections menu and the
+    // connection buttons.
+    virtual void PopulateMenu() = 0;
+    // The common error box of the main window.
+    virtual void ShowCommonError(long number, const QString& description) = 0;
+    // True while all six connection buttons are in use.
+    virtual bool connectionButtonsFull() const = 0;
+
+    // ---- status bar panels 1..4 ---------------------------------------------------------
+    virtual QString panelText(int index) const = 0;
+    // A panel lit with a picture of ImageList1 (windows/Pictures.h) and a text.
+    virtual void lightPanel(int index, int picture, const QString& text) = 0;
+    // A panel without picture and text.
+    virtual void darkPanel(int index) = 0;
+
+    // ---- right-click menu of the event lists --------------------------------------------
+    // Shown by a list after it has set PopupSource to its own name.
+    virtual QMenu* rightClickMenu() const = 0;
+    // Copies the selected rows of the list named by PopupSource to the
+    // clipboard, or prints them when PrintSelected is set.
+    virtual void Copy_Click() = 0;
+
+    // ---- child windows ----------------------------------------------------------------------
+    // The current events window, or null when the user closed it.
+    virtual frmCurrentEvents* currentEvents() const = 0;
+    // Opens the current events window, or brings it forward.
+    virtual frmCurrentEvents* openCurrentEvents(int handedOver = 0) = 0;
+
+protected:
+    ~MainWindow() override = default;
+};
+
+} // namespace tarn
