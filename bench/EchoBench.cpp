@@ -121,7 +121,7 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
             f.tick();
             for (;;) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
-                if (alarmPending && f.shell.connectionPicture(6) == picture::Alarm) {
+                if (alarmPending && f.shell.shownStatus(6) == ProfileStatus::Alarm) {
                     alarmAt = sinceTick.nsecsElapsed();
                     alarmPending = false;
                 }

@@ -284,14 +284,14 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     EXPECT_LT(t.elapsed(), 100) << "the tick does not wait for echoes";
     EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9"})) << "both echoes go out at once";
     EXPECT_TRUE(f.server->tickInProgress());
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal) << "B steps when its answer arrives";
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal) << "B steps when its answer arrives";
 
     // B's alarm shows as soon as B answers, long before A's time-out.
-    const qint64 alarmAfter = runUntil([&] { return f.shell.connectionPicture(2) == picture::Alarm; }, 3000);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Alarm);
+    const qint64 alarmAfter = runUntil([&] { return f.shell.shownStatus(2) == ProfileStatus::Alarm; }, 3000);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
     EXPECT_LT(alarmAfter, 500);
     EXPECT_TRUE(f.server->GetNetShareConnection(1)) << "A's state is unchanged until its time-out";
-    EXPECT_NE(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_NE(f.shell.shownStatus(1), ProfileStatus::Unreachable);
 
     // A tick that falls due while A's echo is out is skipped.
     f.tick();
@@ -301,7 +301,7 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     EXPECT_GE(t.elapsed(), 900) << "A's step waits for its whole time-out";
     EXPECT_FALSE(f.server->tickInProgress());
     EXPECT_FALSE(f.server->GetNetShareConnection(1));
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Unreachable);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Unreachable);
     EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
 
     // The next tick echoes both again; A comes back and is watched again.
@@ -311,7 +311,7 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     EXPECT_EQ(f.network.pings.size(), 4);
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
     EXPECT_TRUE(f.server->GetNetShareConnection(1));
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Normal);
     f.tick();
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
     EXPECT_FALSE(delivered.isEmpty());
@@ -328,7 +328,7 @@ TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
     f.server.reset();
     runUntil([] { return false; }, 150);
     // The time-outs passed without anything reaching the released poll.
-    EXPECT_EQ(f.shell.connectionPicture(1), picture::Normal);
-    EXPECT_EQ(f.shell.connectionPicture(2), picture::Normal);
+    EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Normal);
+    EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal);
     EXPECT_TRUE(f.prompt.shown.isEmpty());
 }
