@@ -1,9 +1,10 @@
 // The user-interface thread while five of six stations do not answer: the
 // longest time it is held without returning to its event loop, and how long
-// after the tick starts an alarm of the sixth station shows. Three probes:
+// after the tick starts an alarm of the sixth station shows. Two probes:
 // echoes that wait on the thread (as a poll that pings one station after
-// the other would), echoes that never answer and end at their time-out on
-// the event loop, and real ICMP to addresses nobody answers.
+// the other would), and echoes that never answer and end at their time-out
+// on the event loop. (No real echoes: nothing here is sent beyond this
+// machine, and loopback always answers.)
 #include "data/tests/DataFixture.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ using namespace tarn::testing;
 
 namespace {
 
-enum class Echoes { Waiting, NeverAnswer, RealIcmp };
+enum class Echoes { Waiting, NeverAnswer };
 
 // Names and folders come from the fake network; the echoes from the mode.
 class BenchProbe final : public NetworkProbe {
@@ -28,8 +29,6 @@ public:
     bool networkAlive() override { return true; }
     int ping(const QString& address, int timeoutMs, const QByteArray& payload) override
     {
-        if (m_mode == Echoes::RealIcmp)
-            return m_real.ping(address, timeoutMs, payload);
         if (m_names.silent.contains(address)) {
             QThread::msleep(ulong(timeoutMs));
             return echo::TimedOut;
@@ -49,9 +48,6 @@ public:
                                [done, answers] { done(answers ? echo::Success : echo::TimedOut); });
             break;
         }
-        case Echoes::RealIcmp:
-            m_real.startEcho(address, timeoutMs, payload, context, std::move(done));
-            break;
         }
     }
     QString lookupHost(const QString& name) override { return m_names.lookupHost(name); }
@@ -61,7 +57,6 @@ public:
 private:
     FakeNetworkProbe& m_names;
     Echoes m_mode;
-    LinuxNetworkProbe m_real;
 };
 
 void BM_FiveOfSixStationsSilent(benchmark::State& state)
@@ -158,7 +153,6 @@ BENCHMARK(BM_FiveOfSixStationsSilent)
     ->ArgName("echoes")
     ->Arg(int(Echoes::Waiting))
     ->Arg(int(Echoes::NeverAnswer))
-    ->Arg(int(Echoes::RealIcmp))
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

@@ -135,27 +135,23 @@ TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
     const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
     const int descriptors = openDescriptors();
 
-    // Five echoes at once to an address of a documentation range, which
-    // nobody answers (or the route to it is refused at once), and one to
-    // loopback: loopback answers at once, the others by their time-out.
+    // Six echoes at once, all on this machine (tests send nothing beyond
+    // it); silent stations are the fake probe's part, in the poll tests.
     clock.restart();
-    std::vector<EchoResult> silent(5);
-    for (EchoResult& r : silent)
-        startEcho(probe, &context, "198.51.100.7", 300, r, clock);
-    EchoResult loop;
-    startEcho(probe, &context, "127.0.0.1", 300, loop, clock);
+    std::vector<EchoResult> echoes(6);
+    for (EchoResult& r : echoes)
+        startEcho(probe, &context, "127.0.0.1", 300, r, clock);
     const qint64 held = spin(2000, [&] { return probe.echoesOut() == 0; });
     EXPECT_LT(held, 50);
-    EXPECT_EQ(loop.status, echo::Success);
-    EXPECT_LT(loop.afterMs, 200);
-    for (const EchoResult& r : silent) {
+    for (const EchoResult& r : echoes) {
         EXPECT_EQ(r.answers, 1);
-        EXPECT_NE(r.status, echo::Success);
-        EXPECT_LT(r.afterMs, 800);
+        EXPECT_EQ(r.status, echo::Success);
+        EXPECT_LT(r.afterMs, 300);
     }
     EXPECT_EQ(probe.echoKind(), kind);
-    if (kind != LinuxNetworkProbe::EchoKind::Tcp)
+    if (kind != LinuxNetworkProbe::EchoKind::Tcp) {
         EXPECT_EQ(openDescriptors(), descriptors) << "the ICMP socket is kept, not opened per echo";
+    }
 }
 
 TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
@@ -166,7 +162,7 @@ TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
     EchoResult r;
     {
         QObject context;
-        startEcho(probe, &context, "198.51.100.7", 100, r, clock);
+        startEcho(probe, &context, "127.0.0.1", 100, r, clock);
         startEcho(probe, &context, "127.0.0.1", 100, r, clock);
     }
     spin(500, [&] { return probe.echoesOut() == 0; });

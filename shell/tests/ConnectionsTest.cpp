@@ -268,7 +268,7 @@ TEST_F(ConnectionsTest, TestDatabaseWithoutProfileDoesNothing)
 TEST_F(ConnectionsTest, CommandsWithoutDatabaseObjectEndInError91)
 {
     RecordingForm& f = start();
-    f.bvs->Database.reset(); // as a facade whose creation failed
+    f.bvs()->Database.reset(); // as a facade whose creation failed
     prompt.clear();
     f.toolbarButton(4)->trigger();
     EXPECT_EQ(prompt.texts(), QStringList{"There is an error with Console Communciations!\nError #91 Procedure# 5"});

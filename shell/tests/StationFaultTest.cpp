@@ -4,6 +4,7 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
+#include "windows/Pictures.h"
 
 #include <QFile>
 #include <QAbstractItemModel>
