@@ -60,7 +60,7 @@ TEST_F(StationFaultTest, AStationInFaultShowsOnItsButtonAndInTheTitle)
 
 TEST_F(StationFaultTest, TheStationInUseComesBackWithItsTitle)
 {
-    const QString a = m_root.filePath("stations/late");
+    const QString a = root.filePath("stations/late");
     addProfile("Late", a);
     useProfile(1);
     start();
