@@ -27,7 +27,7 @@ class BenchProbe final : public NetworkProbe {
 public:
     BenchProbe(FakeNetworkProbe& names, Echoes mode) : m_names(names), m_mode(mode) {}
     bool networkAlive() override { return true; }
-    int ping(const QString& address, int timeoutMs, const QByteArray& payload) override
+    int ping(const QString& address, int timeoutMs, const QByteArray&) override
     {
         if (m_names.silent.contains(address)) {
             QThread::msleep(ulong(timeoutMs));
