@@ -11,6 +11,25 @@
 
 namespace tarn::history::testing {
 
+// The report filter of every event of a station: all time, the summation
+// controller and zones 1 to 96 with their cards, every code.
+inline ReportFilter everyEvent(StationStore& store)
+{
+    ReportFilter f;
+    f.start = QDateTime(QDate(1990, 1, 1), QTime(0, 0));
+    f.end = QDateTime(QDate(2090, 1, 1), QTime(0, 0));
+    f.zones << -1;
+    f.cards << 0;
+    for (int z = 1; z <= 96; ++z) {
+        f.zones << z;
+        f.cards << (z + 1) / 2;
+    }
+    const RecordSet codes = store.eventCodes();
+    for (int r = 0; r < codes.RecordCount(); ++r)
+        f.codes << codes.textAt(r, 0);
+    return f;
+}
+
 struct TestStation {
     QTemporaryDir dir;
     SqliteStationStore store;

@@ -62,19 +62,7 @@ struct Report {
     std::unique_ptr<ReportRowFormatter> rows;
     void load()
     {
-        ReportFilter f;
-        f.start = QDateTime(QDate(1990, 1, 1), QTime(0, 0));
-        f.end = QDateTime(QDate(2090, 1, 1), QTime(0, 0));
-        f.zones << -1;
-        f.cards << 0;
-        for (int z = 1; z <= 96; ++z) {
-            f.zones << z;
-            f.cards << (z + 1) / 2;
-        }
-        const RecordSet codes = station.store.eventCodes();
-        for (int r = 0; r < codes.RecordCount(); ++r)
-            f.codes << codes.textAt(r, 0);
-        rs = station.store.eventReport(f);
+        rs = station.store.eventReport(everyEvent(station.store));
         rows = std::make_unique<ReportRowFormatter>(
             rs, [](int z) { return QStringLiteral("Dryer %1").arg(z); },
             [this](const QString& c) { return station.describe(c); });
