@@ -3,6 +3,7 @@
 #include "live/frmCurrentEvents.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
+#include "shell/MaskingBackupCommands.h"
 #include "shell/SetupCommands.h"
 
 #include <QAction>
@@ -47,7 +48,13 @@ void BrandvaleForm::buildMenus()
     bar->setObjectName(QStringLiteral("MenuBar"));
 
     QMenu* file = addMenu(bar, "File", "&File");
-    addItem(file, "Backup", "&Event Data Backup", false);
+    auto* maskingBackup = new MaskingBackupCommands(*this);
+    connect(addItem(file, "Backup", "&Event Data Backup"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openBackup();
+        });
+    });
     addItem(file, "EventSound", "Event &Sound Setup", false);
     addItem(file, "LinePrinting", "&Live Print Setup", false);
     addSeparator(file, "seperator3");
@@ -83,7 +90,12 @@ void BrandvaleForm::buildMenus()
 
     QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
     addItem(reports, "mnuReviewEvents", "Review &Events", false);
-    addItem(reports, "mnuEventMasking", "Event &Masking", false);
+    connect(addItem(reports, "mnuEventMasking", "Event &Masking"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openEventMasking();
+        });
+    });
     addItem(reports, "mnuCreateReport", "&Create a Report", false);
 
     QMenu* options = addMenu(bar, "Options", "&Options");
