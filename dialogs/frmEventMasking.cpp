@@ -229,7 +229,7 @@ void frmEventMasking::btnCancel_Click()
 
 void frmEventMasking::btnHelp_Click()
 {
-    // TEMP until ShowHelp lands: m_main.ShowHelp(HelpTopic);
+    m_main.ShowHelp(HelpTopic);
 }
 
 } // namespace tarn

@@ -5,6 +5,10 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "dialogs/frmEventMasking.h"
+#include "help/frmHelp.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QLabel>
 #include <QListWidget>
@@ -182,4 +186,20 @@ TEST_F(EventMaskingTest, AFailedSaveKeepsTheDialogAndItsChoices)
     EXPECT_TRUE(prompt.shown.isEmpty());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(storedChecks().join(",").contains("=1"));
+}
+
+// Help opens the program's help viewer at the dialog's topic.
+TEST_F(EventMaskingTest, HelpShowsTopic1009)
+{
+    startOn(withEvents(5));
+    const QString book = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/help");
+    QDir().mkpath(programFolder() + QStringLiteral("/help"));
+    for (const QString& name : QDir(book).entryList(QDir::Files))
+        QFile::copy(book + QLatin1Char('/') + name, programFolder() + QStringLiteral("/help/") + name);
+    open();
+    click("btnHelp");
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(" | ").toStdString();
+    ASSERT_NE(form->helpViewer(), nullptr);
+    EXPECT_TRUE(form->helpViewer()->isVisible());
+    EXPECT_EQ(form->helpViewer()->currentSource().fragment(), QStringLiteral("topic-1009"));
 }
