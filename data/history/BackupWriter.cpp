@@ -77,6 +77,40 @@ QString label(int zone, int rack, int card)
     return c == 0 ? QStringLiteral("SumCon") : QStringLiteral("Card ") + QString::number(c);
 }
 
+// The date text of a moment appended to a line; the "mm/dd/yyyy  " part is
+// kept for the day last written, since a backup's rows come day by day.
+class DayText {
+public:
+    void append(QString& out, qint64 naiveSecs, int hundredths)
+    {
+        qint64 days = naiveSecs / 86400;
+        qint64 rest = naiveSecs % 86400;
+        if (rest < 0) {
+            rest += 86400;
+            --days;
+        }
+        if (days != m_day || m_text.isEmpty()) {
+            m_day = days;
+            m_text = historyDateText(days * 86400, 0).left(12); // "mm/dd/yyyy  "
+        }
+        out += m_text;
+        QChar time[11];
+        QChar* p = time;
+        two(p, int(rest / 3600));
+        *p++ = QLatin1Char(':');
+        two(p, int(rest / 60 % 60));
+        *p++ = QLatin1Char(':');
+        two(p, int(rest % 60));
+        *p++ = QLatin1Char(':');
+        two(p, hundredths);
+        out.append(time, 11);
+    }
+
+private:
+    qint64 m_day = 0;
+    QString m_text;
+};
+
 } // namespace
 
 QString backupLine(int zone, int rack, int card, const QString& description, qint64 when, int hundredths,
@@ -103,13 +137,22 @@ JobOutcome writeBackup(const QString& path, const RecordSet& events, const Backu
     const int date = events.requireColumn(QStringLiteral("EventDate"));
     const int hundredth = events.requireColumn(QStringLiteral("HundredthSecond"));
     const int sparks = events.requireColumn(QStringLiteral("SparkCount"));
+    // A million rows share a few dozen labels, descriptions and spark
+    // texts: each is made once, and a line is put together from them in
+    // one reused buffer (the same text backupLine() gives).
     CachedLookup<QString> description(describe);
+    QHash<QString, QString> paddedDescription;
+    QHash<qint64, QString> labels;
+    QHash<qint64, QString> sparkTexts;
+    DayText day;
+    QString line;
+    line.reserve(160);
     const qint64 total = events.RecordCount();
     Pacer pacer(control, total);
     try {
         TextFile file(path);
-        for (const QString& line : backupHeaderLines(header))
-            file.line(line);
+        for (const QString& l : backupHeaderLines(header))
+            file.line(l);
         qint64 row = 0;
         for (; row < total; ++row) {
             if (pacer.tick(row)) {
@@ -118,10 +161,31 @@ JobOutcome writeBackup(const QString& path, const RecordSet& events, const Backu
             }
             const int r = int(row);
             const int z = events.isNullAt(r, zone) ? 0 : int(events.intAt(r, zone));
-            file.line(backupLine(z, int(events.intAt(r, rack)), int(events.intAt(r, card)),
-                                 description(events.textAt(r, code)), events.intAt(r, date),
-                                 events.isNullAt(r, hundredth) ? 0 : int(events.intAt(r, hundredth)),
-                                 events.isNullAt(r, sparks) ? 0 : events.intAt(r, sparks)));
+            const int rk = int(events.intAt(r, rack));
+            const int cd = int(events.intAt(r, card));
+            const qint64 labelKey = z != 0 ? qint64(z) : -1 - qint64(event::cardNumber(rk, cd));
+            auto labelIt = labels.constFind(labelKey);
+            if (labelIt == labels.cend())
+                labelIt = labels.insert(labelKey, label(z, rk, cd));
+            const QString eventCode = events.textAt(r, code);
+            auto descriptionIt = paddedDescription.constFind(eventCode);
+            if (descriptionIt == paddedDescription.cend()) {
+                const QString& text = description(eventCode);
+                descriptionIt = paddedDescription.insert(eventCode, text + padding(35, text.size()));
+            }
+            const qint64 count = events.isNullAt(r, sparks) ? 0 : events.intAt(r, sparks);
+            auto sparkIt = sparkTexts.constFind(count);
+            if (sparkIt == sparkTexts.cend())
+                sparkIt = sparkTexts.insert(count, sparkText(count));
+
+            line.clear();
+            line += labelIt.value();
+            line += QLatin1Char('\t');
+            line += descriptionIt.value();
+            day.append(line, events.intAt(r, date), events.isNullAt(r, hundredth) ? 0 : int(events.intAt(r, hundredth)));
+            line += QLatin1String("  ");
+            line += sparkIt.value();
+            file.line(line);
         }
         file.commit();
         outcome.rows = row;
