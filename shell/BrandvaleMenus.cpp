@@ -4,6 +4,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
 #include "shell/SetupCommands.h"
+#include "shell/ReviewCommands.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -82,7 +83,14 @@ void BrandvaleForm::buildMenus()
     connect(test, &QAction::triggered, this, &BrandvaleForm::mnutestcommunications_Click);
 
     QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
-    addItem(reports, "mnuReviewEvents", "Review &Events", false);
+    QAction* review = addItem(reports, "mnuReviewEvents", "Review &Events");
+    auto* reviewWindows = new ReviewCommands(*this);
+    connect(review, &QAction::triggered, this, [this, reviewWindows] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                reviewWindows->openReviewEvents();
+        });
+    });
     addItem(reports, "mnuEventMasking", "Event &Masking", false);
     addItem(reports, "mnuCreateReport", "&Create a Report", false);
 
