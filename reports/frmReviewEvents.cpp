@@ -486,7 +486,9 @@ void frmReviewEvents::applySize(TextSize size)
 
     resize(x(s.windowWidth), y(s.windowHeight));
 
+    // A face of the metrics the column widths were made for.
     QFont font = ListView1->font();
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setPointSizeF(s.fontPoints);
     for (QWidget* control : {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(Label3),
                              static_cast<QWidget*>(Label1), static_cast<QWidget*>(txtEventCount),

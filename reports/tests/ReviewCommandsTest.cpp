@@ -120,3 +120,4 @@ TEST_F(ReviewCommandsTest, AProfileSwitchReloadsAnOpenWindow)
 }
 
 } // namespace
+
