@@ -3,9 +3,15 @@
 // when the profile in use switches.
 #include "reports/tests/ReviewFixture.h"
 
+#include "data/jet/JetStationStore.h"
 #include "live/frmCurrentEvents.h"
 
 #include <QCoreApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QPushButton>
 
@@ -13,6 +19,13 @@ using namespace tarn;
 using namespace tarn::testing;
 
 namespace {
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
 
 class ReviewCommandsTest : public ReviewFixture {
 protected:
@@ -121,3 +134,41 @@ TEST_F(ReviewCommandsTest, AProfileSwitchReloadsAnOpenWindow)
 
 } // namespace
 
+
+// A Jet database is read, never written: the history that cannot be read
+// gives the boxes and the window goes on; the masking switch this computer
+// sets is kept in its local mask file and the database stays as it was.
+TEST_F(ReviewCommandsTest, AJetDatabaseWithoutAHistoryGivesTheBoxesAndKeepsTheSwitchLocally)
+{
+    QTemporaryDir masks;
+    setJetLocalMaskFolder(masks.path());
+    const QString a = station(QStringLiteral("a"), withEvents(30));
+    const QString file = a + QStringLiteral("/brandvale.mdb");
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARN_SOURCE_DIR "/tests/data/jet/nwind.mdb"), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = digest(file);
+    addProfile(QStringLiteral("Mill A"), a);
+    useProfile(1);
+    start();
+    prompt.clear();
+
+    frmReviewEvents* w = open();
+    ASSERT_NE(w, nullptr);
+    const QStringList texts = prompt.texts();
+    ASSERT_EQ(texts.size(), 3) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts[0].contains("Procedure# 10")) << "no switch stored yet";
+    EXPECT_EQ(texts[1], "There was an Error with Tarnwick DataBase!\r\nError# -2147217865 Procedure# 5  "
+                        "Cannot find the input table or query 'BVEvent'.");
+    EXPECT_EQ(texts[2], "There was an Error with Review Events!\r\nError# 91  Object variable or With block variable not set");
+    EXPECT_EQ(rows(), 0);
+
+    prompt.clear();
+    w->findChild<QCheckBox*>(QStringLiteral("chkUseMask"))->click();
+    EXPECT_TRUE(form->bvs()->GetMaskingEnabled());
+    EXPECT_EQ(prompt.shown.size(), 2) << "the reload meets the missing history again";
+    EXPECT_EQ(digest(file), before);
+    EXPECT_FALSE(QDir(masks.path()).entryList(QDir::Files).isEmpty());
+    form.reset();
+    setJetLocalMaskFolder(QString());
+}
