@@ -13,3 +13,4 @@ bash "$here/bench/current-events-shell.sh" "$build"
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
 bash "$here/bench/history/compare.sh" "$build"
 bash "$here/bench/backup/compare.sh" "$build"
+bash "$here/bench/review/compare.sh" "$build"

@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/MaskingBackupCommands.h"
 #include "shell/SetupCommands.h"
+#include "shell/ReviewCommands.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -89,7 +90,14 @@ void BrandvaleForm::buildMenus()
     connect(test, &QAction::triggered, this, &BrandvaleForm::mnutestcommunications_Click);
 
     QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
-    addItem(reports, "mnuReviewEvents", "Review &Events", false);
+    QAction* review = addItem(reports, "mnuReviewEvents", "Review &Events");
+    auto* reviewWindows = new ReviewCommands(*this);
+    connect(review, &QAction::triggered, this, [this, reviewWindows] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                reviewWindows->openReviewEvents();
+        });
+    });
     connect(addItem(reports, "mnuEventMasking", "Event &Masking"), &QAction::triggered, this, [this, maskingBackup] {
         runCommand(ProcMenuCommand, [&] {
             if (guardProfileInUse())

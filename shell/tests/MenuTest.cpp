@@ -51,7 +51,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuTesting", "", "&Testing", true},
         {"mnuTesting", "mnutestcommunications", "Test &Database", true},
         {"mnuReports", "", "&Reports", true},
-        {"mnuReports", "mnuReviewEvents", "Review &Events", false},
+        {"mnuReports", "mnuReviewEvents", "Review &Events", true},
         {"mnuReports", "mnuEventMasking", "Event &Masking", true},
         {"mnuReports", "mnuCreateReport", "&Create a Report", false},
         {"Options", "", "&Options", true},
@@ -138,7 +138,7 @@ TEST_F(MenuTest, ToolbarHasElevenButtons)
         EXPECT_EQ(action->property("picture").toInt(), expected.picture);
         EXPECT_FALSE(action->icon().isNull());
     }
-    EXPECT_FALSE(f.toolbarButton(2)->isEnabled()) << "the review window is not part of the program yet";
+    EXPECT_TRUE(f.toolbarButton(2)->isEnabled());
     EXPECT_TRUE(f.toolbarButton(4)->isEnabled());
 }
 
