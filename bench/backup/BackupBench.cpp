@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace tarn;
 
@@ -68,7 +69,13 @@ int main(int argc, char** argv)
     });
 
     const QString path = out + QStringLiteral("/EventBackup_bench.txt");
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
     double best = 1e9;
+    double bestCpu = 1e9;
     qint64 rows = 0;
     int updates = 0;
     for (int round = 0; round < 3; ++round) {
@@ -79,8 +86,10 @@ int main(int argc, char** argv)
         wasWriting = false;
         measuring = true;
         clock.start();
+        const double cpuBefore = cpuSeconds();
         backup.run(path);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        bestCpu = std::min(bestCpu, cpuSeconds() - cpuBefore);
         measuring = false;
         pass.stop();
         if (!backup.outcome().completed()) {
@@ -92,6 +101,7 @@ int main(int argc, char** argv)
         best = std::min(best, seconds);
     }
     std::printf("window_backup_seconds %.3f\n", best);
+    std::printf("window_backup_cpu_seconds %.3f\n", bestCpu);
     std::printf("window_backup_rows %lld\n", static_cast<long long>(rows));
     std::printf("window_backup_bytes %lld\n", static_cast<long long>(QFileInfo(path).size()));
     std::printf("window_backup_updates %d\n", updates);

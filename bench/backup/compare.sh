@@ -19,24 +19,29 @@ list_sql="select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneN
 
 declare -A f
 while read -r k v; do f[$k]=$v; done < <(QT_QPA_PLATFORM=offscreen "$bench" "$work/s1m" "$work/out")
-shell_csv=$(python3 - "sqlite3 -csv '$work/s1m/brandvale.mdb' \"$list_sql\" > '$work/out/events.csv'" <<'PY'
-import subprocess, sys, time
-best = 1e9
+read -r shell_csv shell_cpu < <(python3 - "sqlite3 -csv '$work/s1m/brandvale.mdb' \"$list_sql\" > '$work/out/events.csv'" <<'PY'
+import resource, subprocess, sys, time
+best, best_cpu = 1e9, 1e9
 for _ in range(3):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     t = time.perf_counter()
     subprocess.run(sys.argv[1], shell=True, check=True)
     best = min(best, time.perf_counter() - t)
-print(f"{best:.3f}")
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    best_cpu = min(best_cpu, after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
+print(f"{best:.3f} {best_cpu:.3f}")
 PY
 )
 csv_bytes=$(stat -c %s "$work/out/events.csv")
-python3 - "${f[window_backup_seconds]}" "${f[window_backup_rows]}" "${f[window_backup_bytes]}" "${f[window_backup_updates]}" \
+python3 - "${f[window_backup_seconds]}" "${f[window_backup_cpu_seconds]}" "$shell_cpu" "${f[window_backup_rows]}" "${f[window_backup_bytes]}" "${f[window_backup_updates]}" \
   "${f[window_backup_longest_gap_ms]}" "${f[window_backup_longest_writing_gap_ms]}" "$shell_csv" "$csv_bytes" <<'PY'
 import sys
-s, rows, size, updates, gap, wgap, csv, csvbytes = (float(x) for x in sys.argv[1:])
+s, cpu, shcpu, rows, size, updates, gap, wgap, csv, csvbytes = (float(x) for x in sys.argv[1:])
 print(f"{'what':<46}{'backup':>12}{'sqlite3 -csv':>14}{'ratio':>8}   target")
 print(f"{'%d events, seconds (best of 3)' % rows:<46}{s:>12.2f}{csv:>14.2f}{s / csv:>8.2f}")
-print(f"{'  rows/s':<46}{rows / s:>12,.0f}{rows / csv:>14,.0f}{csv / s:>8.2f}   >= 0.5 of the shell's")
+print(f"{'  processor seconds (best of 3)':<46}{cpu:>12.2f}{shcpu:>14.2f}{cpu / shcpu:>8.2f}")
+print(f"{'  rows per processor second':<46}{rows / cpu:>12,.0f}{rows / shcpu:>14,.0f}{shcpu / cpu:>8.2f}   >= 0.5 of the shell's")
+print(f"{'  rows/s (wall)':<46}{rows / s:>12,.0f}{rows / csv:>14,.0f}{csv / s:>8.2f}   >= 0.5 of the shell's")
 print(f"{'  file MB':<46}{size / 1e6:>12.1f}{csvbytes / 1e6:>14.1f}")
 print(f"{'  updates of the progress window':<46}{updates:>12.0f}")
 print(f"{'  longest wait of the window while writing (ms)':<46}{wgap:>12.0f}")
