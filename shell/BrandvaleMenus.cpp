@@ -3,6 +3,7 @@
 #include "live/frmCurrentEvents.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
+#include "shell/MaskingBackupCommands.h"
 #include "shell/SetupCommands.h"
 #include "shell/ReviewCommands.h"
 
@@ -48,7 +49,13 @@ void BrandvaleForm::buildMenus()
     bar->setObjectName(QStringLiteral("MenuBar"));
 
     QMenu* file = addMenu(bar, "File", "&File");
-    addItem(file, "Backup", "&Event Data Backup", false);
+    auto* maskingBackup = new MaskingBackupCommands(*this);
+    connect(addItem(file, "Backup", "&Event Data Backup"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openBackup();
+        });
+    });
     addItem(file, "EventSound", "Event &Sound Setup", false);
     addItem(file, "LinePrinting", "&Live Print Setup", false);
     addSeparator(file, "seperator3");
@@ -91,7 +98,12 @@ void BrandvaleForm::buildMenus()
                 reviewWindows->openReviewEvents();
         });
     });
-    addItem(reports, "mnuEventMasking", "Event &Masking", false);
+    connect(addItem(reports, "mnuEventMasking", "Event &Masking"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openEventMasking();
+        });
+    });
     addItem(reports, "mnuCreateReport", "&Create a Report", false);
 
     QMenu* options = addMenu(bar, "Options", "&Options");

@@ -33,7 +33,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
     RecordingForm& f = start();
     const Item items[] = {
         {"File", "", "&File", true},
-        {"File", "Backup", "&Event Data Backup", false},
+        {"File", "Backup", "&Event Data Backup", true},
         {"File", "EventSound", "Event &Sound Setup", false},
         {"File", "LinePrinting", "&Live Print Setup", true},
         {"File", "seperator3", "", true},
@@ -52,7 +52,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuTesting", "mnutestcommunications", "Test &Database", true},
         {"mnuReports", "", "&Reports", true},
         {"mnuReports", "mnuReviewEvents", "Review &Events", true},
-        {"mnuReports", "mnuEventMasking", "Event &Masking", false},
+        {"mnuReports", "mnuEventMasking", "Event &Masking", true},
         {"mnuReports", "mnuCreateReport", "&Create a Report", false},
         {"Options", "", "&Options", true},
         {"Options", "mnuChkEventSounds", "&Event Sounds Enabled", true},
