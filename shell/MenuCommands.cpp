@@ -3,6 +3,7 @@
 #include "dialogs/frmEventSoundSetup.h"
 #include "dialogs/frmLinePrinting.h"
 #include "dialogs/frmNetSettings.h"
+#include "help/HelpTopics.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/WebBrowser.h"
@@ -69,7 +70,7 @@ void MenuCommands::openLinePrinting()
 
 void MenuCommands::mnuTarnwickHelp_Click()
 {
-    m_main.ShowHelp(0);
+    m_main.ShowHelp(help::ContentsTopic);
 }
 
 void MenuCommands::mnuWebsite_Click()
