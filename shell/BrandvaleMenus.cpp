@@ -3,8 +3,10 @@
 #include "live/frmCurrentEvents.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
+#include "shell/MaskingBackupCommands.h"
 #include "shell/MenuCommands.h"
 #include "shell/SetupCommands.h"
+#include "shell/ReviewCommands.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -48,7 +50,13 @@ void BrandvaleForm::buildMenus()
     bar->setObjectName(QStringLiteral("MenuBar"));
 
     QMenu* file = addMenu(bar, "File", "&File");
-    addItem(file, "Backup", "&Event Data Backup", false);
+    auto* maskingBackup = new MaskingBackupCommands(*this);
+    connect(addItem(file, "Backup", "&Event Data Backup"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openBackup();
+        });
+    });
     m_menuCommands = new MenuCommands(*this);
     QAction* sound = addItem(file, "EventSound", "Event &Sound Setup");
     connect(sound, &QAction::triggered, m_menuCommands, &MenuCommands::openEventSoundSetup);
@@ -86,8 +94,20 @@ void BrandvaleForm::buildMenus()
     connect(test, &QAction::triggered, this, &BrandvaleForm::mnutestcommunications_Click);
 
     QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
-    addItem(reports, "mnuReviewEvents", "Review &Events", false);
-    addItem(reports, "mnuEventMasking", "Event &Masking", false);
+    QAction* review = addItem(reports, "mnuReviewEvents", "Review &Events");
+    auto* reviewWindows = new ReviewCommands(*this);
+    connect(review, &QAction::triggered, this, [this, reviewWindows] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                reviewWindows->openReviewEvents();
+        });
+    });
+    connect(addItem(reports, "mnuEventMasking", "Event &Masking"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openEventMasking();
+        });
+    });
     addItem(reports, "mnuCreateReport", "&Create a Report", false);
 
     QMenu* options = addMenu(bar, "Options", "&Options");

@@ -33,7 +33,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
     RecordingForm& f = start();
     const Item items[] = {
         {"File", "", "&File", true},
-        {"File", "Backup", "&Event Data Backup", false},
+        {"File", "Backup", "&Event Data Backup", true},
         {"File", "EventSound", "Event &Sound Setup", true},
         {"File", "LinePrinting", "&Live Print Setup", true},
         {"File", "seperator3", "", true},
@@ -51,8 +51,8 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuTesting", "", "&Testing", true},
         {"mnuTesting", "mnutestcommunications", "Test &Database", true},
         {"mnuReports", "", "&Reports", true},
-        {"mnuReports", "mnuReviewEvents", "Review &Events", false},
-        {"mnuReports", "mnuEventMasking", "Event &Masking", false},
+        {"mnuReports", "mnuReviewEvents", "Review &Events", true},
+        {"mnuReports", "mnuEventMasking", "Event &Masking", true},
         {"mnuReports", "mnuCreateReport", "&Create a Report", false},
         {"Options", "", "&Options", true},
         {"Options", "mnuChkEventSounds", "&Event Sounds Enabled", true},
@@ -138,7 +138,7 @@ TEST_F(MenuTest, ToolbarHasElevenButtons)
         EXPECT_EQ(action->property("picture").toInt(), expected.picture);
         EXPECT_FALSE(action->icon().isNull());
     }
-    EXPECT_FALSE(f.toolbarButton(2)->isEnabled()) << "the review window is not part of the program yet";
+    EXPECT_TRUE(f.toolbarButton(2)->isEnabled());
     EXPECT_TRUE(f.toolbarButton(4)->isEnabled());
 }
 
