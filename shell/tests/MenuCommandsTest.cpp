@@ -7,6 +7,8 @@
 #include "dialogs/frmManageProfiles.h"
 #include "dialogs/frmNetSettings.h"
 #include "help/frmHelp.h"
+#include "dialogs/frmEventMasking.h"
+#include "shell/MaskingBackupCommands.h"
 #include "shell/MenuCommands.h"
 #include "shell/SetupCommands.h"
 #include "shell/tests/ShellFixture.h"
@@ -152,6 +154,8 @@ TEST_F(MenuCommandsTest, EveryHelpButtonAndF1ShowsItsWindowsTopic)
 
     const SetupCommands* setup = f.findChild<SetupCommands*>();
     ASSERT_NE(setup, nullptr);
+    const MaskingBackupCommands* masking = f.findChild<MaskingBackupCommands*>();
+    ASSERT_NE(masking, nullptr);
     auto child = [](QMdiSubWindow* sub) { return sub ? sub->widget() : nullptr; };
     const struct {
         const char* item;
@@ -165,6 +169,7 @@ TEST_F(MenuCommandsTest, EveryHelpButtonAndF1ShowsItsWindowsTopic)
         {"mnuZoneConfig", "zone-configuration.html#topic-1048", [&] { return child(setup->zoneConfigWindow()); }},
         {"mnuZoneControl", "zone-control.html#topic-1049", [&] { return child(setup->zoneControlWindow()); }},
         {"ConsoleControl", "console-control.html#topic-1001", [&] { return child(setup->consoleControlWindow()); }},
+        {"mnuEventMasking", "event-masking.html#topic-1009", [&] { return masking->eventMasking(); }},
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.item);
