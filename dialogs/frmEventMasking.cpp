@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
 #include <QHBoxLayout>
@@ -82,6 +83,7 @@ void frmEventMasking::buildControls()
     connect(btnOK, &QPushButton::clicked, this, &frmEventMasking::btnOK_Click);
     connect(btnCancel, &QPushButton::clicked, this, &frmEventMasking::btnCancel_Click);
     connect(btnHelp, &QPushButton::clicked, this, &frmEventMasking::btnHelp_Click);
+    addHelpKey(this, [this] { btnHelp_Click(); });
 }
 
 void frmEventMasking::centreOnMainWindow()

@@ -18,7 +18,9 @@ const QList<Topic>& topics();
 // The topic of `number`, or nullptr when the book has none.
 const Topic* findTopic(int number);
 
-// The contents page.
+// The contents page, and the number that asks the main window's ShowHelp
+// for it.
 inline const QString ContentsPage = QStringLiteral("index.html");
+constexpr int ContentsTopic = 0;
 
 } // namespace tarn::help

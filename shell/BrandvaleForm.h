@@ -39,6 +39,7 @@ namespace help {
 class frmHelp;
 }
 class LivePrinter;
+class MenuCommands;
 class RightClickMenu;
 struct PlatformServices;
 
@@ -148,7 +149,7 @@ public:
     void Print_Click();
     void mnuClearEvents_Click();
     void mnuArrangeIcons_Click();
-    // "&Manage Profiles": the profile dialog, modal, one at a time.
+    // "&Manage Profiles": the profile dialog beside the main window, one at a time.
     void mnuManageProfiles_Click();
     frmManageProfiles* manageProfiles() const;
     void BlinkTimer_Timer();
@@ -162,6 +163,8 @@ public:
     // The help viewer: the contents for topic 0, else the topic's page.
     void ShowHelp(int topic) override;
     help::frmHelp* helpViewer() const;
+    // The File, Connections and Help menus' windows (MenuCommands).
+    MenuCommands& menuCommands() const { return *m_menuCommands; }
 
     // Picture of the connection button of profile slot 1..6 (button slot + 5).
     int connectionPicture(int slot) const;
@@ -236,6 +239,8 @@ private:
     QPointer<frmCurrentEvents> m_currentEvents;
     QPointer<frmManageProfiles> m_manageProfiles;
     QPointer<help::frmHelp> m_help;
+    MenuCommands* m_menuCommands = nullptr;
+    friend class MenuCommands;
 
     qint16 ProcedureNumber = 0;
     // The watch of each profile slot, as the poll last reported it.

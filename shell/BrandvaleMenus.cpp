@@ -4,6 +4,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
 #include "shell/MaskingBackupCommands.h"
+#include "shell/MenuCommands.h"
 #include "shell/SetupCommands.h"
 #include "shell/ReviewCommands.h"
 
@@ -56,7 +57,9 @@ void BrandvaleForm::buildMenus()
                 maskingBackup->openBackup();
         });
     });
-    addItem(file, "EventSound", "Event &Sound Setup", false);
+    m_menuCommands = new MenuCommands(*this);
+    QAction* sound = addItem(file, "EventSound", "Event &Sound Setup");
+    connect(sound, &QAction::triggered, m_menuCommands, &MenuCommands::openEventSoundSetup);
     addItem(file, "LinePrinting", "&Live Print Setup", false);
     addSeparator(file, "seperator3");
     QAction* exit = addItem(file, "Exit", "E&xit");
@@ -67,7 +70,8 @@ void BrandvaleForm::buildMenus()
     change->setVisible(false);
     QAction* manage = addItem(m_connectionMenu, "mnuManageProfiles", "&Manage Profiles");
     connect(manage, &QAction::triggered, this, &BrandvaleForm::mnuManageProfiles_Click);
-    addItem(m_connectionMenu, "mnuNetworkSettings", "&Network Settings", false);
+    QAction* network = addItem(m_connectionMenu, "mnuNetworkSettings", "&Network Settings");
+    connect(network, &QAction::triggered, m_menuCommands, &MenuCommands::openNetworkSettings);
     m_connectionEntries = {addSeparator(m_connectionMenu, "mnuConnections_0")};
 
     QMenu* setup = addMenu(bar, "mnuSetup", "S&etup");
@@ -125,10 +129,14 @@ void BrandvaleForm::buildMenus()
     connect(m_windowMenu, &QMenu::aboutToShow, this, &BrandvaleForm::rebuildWindowList);
 
     QMenu* help = addMenu(bar, "mnuHelp", "&Help");
-    addItem(help, "mnuTarnwickHelp", "&Tarnwick Help Index", false);
-    addItem(help, "mnuWebsite", "Brandvale on the &Web", false);
-    addItem(help, "mnuCheckUpdate", "&Check for Updates", false);
-    addItem(help, "mnuAbout", "&About Tarnwick", false);
+    connect(addItem(help, "mnuTarnwickHelp", "&Tarnwick Help Index"), &QAction::triggered, m_menuCommands,
+            &MenuCommands::mnuTarnwickHelp_Click);
+    connect(addItem(help, "mnuWebsite", "Brandvale on the &Web"), &QAction::triggered, m_menuCommands,
+            &MenuCommands::mnuWebsite_Click);
+    connect(addItem(help, "mnuCheckUpdate", "&Check for Updates"), &QAction::triggered, m_menuCommands,
+            &MenuCommands::mnuCheckUpdate_Click);
+    connect(addItem(help, "mnuAbout", "&About Tarnwick"), &QAction::triggered, m_menuCommands,
+            &MenuCommands::mnuAbout_Click);
 }
 
 // The Window menu ends with one entry per open child window.

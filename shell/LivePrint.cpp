@@ -2,6 +2,7 @@
 // switch, the page buffer and the setup. The printing itself is LivePrinter's.
 #include "shell/BrandvaleForm.h"
 #include "shell/LivePrinter.h"
+#include "shell/MenuCommands.h"
 #include "platform/Launcher.h"
 #include "platform/PlatformServices.h"
 #include "platform/Printing.h"
@@ -87,8 +88,7 @@ void BrandvaleForm::LinePrinting_Click()
 {
     runCommand(ProcMenuCommand, [&] {
         if (m_platform.printers && m_platform.printers->anyInstalled()) {
-            // The live-print setup dialog opens here once it is part of the
-            // program; until then this path shows nothing.
+            m_menuCommands->openLinePrinting();
             return;
         }
         SettingsStore& settings = *m_platform.settings;

@@ -16,8 +16,7 @@ SetupCommands::SetupCommands(BrandvaleForm& main) : QObject(&main), m_main(main)
 }
 
 // The window is loaded inside its sub-window (so that it centres that) and
-// then shown; the help viewer is not part of the program yet, so the Help
-// buttons have no handler.
+// then shown; its Help button and F1 show its topic in the help viewer.
 template <typename Window, typename Make> void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
 {
     QMdiArea* area = m_main.mdiArea();
@@ -28,6 +27,7 @@ template <typename Window, typename Make> void SetupCommands::open(QPointer<QMdi
         return;
     }
     Window* window = make();
+    window->setHelpHandler([this](int topic) { m_main.ShowHelp(topic); });
     QMdiSubWindow* sub = area->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     slot = sub;

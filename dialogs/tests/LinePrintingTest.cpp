@@ -3,6 +3,7 @@
 // stores and applies.
 #include "dialogs/frmLinePrinting.h"
 #include "dialogs/tests/SettingsDialogsFixture.h"
+#include "shell/LivePrinter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -227,6 +228,27 @@ TEST_F(LinePrintingTest, ASettingsFileThatCannotBeWrittenChangesNothing)
     click("btnFont");
     EXPECT_EQ(boxes().size(), 1);
     EXPECT_EQ(form->state().PrinterFont(), "Courier");
+}
+
+TEST_F(LinePrintingTest, OkKeepsTheLinesCollectedForTheNextPageAndItsCount)
+{
+    setSetting("LivePrint", "Enabled", "True");
+    setSetting("Printer", "Printer", "Office Laser");
+    open();
+    auto events = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            form->livePrinter().PrintEvent("1", "Alarm", "3", "6/14/2011 10:08:03", 0);
+    };
+    events(30);
+    click("btnOK");
+    events(39);
+    EXPECT_TRUE(printers.jobs.isEmpty());
+    events(1);
+    // One page of exactly 70 events, as without the dialog.
+    ASSERT_EQ(printers.jobs.size(), 1);
+    EXPECT_EQ(printers.jobs.at(0).texts().filter("Alarm").size(), 70);
+    EXPECT_EQ(printers.jobs.at(0).pages, 1);
+    EXPECT_TRUE(form->printBuffer().isEmpty());
 }
 
 TEST_F(LinePrintingTest, HelpAndF1ShowTopic1019)

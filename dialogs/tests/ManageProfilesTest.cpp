@@ -485,7 +485,7 @@ TEST_F(ManageProfilesTest, HelpShowsTopic2001ThroughTheHandler)
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
-TEST_F(ManageProfilesTest, ConnectionsMenuOpensTheDialogModally)
+TEST_F(ManageProfilesTest, ConnectionsMenuOpensTheDialogBesideTheMainWindowOnce)
 {
     threeProfiles(1);
     start();
@@ -494,24 +494,20 @@ TEST_F(ManageProfilesTest, ConnectionsMenuOpensTheDialogModally)
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(item->text(), "&Manage Profiles");
 
-    QWidget* shown = nullptr;
-    frmManageProfiles* opened = nullptr;
-    int profilesListed = 0;
-    QTimer::singleShot(0, [&] {
-        shown = QApplication::activeModalWidget();
-        opened = form->manageProfiles();
-        if (opened) {
-            profilesListed = opened->findChild<QComboBox*>("toDelete")->count();
-            form->mnuManageProfiles_Click(); // a second request opens no second dialog
-            opened->reject();
-        } else if (shown) {
-            shown->close();
-        }
-    });
-    item->trigger();
+    item->trigger(); // returns at once: the main window goes on working
+    frmManageProfiles* opened = form->manageProfiles();
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(shown, opened);
-    EXPECT_EQ(profilesListed, 3);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_FALSE(opened->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(opened->findChild<QComboBox*>("toDelete")->count(), 3);
+
+    form->mnuManageProfiles_Click(); // a second request opens no second dialog
+    EXPECT_EQ(form->manageProfiles(), opened);
+    EXPECT_EQ(form->findChildren<frmManageProfiles*>().size(), 1);
+
+    opened->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form->manageProfiles(), nullptr);
     EXPECT_EQ(form->findChildren<frmManageProfiles*>().size(), 0);
 }
