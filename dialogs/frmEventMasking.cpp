@@ -116,6 +116,7 @@ void frmEventMasking::showError(long number, const QString& description)
 void frmEventMasking::Form_Load()
 {
     m_loading = true;
+    EventCodeList->clear();
     try {
         if (CBVDatabase* db = m_main.databaseIfAny())
             setWindowTitle(QStringLiteral("Event Masking ->  ") + db->ProfileName);
@@ -222,6 +223,11 @@ void frmEventMasking::btnOK_Click()
     } catch (const Failure& f) {
         showError(f.number(), f.description());
     }
+}
+
+void frmEventMasking::profileSwitched()
+{
+    Form_Load();
 }
 
 void frmEventMasking::btnCancel_Click()

@@ -30,6 +30,9 @@ public:
     ~frmEventMasking() override;
 
     int helpTopic() const { return HelpTopic; }
+    // The profile in use changed: the list shows the new profile's mask,
+    // so that Apply and OK never write one station's choices into another.
+    void profileSwitched();
     // The mask set held now (nothing when it could not be read).
     const std::optional<RecordSet>& maskSet() const { return m_mask; }
 

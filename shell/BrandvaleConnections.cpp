@@ -6,6 +6,7 @@
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
 #include "shell/LivePrinter.h"
+#include "shell/MaskingBackupCommands.h"
 #include "shell/ReviewCommands.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -222,6 +223,8 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     // An open review window shows the new profile's history.
     if (ReviewCommands* review = reviewCommandsOf(*this))
         review->profileSwitched();
+    if (auto* masking = findChild<MaskingBackupCommands*>(QStringLiteral("MaskingBackupCommands"), Qt::FindDirectChildrenOnly))
+        masking->profileSwitched();
 }
 
 bool BrandvaleForm::guardProfileInUse()

@@ -36,6 +36,12 @@ template <typename Window> bool bringForward(const QPointer<Window>& window)
 
 } // namespace
 
+void MaskingBackupCommands::profileSwitched()
+{
+    if (m_masking)
+        m_masking->profileSwitched();
+}
+
 void MaskingBackupCommands::openEventMasking()
 {
     if (bringForward(m_masking))

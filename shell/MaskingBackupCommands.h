@@ -20,6 +20,8 @@ public:
 
     void openEventMasking();
     void openBackup();
+    // An open masking dialog follows a switch of the profile in use.
+    void profileSwitched();
 
     // The windows while they are open, else null.
     frmEventMasking* eventMasking() const;

@@ -95,3 +95,36 @@ TEST_F(MaskingBackupCommandsTest, EachWindowOpensOnceWithoutBlockingTheMainWindo
     }
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
+
+// The masking dialog stays open across a switch of the profile in use and
+// then shows, and writes, the new profile's mask only.
+TEST_F(MaskingBackupCommandsTest, AnOpenMaskingDialogFollowsAProfileSwitch)
+{
+    const QString first = station(QStringLiteral("Mill"), withEvents(5));
+    const QString second = station(QStringLiteral("Yard"), withEvents(5));
+    addProfile(QStringLiteral("Ashgrove"), first);
+    addProfile(QStringLiteral("Birchley"), second);
+    useProfile(1);
+    RecordingForm& f = start();
+    prompt.clear();
+    f.findChild<QAction*>("mnuEventMasking")->trigger();
+    frmEventMasking* dialog = commands().eventMasking();
+    ASSERT_NE(dialog, nullptr);
+    const auto before = f.server().GetEventMask();
+    ASSERT_TRUE(before);
+
+    f.connectionEntry(2)->trigger();
+    ASSERT_EQ(commands().eventMasking(), dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Event Masking ->  Birchley"));
+    dialog->btnUncheckAll_Click();
+    dialog->btnOK_Click();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("\n").toStdString();
+
+    const auto masked = f.server().GetEventList(true);
+    ASSERT_TRUE(masked);
+    EXPECT_EQ(masked->RecordCount(), 0) << "the new profile's mask took the choices";
+    f.connectionEntry(1)->trigger();
+    const auto firstList = f.server().GetEventList(true);
+    ASSERT_TRUE(firstList);
+    EXPECT_GT(firstList->RecordCount(), 0) << "the first profile's mask was left alone";
+}
