@@ -64,7 +64,7 @@ echo "package: $deb"
 
 if command -v lintian >/dev/null; then
   # Errors fail; warnings and notes are shown.
-  lintian --no-tag-display-limit "$deb" | tee "$work/lintian.txt" || true
+  lintian --tag-display-limit 0 "$deb" 2>&1 | tee "$work/lintian.txt" || true
   if grep -q '^E:' "$work/lintian.txt"; then
     echo "package: lintian reports errors" >&2
     exit 1

@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
@@ -49,20 +49,30 @@ public:
     void notify(const QString& title, const QString& body, bool critical) override
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        const QString service = QStringLiteral("org.freedesktop.Notifications");
-        if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
-            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
-                                                               service, QStringLiteral("Notify"));
-            QVariantMap hints;
-            hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1));
-            hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.brandvale.TarnwickRemote"));
-            hints.insert(QStringLiteral("category"), QStringLiteral("device.error"));
-            call << QStringLiteral("Tarnwick Remote") << uint(0) << QStringLiteral("com.brandvale.TarnwickRemote")
-                 << title << body << QStringList() << hints << int(critical ? 0 : -1);
-            // Asynchronous: the user-interface thread never waits on the bus.
-            bus.asyncCall(call);
+        if (!bus.isConnected()) {
+            trayMessage(title, body, critical);
             return;
         }
+        const QString service = QStringLiteral("org.freedesktop.Notifications");
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                                           service, QStringLiteral("Notify"));
+        QVariantMap hints;
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1));
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.brandvale.TarnwickRemote"));
+        call << QStringLiteral("Tarnwick Remote") << uint(0) << QStringLiteral("com.brandvale.TarnwickRemote") << title
+             << body << QStringList() << hints << int(critical ? 0 : -1);
+        // Asynchronous: the user-interface thread never waits on the bus. A
+        // desktop without a notification service gets the tray's message.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body, critical] {
+            if (watcher->isError())
+                trayMessage(title, body, critical);
+            watcher->deleteLater();
+        });
+    }
+
+    void trayMessage(const QString& title, const QString& body, bool critical)
+    {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             m_tray.showMessage(title, body, critical ? QSystemTrayIcon::Critical : QSystemTrayIcon::Warning);
     }
