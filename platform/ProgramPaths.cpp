@@ -104,13 +104,20 @@ QString updatesFolder(const PlatformServices& platform)
 
 QString customerIniWriteProblem(const PlatformServices& platform)
 {
+    // A program folder's file: the rewrite reports its own failure, as it
+    // always has.
+    if (platform.customerIniFile.isEmpty())
+        return QString();
+    // The computer's file is replaced whole (written beside it, then renamed
+    // over it), so its folder must be writable too.
     const QString path = customerIniPath(platform);
     const QFileInfo file(path);
-    if (file.exists() ? file.isWritable() : QFileInfo(file.absolutePath()).isWritable())
+    const QFileInfo folder(file.absolutePath());
+    if (folder.isDir() && folder.isWritable() && (!file.exists() || file.isWritable()))
         return QString();
     return QStringLiteral("The network settings of this computer are kept in %1, which only an administrator "
                           "can change.\r\nAsk an administrator to set the polling rate and ping time-out there "
-                          "(or to let you write that file).")
+                          "(or to let you write that file and its folder).")
         .arg(QDir::toNativeSeparators(path));
 }
 

@@ -65,11 +65,12 @@ QString backupFolder(const PlatformServices& platform);
 // The folder update downloads go into ("Updates").
 QString updatesFolder(const PlatformServices& platform);
 
-// Before Network Settings rewrites Customer.ini: empty when this user may
-// write the file (or create it), otherwise the message to show instead, which
-// names the file and says that an administrator must change it. Write it
-// with QSaveFile and setDirectWriteFallback(true): an administrator may have
-// given the operators the file but not its folder.
+// Before Network Settings rewrites Customer.ini: empty when the rewrite may
+// go ahead, otherwise the message to show instead, which names the file and
+// says that an administrator must change it. A program folder's file (a
+// build) always goes ahead and reports its own failure; the installed
+// computer's file needs the user to be able to write it and its folder (the
+// file is replaced whole, atomically).
 QString customerIniWriteProblem(const PlatformServices& platform);
 
 } // namespace tarn

@@ -203,8 +203,8 @@ void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
     // and description. The poll's reading stands whatever happens here.
     QString line = alarm ? QStringLiteral("Alarm") : QStringLiteral("Trouble");
     try {
-        CBVDatabase& db = m_form.database();
-        StationStore* store = db.connection(slot);
+        CBVDatabase* db = m_form.databaseIfAny();
+        StationStore* store = db ? db->connection(slot) : nullptr;
         const qint64 newest = store ? store->maxEventId().value_or(0) : 0;
         if (store && newest > 0) {
             RecordSet rows = store->currentEvents(std::max<qint64>(newest - RemoteRowsSearched, 0), newest);
@@ -240,7 +240,10 @@ void DesktopNotifier::newEventsShown(int count)
 {
     if (count <= 0 || !m_enabled || mainWindowInView())
         return;
-    const int slot = m_form.database().CurrentIndex;
+    const CBVDatabase* db = m_form.databaseIfAny();
+    if (!db)
+        return;
+    const int slot = db->CurrentIndex;
     const CurrentEventsModel& model = CurrentEventsModel::of(m_form);
     const int held = model.heldCount();
     for (int i = std::max(held - count, 0); i < held; ++i) {
@@ -291,7 +294,8 @@ void DesktopNotifier::flush()
 
 void DesktopNotifier::refresh()
 {
-    const int current = m_form.database().CurrentIndex;
+    const CBVDatabase* db = m_form.databaseIfAny();
+    const int current = db ? db->CurrentIndex : 0;
     if (current >= 1 && current <= 6 && m_states[size_t(current)] != WatchState::Unreachable) {
         // The profile in use: its status bar indicators.
         if (m_form.panelPicture(1) != 0)

@@ -7,6 +7,8 @@
 #include "platform/QtFolderChooser.h"
 #include "platform/QtPrompt.h"
 #include "platform/ProgramPaths.h"
+#include "platform/QtStandardDialogs.h"
+#include "platform/WebBrowser.h"
 #include "platform/SettingsStore.h"
 #include "shell/BrandvaleForm.h"
 #include "shell/CommandLine.h"
@@ -50,6 +52,9 @@ int main(int argc, char** argv)
     tarn::QtPrinters printers;
     tarn::QtClipboard clipboard;
     tarn::QtLauncher launcher;
+    tarn::QtFileDialogs files;
+    tarn::QtFontDialog fonts;
+    tarn::QtWebBrowser browser;
     tarn::PlatformServices platform;
     platform.prompt = &prompt;
     platform.network = &network;
@@ -60,6 +65,9 @@ int main(int argc, char** argv)
     platform.printers = &printers;
     platform.clipboard = &clipboard;
     platform.launcher = &launcher;
+    platform.files = &files;
+    platform.fonts = &fonts;
+    platform.browser = &browser;
     // The build folder when run from a build; the installed layout otherwise.
     tarn::ProgramPaths::detect(QCoreApplication::applicationDirPath()).applyTo(platform);
     // A settings file the program had to keep a copy of before rewriting it.
@@ -70,6 +78,8 @@ int main(int argc, char** argv)
         return 0; // no Customer.ini: the facade has said so
     prompt.setParent(&form);
     folders.setParent(&form);
+    files.setParent(&form);
+    fonts.setParent(&form);
     // Alarms and troubles of every profile on the desktop and in the notification area.
     auto notifier = tarn::DesktopNotifier::attach(form);
     return app.exec();

@@ -46,7 +46,7 @@ TEST(ProgramPaths, BuildFolderKeepsEverythingInTheProgramFolder)
     EXPECT_EQ(tarn::backupFolder(plain), bin + "/backup");
     EXPECT_EQ(tarn::reportsFolder(plain), bin + "/reports");
     EXPECT_EQ(tarn::updatesFolder(plain), bin + "/Updates");
-    EXPECT_EQ(tarn::customerIniWriteProblem(plain), QString());
+    EXPECT_EQ(tarn::customerIniWriteProblem(plain), QString()) << "a build's rewrite reports its own failures";
 
     // A build folder with help/ but no Customer.ini yet is still one.
     QDir().mkpath(dir.filePath("other/bin/help"));
@@ -98,19 +98,26 @@ TEST(ProgramPaths, CustomerIniThatTheUserMayNotWriteIsForAnAdministrator)
     platform.customerIniFile = etc + "/Customer.ini";
     EXPECT_EQ(tarn::customerIniWriteProblem(platform), QString());
 
+    // Its folder is gone (an installation without its etc/ folder).
+    PlatformServices missing;
+    missing.customerIniFile = dir.filePath("gone/tarnwick-remote/Customer.ini");
+    EXPECT_TRUE(tarn::customerIniWriteProblem(missing).contains("only an administrator can change"));
+
     if (geteuid() == 0)
         GTEST_SKIP() << "the administrator may write every file";
-    QFile::setPermissions(etc + "/Customer.ini", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The file may be written but not replaced: its folder is closed.
     QFile::setPermissions(etc, QFile::ReadOwner | QFile::ExeOwner);
     const QString problem = tarn::customerIniWriteProblem(platform);
     QFile::setPermissions(etc, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(problem.contains(etc + "/Customer.ini")) << problem.toStdString();
     EXPECT_TRUE(problem.contains("only an administrator can change")) << problem.toStdString();
+    // A program folder's file is left to the rewrite, which reports its own failure.
+    PlatformServices build;
+    build.programFolder = etc;
+    QFile::setPermissions(etc, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(tarn::customerIniWriteProblem(build), QString());
+    QFile::setPermissions(etc, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // Missing, in a folder the user may not write.
-    PlatformServices missing;
-    missing.customerIniFile = "/proc/tarnwick-remote/Customer.ini";
-    EXPECT_FALSE(tarn::customerIniWriteProblem(missing).isEmpty());
 }
 
 } // namespace
