@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 
@@ -20,8 +21,8 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
     : QObject(parent), m_shell(shell), m_platform(platform)
 {
     NetShareConnection.fill(true);
-    // 1. Customer.ini in the program folder.
-    const QString iniPath = findFileNoCase(platform.programFolder, QStringLiteral("Customer.ini"));
+    // 1. Customer.ini in the program folder (installed: the computer's, under etc/).
+    const QString iniPath = customerIniPath(platform);
     if (!QFileInfo(iniPath).isFile()) {
         m_platform.prompt->message(QStringLiteral("Unable to locate the Customer.ini File!"));
         m_mustQuit = true;

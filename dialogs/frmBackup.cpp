@@ -3,6 +3,7 @@
 #include "dialogs/Backup.h"
 #include "platform/Clock.h"
 #include "platform/PlatformServices.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "windows/MainWindow.h"
 
@@ -125,7 +126,8 @@ void frmBackup::showEvent(QShowEvent* event)
 
 QString frmBackup::backupFolder() const
 {
-    return QDir(m_main.platform().programFolder).filePath(QStringLiteral("backup"));
+    // The program folder's "backup"; an installed program's is the user's own.
+    return tarn::backupFolder(m_main.platform());
 }
 
 void frmBackup::Form_Load()
@@ -150,7 +152,7 @@ void frmBackup::showBackupFolder()
 {
     QString folder = backupFolder();
     if (!QDir().mkpath(folder))
-        folder = m_main.platform().programFolder;
+        folder = QFileInfo(folder).absolutePath();
     folder = QFileInfo(folder).absoluteFilePath();
     const int volume = volumeHolding(m_volumes, folder);
     if (volume < 0)

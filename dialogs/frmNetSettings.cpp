@@ -3,6 +3,7 @@
 #include "data/CBrandvaleServer.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 #include "platform/WaveFile.h"
@@ -31,11 +32,6 @@ namespace {
 
 constexpr int DefaultRate = 1000;
 constexpr int DefaultTimeout = 200;
-
-QString customerIniPath(const PlatformServices& platform)
-{
-    return findFileNoCase(platform.programFolder, QStringLiteral("Customer.ini"));
-}
 
 // A box's text as a whole 32-bit number.
 qint64 wholeNumber(const QString& text)
@@ -151,6 +147,12 @@ void frmNetSettings::btnOK_Click()
         rate = std::min<qint64>(rate, MaxPollingRate);
         timeout = std::min<qint64>(timeout, MaxTimeout);
 
+        // An installed program's Customer.ini is the computer's (under /etc):
+        // a user who may not write it is told who can.
+        if (const QString problem = customerIniWriteProblem(m_main.platform()); !problem.isEmpty()) {
+            m_main.platform().prompt->message(problem, MsgIcon::Exclamation, MsgButtons::Ok, QString());
+            return;
+        }
         writeCustomerIni(customerIniPath(m_main.platform()), int(rate), int(timeout));
 
         CBrandvaleServer& bvs = m_main.server();

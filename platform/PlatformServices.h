@@ -33,6 +33,14 @@ struct PlatformServices {
     WebBrowser* browser = nullptr;
     // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
     QString programFolder;
+    // Where an installed program keeps what a build keeps in its program
+    // folder (platform/ProgramPaths.h); empty: in the program folder. Read
+    // them through customerIniPath(), reportsFolder(), backupFolder() and
+    // updatesFolder().
+    QString customerIniFile;
+    QString reportsFolder;
+    QString backupFolder;
+    QString updatesFolder;
     // How long a station database may stay busy before an open or a
     // statement fails, in seconds (the connection and command time-outs).
     int databaseTimeoutSeconds = 15;

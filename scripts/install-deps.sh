@@ -19,6 +19,9 @@ PACKAGES=(
   # sanitizer and fuzz build (clang, its sanitizer and libFuzzer runtimes,
   # llvm-symbolizer for reports), and the formatter of .clang-format
   clang libclang-rt-14-dev llvm clang-format
+  # desktop integration: validators of the menu entries and metainfo, the
+  # Debian package (scripts/package.sh) and its checker, a session bus
+  desktop-file-utils appstream file dpkg-dev lintian dbus
 )
 
 missing=()

@@ -309,6 +309,7 @@ void BrandvaleForm::reportProfileStatus(int slot, ProfileStatus status)
             m_blinkTimer->stop();
         break;
     }
+    emit profileStatusReported(slot, status);
 }
 
 int BrandvaleForm::connectionPicture(int slot) const
@@ -328,16 +329,18 @@ void BrandvaleForm::setNewEventCount(int count)
 
 void BrandvaleForm::advanceEvent()
 {
+    const int handed = m_state.NewEventCount();
     if (m_currentEvents) {
         m_currentEvents->Advance_Event();
+        emit newEventsShown(handed);
         return;
     }
     // The user closed the window: open it again. Its opening loads the newest
     // rows itself and treats the handed-over ones among them as new.
-    const int handed = m_state.NewEventCount();
     m_state.setNewEventCount(0);
     openCurrentEvents(handed);
     m_state.setNewEventCount(handed);
+    emit newEventsShown(handed);
 }
 
 // ---- right-click menu -------------------------------------------------------------------

@@ -187,6 +187,14 @@ public:
     void stationHealthChanged(int slot, StationHealth health) override;
     StationHealth stationHealth(int slot) const { return m_stationHealth.at(size_t(slot)); }
 
+signals:
+    // What the poll reported of a profile's station, after the main window
+    // has shown it (the notification area follows it).
+    void profileStatusReported(int slot, tarn::ProfileStatus status);
+    // `count` new events of the profile in use have reached the current
+    // events list.
+    void newEventsShown(int count);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

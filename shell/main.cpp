@@ -6,23 +6,48 @@
 #include "platform/QtPrinting.h"
 #include "platform/QtFolderChooser.h"
 #include "platform/QtPrompt.h"
+#include "platform/ProgramPaths.h"
 #include "platform/QtStandardDialogs.h"
 #include "platform/WebBrowser.h"
 #include "platform/SettingsStore.h"
 #include "shell/BrandvaleForm.h"
+#include "shell/CommandLine.h"
+#include "shell/DesktopNotifier.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer without a display: they are read before
+    // the application (and its connection to the screen) exists.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const tarn::CommandLine early = tarn::parseCommandLine(rawArguments, tarn::programVersionText());
+    if (early.action == tarn::CommandLine::Action::ShowHelp || early.action == tarn::CommandLine::Action::ShowVersion) {
+        std::fputs(early.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Remote"));
+    QApplication::setApplicationVersion(tarn::programVersionText());
+    QApplication::setDesktopFileName(QStringLiteral("com.brandvale.TarnwickRemote"));
+    // --settings FILE, once Qt has taken its own options (-platform, ...).
+    const tarn::CommandLine commandLine = tarn::parseCommandLine(QCoreApplication::arguments(), tarn::programVersionText());
+    if (commandLine.action != tarn::CommandLine::Action::Run) {
+        const bool failed = commandLine.action == tarn::CommandLine::Action::Fail;
+        std::fputs(commandLine.text.toLocal8Bit().constData(), failed ? stderr : stdout);
+        return failed ? 2 : 0;
+    }
 
     tarn::QtPrompt prompt;
     tarn::QtSoundPlayer sound;
     tarn::LinuxNetworkProbe network;
     tarn::SystemClock clock;
-    tarn::SettingsStore settings;
+    tarn::SettingsStore settings(commandLine.settingsFile.isEmpty() ? tarn::SettingsStore::defaultFile()
+                                                                    : commandLine.settingsFile);
     tarn::QtFolderChooser folders;
     tarn::QtPrinters printers;
     tarn::QtClipboard clipboard;
@@ -43,7 +68,8 @@ int main(int argc, char** argv)
     platform.files = &files;
     platform.fonts = &fonts;
     platform.browser = &browser;
-    platform.programFolder = QCoreApplication::applicationDirPath();
+    // The build folder when run from a build; the installed layout otherwise.
+    tarn::ProgramPaths::detect(QCoreApplication::applicationDirPath()).applyTo(platform);
     // A settings file the program had to keep a copy of before rewriting it.
     settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
 
@@ -54,5 +80,7 @@ int main(int argc, char** argv)
     folders.setParent(&form);
     files.setParent(&form);
     fonts.setParent(&form);
+    // Alarms and troubles of every profile on the desktop and in the notification area.
+    auto notifier = tarn::DesktopNotifier::attach(form);
     return app.exec();
 }

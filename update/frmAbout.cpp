@@ -93,6 +93,11 @@ frmAbout::frmAbout(const PlatformServices& platform, QWidget* mainWindow)
     title->setText(QStringLiteral("Tarnwick Remote"));
     description->setText(QStringLiteral("This program allows the user to obtain console data from Tarnwick") + QChar(0x00AE)
                          + QStringLiteral(" Server over a network."));
+    // The word-wrapped texts need the height that the fixed width gives them
+    // (a window does not ask its layout for that by itself), at any font size
+    // and scale.
+    setMinimumHeight(layout()->totalHeightForWidth(width()));
+    resize(width(), minimumHeight());
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,6 @@
 #include "update/frmUpdateInfo.h"
 #include "platform/PlatformServices.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "update/RemoteUpdate.h"
 #include "update/WindowPlacement.h"
@@ -92,9 +93,10 @@ void frmUpdateInfo::Command1_Click()
 void frmUpdateInfo::GetTheUpdate()
 {
     const UpdateInfo& info = m_component.Info();
-    // The update is downloaded into the program folder's "Updates"; a file
-    // of the same name there is replaced only when the user agrees.
-    const QString folder = m_platform.programFolder + QStringLiteral("/Updates");
+    // The update is downloaded into the program folder's "Updates" (an
+    // installed program: the user's own); a file of the same name there is
+    // replaced only when the user agrees.
+    const QString folder = updatesFolder(m_platform);
     const QString existing = QDir(folder).filePath(info.file);
     if (QFile::exists(existing)) {
         const MsgResult answer = m_platform.prompt->message(info.file + QStringLiteral(" already exist.\nOverwrite it?"),

@@ -174,6 +174,35 @@ TEST_F(NetSettingsTest, AMissingOrUnwritableCustomerIniGivesTheErrorBoxAndKeepsT
               QStringList{"Customer.ini"});
 }
 
+// An installed program keeps the computer's Customer.ini under etc/
+// (platform/ProgramPaths.h): it is rewritten there, and a user who cannot
+// replace it is told that an administrator must change it.
+TEST_F(NetSettingsTest, AnInstalledProgramRewritesTheComputersFileOrSaysWhoMay)
+{
+    start();
+    const QString etc = root.filePath("etc/tarnwick-remote");
+    QDir().mkpath(etc);
+    QFile::copy(iniPath(), etc + "/Customer.ini");
+    platform.customerIniFile = etc + "/Customer.ini";
+    open();
+    enter("1500", "300");
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("|").toStdString();
+    EXPECT_EQ(readFile(etc + "/Customer.ini"), "[Tarnwick Remote]\r\nNetwork = 1500\r\nMaxPing = 300\r\n");
+    EXPECT_EQ(pollInterval(), 1500);
+
+    // A folder the user cannot write (here: one that is gone).
+    platform.customerIniFile = root.filePath("etc-gone/tarnwick-remote/Customer.ini");
+    open();
+    enter("2000", "400");
+    const QStringList shown = boxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("The network settings of this computer are kept in " + platform.customerIniFile
+                                    + ", which only an administrator can change."))
+        << shown[0].toStdString();
+    EXPECT_EQ(pollInterval(), 1500) << "the poll keeps what it had";
+    EXPECT_FALSE(QFileInfo::exists(platform.customerIniFile));
+}
+
 TEST_F(NetSettingsTest, TheBoxesTakeDigitsAndBackspaceOnly)
 {
     frmNetSettings& d = open();

@@ -1,0 +1,324 @@
+#include "shell/DesktopNotifier.h"
+#include "data/CBVDatabase.h"
+#include "data/EventRecord.h"
+#include "data/StationStore.h"
+#include "live/CurrentEventsModel.h"
+#include "platform/PlatformServices.h"
+#include "platform/SettingsStore.h"
+#include "shell/BrandvaleForm.h"
+#include "windows/Pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace tarn {
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Settings");
+// Events of one kind named in one notification; more are counted.
+constexpr int LinesPerNotification = 3;
+// How far back a remote station's rows are searched for the event reported.
+constexpr qint64 RemoteRowsSearched = 50;
+
+bool isAlarmClass(event::CodeClass c)
+{
+    return c == event::CodeClass::Alarm || c == event::CodeClass::SecondAlarm;
+}
+
+QString zoneLine(int card, std::optional<int> zone)
+{
+    if (card == 0)
+        return QStringLiteral("Summation controller");
+    if (!zone)
+        return QStringLiteral("Card %1 (zones %2 & %3)").arg(card).arg(2 * card - 1).arg(2 * card);
+    return QStringLiteral("Zone %1 (card %2)").arg(*zone).arg(card);
+}
+
+} // namespace
+
+QString watchStateText(WatchState state)
+{
+    switch (state) {
+    case WatchState::Normal:
+        return QStringLiteral("normal");
+    case WatchState::Trouble:
+        return QStringLiteral("trouble");
+    case WatchState::Unreachable:
+        return QStringLiteral("unreachable");
+    case WatchState::Alarm:
+        return QStringLiteral("ALARM");
+    }
+    return QString();
+}
+
+DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSignals> desktop)
+    : QObject(&form), m_form(form), m_desktop(std::move(desktop))
+{
+    setObjectName(QStringLiteral("DesktopNotifier"));
+    const SettingsStore* settings = form.platform().settings;
+    try {
+        m_enabled = settings ? settings->readBool(SettingsSection, QString::fromLatin1(SettingKey), true) : true;
+    } catch (const std::exception&) {
+        m_enabled = true; // a value that is no Boolean: the default
+    }
+
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setObjectName(QStringLiteral("mnuNotificationArea"));
+    m_show = m_menu->addAction(QStringLiteral("&Show Tarnwick Remote"));
+    m_show->setObjectName(QStringLiteral("mnuShowMainWindow"));
+    connect(m_show, &QAction::triggered, this, &DesktopNotifier::showMainWindow);
+    m_menu->addSeparator();
+    m_sounds = m_menu->addAction(QStringLiteral("&Event Sounds Enabled"));
+    m_sounds->setObjectName(QStringLiteral("mnuTraySounds"));
+    m_sounds->setCheckable(true);
+    connect(m_sounds, &QAction::triggered, this, [this](bool on) {
+        // The Options menu's switch does the work (state, settings, its mark).
+        if (auto* item = m_form.findChild<QAction*>(QStringLiteral("mnuChkEventSounds")); item && item->isChecked() != on)
+            item->trigger();
+        syncMenu();
+    });
+    m_notifications = m_menu->addAction(QStringLiteral("Desktop &Notifications"));
+    m_notifications->setObjectName(QStringLiteral("mnuTrayNotifications"));
+    m_notifications->setCheckable(true);
+    connect(m_notifications, &QAction::triggered, this, &DesktopNotifier::setEnabled);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &DesktopNotifier::syncMenu);
+    syncMenu();
+    m_desktop->setMenu(m_menu.get());
+    m_desktop->setActivationHandler([this] { showMainWindow(); });
+
+    connect(&form, &BrandvaleForm::profileStatusReported, this, &DesktopNotifier::profileStatusReported);
+    connect(&form, &BrandvaleForm::newEventsShown, this, &DesktopNotifier::newEventsShown);
+    // The indicators of the profile in use also go out on a switch or a
+    // clear: the icon follows them each second.
+    m_refresh = new QTimer(this);
+    m_refresh->setInterval(1000);
+    connect(m_refresh, &QTimer::timeout, this, &DesktopNotifier::refresh);
+    m_refresh->start();
+    refresh();
+}
+
+DesktopNotifier::~DesktopNotifier() = default;
+
+std::unique_ptr<DesktopNotifier> DesktopNotifier::attach(BrandvaleForm& form)
+{
+    auto notifier = std::make_unique<DesktopNotifier>(form, makeDesktopSignals(nullptr));
+    notifier->setParent(nullptr); // owned by the caller
+    return notifier;
+}
+
+void DesktopNotifier::setEnabled(bool on)
+{
+    m_enabled = on;
+    if (SettingsStore* settings = m_form.platform().settings) {
+        try {
+            settings->writeBool(SettingsSection, QString::fromLatin1(SettingKey), on);
+        } catch (const std::exception&) {
+            // The store reports a file it cannot write when it is next used
+            // by a window; the switch holds for this run.
+        }
+    }
+    if (!on)
+        m_pending.clear();
+    syncMenu();
+}
+
+void DesktopNotifier::syncMenu()
+{
+    const auto* item = m_form.findChild<QAction*>(QStringLiteral("mnuChkEventSounds"));
+    m_sounds->setChecked(item ? item->isChecked() : m_form.state().SoundsEnabled());
+    m_notifications->setChecked(m_enabled);
+}
+
+bool DesktopNotifier::mainWindowInView() const
+{
+    return m_form.isVisible() && !m_form.isMinimized() && m_form.isActiveWindow();
+}
+
+void DesktopNotifier::showMainWindow()
+{
+    if (m_form.isMinimized())
+        m_form.showNormal();
+    else
+        m_form.show();
+    m_form.raise();
+    m_form.activateWindow();
+}
+
+int DesktopNotifier::profileCount() const
+{
+    const SettingsStore* settings = m_form.platform().settings;
+    const auto profiles = settings ? settings->list(QStringLiteral("Profiles")) : std::nullopt;
+    return profiles ? std::min<int>(int(profiles->size()), 6) : 0;
+}
+
+QString DesktopNotifier::profileName(int slot) const
+{
+    const SettingsStore* settings = m_form.platform().settings;
+    const auto profiles = settings ? settings->list(QStringLiteral("Profiles")) : std::nullopt;
+    if (profiles && slot >= 1 && slot <= int(profiles->size()))
+        return profiles->at(slot - 1).first;
+    return QStringLiteral("Profile %1").arg(slot);
+}
+
+void DesktopNotifier::profileStatusReported(int slot, ProfileStatus status)
+{
+    if (slot < 1 || slot > 6)
+        return;
+    WatchState& state = m_states[size_t(slot)];
+    switch (status) {
+    case ProfileStatus::Unreachable:
+        state = WatchState::Unreachable;
+        break;
+    case ProfileStatus::Reachable:
+        if (state == WatchState::Unreachable)
+            state = WatchState::Normal;
+        break;
+    case ProfileStatus::Alarm:
+        state = WatchState::Alarm;
+        remoteEventArrived(slot, status);
+        break;
+    case ProfileStatus::Trouble:
+        if (state != WatchState::Alarm)
+            state = WatchState::Trouble;
+        remoteEventArrived(slot, status);
+        break;
+    case ProfileStatus::Normal:
+        state = WatchState::Normal;
+        break;
+    }
+    refresh();
+}
+
+void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
+{
+    if (!m_enabled || mainWindowInView())
+        return;
+    const bool alarm = status == ProfileStatus::Alarm;
+    // The reported row itself, from the station's open connection: its zone
+    // and description. The poll's reading stands whatever happens here.
+    QString line = alarm ? QStringLiteral("Alarm") : QStringLiteral("Trouble");
+    try {
+        CBVDatabase* db = m_form.databaseIfAny();
+        StationStore* store = db ? db->connection(slot) : nullptr;
+        const qint64 newest = store ? store->maxEventId().value_or(0) : 0;
+        if (store && newest > 0) {
+            RecordSet rows = store->currentEvents(std::max<qint64>(newest - RemoteRowsSearched, 0), newest);
+            const int rack = rows.requireColumn(QStringLiteral("RackID"));
+            const int card = rows.requireColumn(QStringLiteral("CardID"));
+            const int zone = rows.requireColumn(QStringLiteral("ZoneNumber"));
+            const int code = rows.requireColumn(QStringLiteral("EventCode"));
+            for (int i = rows.RecordCount(); i >= 1; --i) {
+                rows.SetAbsolutePosition(i);
+                const QString c = rows.text(code);
+                const bool match = alarm ? c == QLatin1String(event::code::Alarm)
+                                         : event::inWideTroubleRange(event::codeValue(c));
+                if (!match)
+                    continue;
+                const int cardNo = event::cardNumber(int(rows.intValue(rack)), int(rows.intValue(card)));
+                std::optional<int> zoneNo;
+                if (!rows.isNull(zone))
+                    zoneNo = int(rows.intValue(zone));
+                QString description = store->eventDescription(c, false);
+                if (description.isEmpty())
+                    description = line;
+                line = description + QStringLiteral(" - ") + zoneLine(cardNo, zoneNo);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        // Locked or unreadable just now: the notification says what the poll found.
+    }
+    queue(slot, alarm, line);
+}
+
+void DesktopNotifier::newEventsShown(int count)
+{
+    if (count <= 0 || !m_enabled || mainWindowInView())
+        return;
+    const CBVDatabase* db = m_form.databaseIfAny();
+    if (!db)
+        return;
+    const int slot = db->CurrentIndex;
+    const CurrentEventsModel& model = CurrentEventsModel::of(m_form);
+    const int held = model.heldCount();
+    for (int i = std::max(held - count, 0); i < held; ++i) {
+        const CurrentEventRow& row = model.held(i);
+        const bool alarm = isAlarmClass(row.event.code.cls);
+        if (!alarm && !event::isTroubleGroup(row.event.group))
+            continue;
+        QString where;
+        if (row.event.card == 0)
+            where = QStringLiteral("Summation controller");
+        else if (row.event.zone)
+            where = QStringLiteral("Zone ") + row.zone + QStringLiteral(" (card ") + row.card + QLatin1Char(')');
+        else
+            where = QStringLiteral("Card ") + row.card + QStringLiteral(" (zones ") + row.zone + QLatin1Char(')');
+        queue(slot, alarm, row.description + QStringLiteral(" - ") + where + QStringLiteral(", ") + row.dateTime);
+    }
+    refresh();
+}
+
+void DesktopNotifier::queue(int slot, bool alarm, const QString& line)
+{
+    if (m_pending.isEmpty())
+        QTimer::singleShot(0, this, &DesktopNotifier::flush);
+    for (Pending& p : m_pending) {
+        if (p.slot == slot && p.alarm == alarm) {
+            ++p.count;
+            if (p.lines.size() < LinesPerNotification)
+                p.lines << line;
+            return;
+        }
+    }
+    m_pending.append(Pending{slot, alarm, QStringList{line}, 1});
+}
+
+void DesktopNotifier::flush()
+{
+    const QList<Pending> pending = std::exchange(m_pending, {});
+    if (!m_enabled)
+        return;
+    for (const Pending& p : pending) {
+        const QString title = (p.alarm ? QStringLiteral("ALARM at ") : QStringLiteral("Trouble at ")) + profileName(p.slot);
+        QString body = p.lines.join(QLatin1Char('\n'));
+        if (p.count > p.lines.size())
+            body += QStringLiteral("\nand %1 more").arg(p.count - p.lines.size());
+        m_desktop->notify(title, body, p.alarm);
+    }
+}
+
+void DesktopNotifier::refresh()
+{
+    const CBVDatabase* db = m_form.databaseIfAny();
+    const int current = db ? db->CurrentIndex : 0;
+    if (current >= 1 && current <= 6 && m_states[size_t(current)] != WatchState::Unreachable) {
+        // The profile in use: its status bar indicators.
+        if (m_form.panelPicture(1) != 0)
+            m_states[size_t(current)] = WatchState::Alarm;
+        else if (m_form.panelPicture(3) != 0)
+            m_states[size_t(current)] = WatchState::Trouble;
+        else
+            m_states[size_t(current)] = WatchState::Normal;
+    }
+    const int count = profileCount();
+    WatchState worst = WatchState::Normal;
+    QStringList lines;
+    for (int slot = 1; slot <= count; ++slot) {
+        worst = std::max(worst, m_states[size_t(slot)]);
+        lines << profileName(slot) + QStringLiteral(": ") + watchStateText(m_states[size_t(slot)]);
+    }
+    const QString toolTip = QStringLiteral("Tarnwick Remote") + (lines.isEmpty() ? QString() : QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    if (m_shown && worst == m_worst && toolTip == m_toolTip)
+        return;
+    m_shown = true;
+    m_worst = worst;
+    m_toolTip = toolTip;
+    m_desktop->showState(worst, toolTip);
+}
+
+} // namespace tarn
