@@ -5,6 +5,7 @@
 #include "platform/QtDesktop.h"
 #include "platform/QtPrinting.h"
 #include "platform/QtFolderChooser.h"
+#include "platform/QtFiles.h"
 #include "platform/QtPrompt.h"
 #include "platform/QtStandardDialogs.h"
 #include "platform/WebBrowser.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     tarn::QtFileDialogs files;
     tarn::QtFontDialog fonts;
     tarn::QtWebBrowser browser;
+    tarn::QtSaveFileDialog saveFiles;
+    tarn::QtDocumentOpener documents;
     tarn::PlatformServices platform;
     platform.prompt = &prompt;
     platform.network = &network;
@@ -43,6 +46,8 @@ int main(int argc, char** argv)
     platform.files = &files;
     platform.fonts = &fonts;
     platform.browser = &browser;
+    platform.saveFiles = &saveFiles;
+    platform.documents = &documents;
     platform.programFolder = QCoreApplication::applicationDirPath();
     // A settings file the program had to keep a copy of before rewriting it.
     settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
@@ -54,5 +59,6 @@ int main(int argc, char** argv)
     folders.setParent(&form);
     files.setParent(&form);
     fonts.setParent(&form);
+    saveFiles.setParent(&form);
     return app.exec();
 }
