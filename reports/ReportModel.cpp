@@ -96,10 +96,14 @@ void ReportModel::sort(int column, Qt::SortOrder order)
     std::vector<int> order_(m_rows.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = int(i);
+    // Keys folded once, so the comparisons are plain ones.
     const size_t c = size_t(column);
+    std::vector<QString> keys;
+    keys.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        keys.push_back(row.cells[c].toCaseFolded());
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-        const int cmp = m_rows[size_t(a)].cells[c].compare(m_rows[size_t(b)].cells[c], Qt::CaseInsensitive);
-        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+        return order == Qt::AscendingOrder ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
     });
     std::vector<Row> sorted;
     sorted.reserve(m_rows.size());

@@ -296,8 +296,9 @@ void frmViewReport::closeView()
 void frmViewReport::closeEvent(QCloseEvent* event)
 {
     if (m_busy) {
-        // Loading or exporting: the progress window's Cancel stops it first.
+        // Loading, exporting or printing: that stops first.
         Cancel = true;
+        PrintCancel = true;
         event->ignore();
         return;
     }

@@ -114,12 +114,17 @@ int main(int argc, char** argv)
         view.setModel(&model);
         view.resize(1000, 600);
         view.show();
-        const size_t before = heapInUse();
+        size_t before = 0, after = 0;
+        {
+            ReportRowFormatter rows(rs, zoneName, describe);
+            before = heapInUse();
+            load(model, rows, count);
+            after = heapInUse();
+        }
         const double loadSeconds = best(3, [&] {
             ReportRowFormatter rows(rs, zoneName, describe);
             load(model, rows, count);
         });
-        const size_t after = heapInUse();
         auto sortBy = [&](int column) {
             return best(3, [&] {
                 model.sort(0); // from another order each time

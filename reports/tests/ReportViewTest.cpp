@@ -3,6 +3,7 @@
 // the workbook read back from its XML; and the right-click menu.
 #include "reports/tests/ReportFixture.h"
 
+#include "help/frmHelp.h"
 #include "reports/frmSelectPrinter.h"
 #include "windows/Twips.h"
 
@@ -331,6 +332,22 @@ TEST_F(ReportViewTest, CancelledExportLeavesNoFileAndOpensNothing)
     EXPECT_TRUE(documents.opened.isEmpty());
     EXPECT_EQ(form->findChild<frmLoadingEvents*>(), nullptr);
     EXPECT_NE(view(), nullptr); // the report stays
+}
+
+TEST_F(ReportViewTest, HelpShowsTheReportWindowsTopic)
+{
+    beginMixed();
+    const QString book = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/help");
+    QDir().mkpath(programFolder() + QStringLiteral("/help"));
+    for (const QString& name : QDir(book).entryList(QDir::Files))
+        QFile::copy(book + QLatin1Char('/') + name, programFolder() + QStringLiteral("/help/") + name);
+    frmViewReport* v = openReport();
+    ASSERT_NE(v, nullptr);
+    click(v, "btnHelp");
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_NE(form->helpViewer(), nullptr);
+    EXPECT_TRUE(form->helpViewer()->isVisible());
+    EXPECT_EQ(form->helpViewer()->currentSource().fragment(), QStringLiteral("topic-1044"));
 }
 
 TEST_F(ReportViewTest, RightClickMenuServesTheReportList)
