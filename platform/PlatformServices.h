@@ -17,6 +17,8 @@ class FolderChooser;
 class FileDialogs;
 class FontDialog;
 class WebBrowser;
+class SaveFileDialog;
+class DocumentOpener;
 
 struct PlatformServices {
     Prompt* prompt = nullptr;
@@ -31,6 +33,8 @@ struct PlatformServices {
     FileDialogs* files = nullptr;
     FontDialog* fonts = nullptr;
     WebBrowser* browser = nullptr;
+    SaveFileDialog* saveFiles = nullptr;
+    DocumentOpener* documents = nullptr;
     // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
     QString programFolder;
     // Where an installed program keeps what a build keeps in its program

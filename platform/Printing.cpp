@@ -17,6 +17,11 @@ void Printers::writeDevice(const QString& path, const QByteArray& bytes)
     writeToDevice(path, bytes);
 }
 
+std::unique_ptr<PageJob> Printers::beginPages(const QString&, int)
+{
+    throw Failure(err::PrinterError, QStringLiteral("Printer error"));
+}
+
 bool Printers::choose(const QString& name)
 {
     if (name.isEmpty() || !names().contains(name))

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <memory>
 
+class QPainter;
+class QPagedPaintDevice;
+
 namespace tarn {
 
 struct PrintFont {
@@ -35,6 +38,20 @@ public:
     virtual void abort() = 0;
 };
 
+// A document whose pages the program lays out itself (the printed report):
+// a painter already begun on the printer's paged device. Failures are
+// thrown as tarn::Failure.
+class PageJob {
+public:
+    virtual ~PageJob() = default;
+    virtual QPainter& painter() = 0;
+    virtual QPagedPaintDevice& device() = 0;
+    // Ends the document: it goes to the printer.
+    virtual void end() = 0;
+    // Discards the document: nothing of it is printed.
+    virtual void abort() = 0;
+};
+
 class Printers {
 public:
     virtual ~Printers() = default;
@@ -47,6 +64,9 @@ public:
     // copies the printer makes of the document; `leftInches` the horizontal
     // position where every line starts. Throws when the printer cannot print.
     virtual std::unique_ptr<PrintJob> begin(const QString& printer, int copies, double leftInches) = 0;
+    // Starts a document painted page by page on the named printer, `copies`
+    // copies. Throws when the printer cannot print (this one always does).
+    virtual std::unique_ptr<PageJob> beginPages(const QString& printer, int copies);
     // Writes `bytes` to a device (a parallel port such as /dev/lp0): opened
     // for writing (never created), written, closed. Throws a Failure with
     // the system's error number.

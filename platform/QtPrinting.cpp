@@ -172,4 +172,90 @@ std::unique_ptr<PrintJob> QtPrinters::begin(const QString& printer, int copies, 
     return std::make_unique<QtPrintJob>(std::move(device), leftInches);
 }
 
+std::unique_ptr<PageJob> QtPrinters::beginPages(const QString& printer, int copies)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
+    if (printer.isEmpty() || info.isNull())
+        printerError();
+    auto device = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    device->setCopyCount(std::max(copies, 1));
+    device->setDocName(QStringLiteral("Tarnwick Remote"));
+    return std::make_unique<QtPageJob>(std::move(device));
+}
+
+QtPageJob::QtPageJob(std::unique_ptr<QPrinter> printer) : m_printer(std::move(printer))
+{
+    m_outputFile = m_printer->outputFileName();
+    if (!m_outputFile.isEmpty()) {
+        m_partFile = m_outputFile + QStringLiteral(".part");
+        m_printer->setOutputFileName(m_partFile);
+    }
+    if (!m_painter.begin(m_printer.get())) {
+        finishFile(false);
+        printerError();
+    }
+    m_open = true;
+}
+
+QtPageJob::~QtPageJob()
+{
+    if (m_open)
+        abort();
+}
+
+std::unique_ptr<PageJob> QtPageJob::toPdf(const QString& file, int copies)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    printer->setCopyCount(std::max(copies, 1));
+    printer->setPageSize(QPageSize(QPageSize::Letter));
+    printer->setFullPage(true);
+    printer->setDocName(QStringLiteral("Tarnwick Remote"));
+    return std::make_unique<QtPageJob>(std::move(printer));
+}
+
+QPagedPaintDevice& QtPageJob::device()
+{
+    return *m_printer;
+}
+
+void QtPageJob::end()
+{
+    if (!m_open)
+        printerError();
+    m_open = false;
+    const bool painted = m_painter.end();
+    const bool ok = painted && m_printer->printerState() != QPrinter::Error;
+    finishFile(ok);
+    if (!ok)
+        printerError();
+}
+
+void QtPageJob::abort()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_printer->abort();
+    if (m_painter.isActive())
+        m_painter.end();
+    finishFile(false);
+}
+
+void QtPageJob::finishFile(bool keep)
+{
+    if (m_partFile.isEmpty())
+        return;
+    if (keep) {
+        QFile::remove(m_outputFile);
+        if (!QFile::rename(m_partFile, m_outputFile)) {
+            QFile::remove(m_partFile);
+            printerError();
+        }
+    } else {
+        QFile::remove(m_partFile);
+    }
+}
+
 } // namespace tarn

@@ -42,11 +42,35 @@ private:
     bool m_open = false;
 };
 
+// A document painted page by page on a QPrinter (a printer queue or a PDF
+// file written under a temporary name, in place only when the job ends).
+class QtPageJob final : public PageJob {
+public:
+    explicit QtPageJob(std::unique_ptr<QPrinter> printer);
+    ~QtPageJob() override;
+    static std::unique_ptr<PageJob> toPdf(const QString& file, int copies);
+
+    QPainter& painter() override { return m_painter; }
+    QPagedPaintDevice& device() override;
+    void end() override;
+    void abort() override;
+
+private:
+    void finishFile(bool keep);
+
+    std::unique_ptr<QPrinter> m_printer;
+    QPainter m_painter;
+    QString m_outputFile;
+    QString m_partFile;
+    bool m_open = false;
+};
+
 class QtPrinters final : public Printers {
 public:
     QStringList names() const override;
     QString defaultName() const override;
     std::unique_ptr<PrintJob> begin(const QString& printer, int copies, double leftInches) override;
+    std::unique_ptr<PageJob> beginPages(const QString& printer, int copies) override;
 };
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #include "reports/frmSelectPrinter.h"
 #include "platform/PlatformServices.h"
 #include "platform/Printing.h"
+#include "reports/frmViewReport.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 
@@ -63,6 +64,13 @@ frmSelectPrinter::frmSelectPrinter(MainWindow& main) : QDialog(main.asWidget()),
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
 
+frmSelectPrinter::~frmSelectPrinter() = default;
+
+void frmSelectPrinter::setReportView(frmViewReport* view)
+{
+    m_report = view;
+}
+
 void frmSelectPrinter::Form_Load()
 {
     adjustSize();
@@ -77,9 +85,10 @@ void frmSelectPrinter::Form_Load()
     }
     Combo2->setCurrentIndex(0);
     m_main.state().setCancelPrint(false);
-    // Printing a report comes with the report view; until then Print serves
-    // "Print Selected" only.
-    Command1->setEnabled(m_main.state().PrintSelected());
+    if (m_report)
+        m_report->PrintCancel = false;
+    // Print serves "Print Selected" or the report it was opened for.
+    Command1->setEnabled(m_main.state().PrintSelected() || m_report);
 }
 
 void frmSelectPrinter::showPrinting(int page)
@@ -108,6 +117,12 @@ void frmSelectPrinter::Command1_Click()
         printers->copies = Combo2->currentText().toInt();
     if (m_main.state().PrintSelected())
         m_main.Copy_Click();
+    else if (m_report) {
+        Command1->setEnabled(false);
+        m_report->PrintReport(this);
+        if (self)
+            Command1->setEnabled(true);
+    }
     if (self) {
         m_closingByButton = true;
         close();
@@ -126,6 +141,8 @@ void frmSelectPrinter::cancel()
     if (m_main.state().PrintSelected()) {
         m_main.state().setCancelPrint(true);
         m_main.state().setPrintSelected(false);
+    } else if (m_report) {
+        m_report->PrintCancel = true;
     }
 }
 

@@ -2,6 +2,7 @@
 // The printer choice window: which printer and how many copies, for the
 // right-click menu's "Print Selected" and for the printed report.
 #include <QDialog>
+#include <QPointer>
 
 class QComboBox;
 class QLabel;
@@ -10,6 +11,7 @@ class QPushButton;
 namespace tarn {
 
 class MainWindow;
+class frmViewReport;
 
 class frmSelectPrinter : public QDialog {
     Q_OBJECT
@@ -17,10 +19,14 @@ public:
     // Created by the main window, which then runs Form_Load and shows it.
     // The window deletes itself when it closes.
     explicit frmSelectPrinter(MainWindow& main);
+    ~frmSelectPrinter() override;
 
     // The installed printers with the current one selected, one copy, and
     // no cancel pending.
     void Form_Load();
+    // The report this window prints when "Print Selected" is not pending
+    // (set before Form_Load).
+    void setReportView(frmViewReport* view);
 
     // "Printing Page:" and the page number, shown only while printing.
     void showPrinting(int page);
@@ -47,6 +53,7 @@ private:
     QLabel* PrintingLabel = nullptr;
     QLabel* PageNumber = nullptr;
     bool m_closingByButton = false;
+    QPointer<frmViewReport> m_report;
 };
 
 } // namespace tarn

@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/MaskingBackupCommands.h"
 #include "shell/MenuCommands.h"
+#include "shell/ReportCommands.h"
 #include "shell/SetupCommands.h"
 #include "shell/ReviewCommands.h"
 
@@ -108,7 +109,14 @@ void BrandvaleForm::buildMenus()
                 maskingBackup->openEventMasking();
         });
     });
-    addItem(reports, "mnuCreateReport", "&Create a Report", false);
+    QAction* createReport = addItem(reports, "mnuCreateReport", "&Create a Report");
+    auto* reportWindows = new ReportCommands(*this);
+    connect(createReport, &QAction::triggered, this, [this, reportWindows] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                reportWindows->createReport();
+        });
+    });
 
     QMenu* options = addMenu(bar, "Options", "&Options");
     m_chkEventSounds = addItem(options, "mnuChkEventSounds", "&Event Sounds Enabled");

@@ -5,6 +5,7 @@
 #include "platform/QtDesktop.h"
 #include "platform/QtPrinting.h"
 #include "platform/QtFolderChooser.h"
+#include "platform/QtFiles.h"
 #include "platform/QtPrompt.h"
 #include "platform/ProgramPaths.h"
 #include "platform/QtStandardDialogs.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     tarn::QtFileDialogs files;
     tarn::QtFontDialog fonts;
     tarn::QtWebBrowser browser;
+    tarn::QtSaveFileDialog saveFiles;
+    tarn::QtDocumentOpener documents;
     tarn::PlatformServices platform;
     platform.prompt = &prompt;
     platform.network = &network;
@@ -68,6 +71,8 @@ int main(int argc, char** argv)
     platform.files = &files;
     platform.fonts = &fonts;
     platform.browser = &browser;
+    platform.saveFiles = &saveFiles;
+    platform.documents = &documents;
     // The build folder when run from a build; the installed layout otherwise.
     tarn::ProgramPaths::detect(QCoreApplication::applicationDirPath()).applyTo(platform);
     // A settings file the program had to keep a copy of before rewriting it.
@@ -80,6 +85,7 @@ int main(int argc, char** argv)
     folders.setParent(&form);
     files.setParent(&form);
     fonts.setParent(&form);
+    saveFiles.setParent(&form);
     // Alarms and troubles of every profile on the desktop and in the notification area.
     auto notifier = tarn::DesktopNotifier::attach(form);
     return app.exec();

@@ -23,6 +23,8 @@ ProgramFixture::ProgramFixture(int pollMs)
     platform.files = &files;
     platform.fonts = &fonts;
     platform.browser = &browser;
+    platform.saveFiles = &saveFiles;
+    platform.documents = &documents;
     platform.programFolder = programFolder();
     platform.databaseTimeoutSeconds = 1;
 }

@@ -58,6 +58,8 @@ public:
     FakeFileDialogs files;
     FakeFontDialog fonts;
     FakeWebBrowser browser;
+    FakeSaveFileDialog saveFiles;
+    FakeDocumentOpener documents;
     std::unique_ptr<SettingsStore> settings;
     PlatformServices platform;
 };

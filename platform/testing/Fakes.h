@@ -2,12 +2,14 @@
 // Recording fakes of the platform services, for tests.
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/DocumentOpener.h"
 #include "platform/Failure.h"
 #include "platform/Launcher.h"
 #include "platform/FolderDialogs.h"
 #include "platform/NetworkProbe.h"
 #include "platform/Printing.h"
 #include "platform/Prompt.h"
+#include "platform/SaveFileDialog.h"
 #include "platform/SoundPlayer.h"
 
 #include <QList>
@@ -206,6 +208,21 @@ public:
         return std::make_unique<Job>(*this, jobs.size() - 1, std::move(out));
     }
 
+    // Paged documents (the printed report): recorded in `jobs` like a line
+    // job (no lines); painted by `pagedOutput` (a PDF file in tests).
+    using PagedOutput = std::function<std::unique_ptr<PageJob>(const QString& printer, int copies)>;
+    std::unique_ptr<PageJob> beginPages(const QString& printer, int copies) override
+    {
+        ++attempts;
+        if (failing)
+            throw Failure(failNumber, failText);
+        if (printer.isEmpty() || !installed.contains(printer) || !pagedOutput)
+            throw Failure(err::PrinterError, QStringLiteral("Printer error"));
+        jobs.append(RecordedJob{printer, copies, 0, {}, 1, false, false});
+        return pagedOutput(printer, copies);
+    }
+    PagedOutput pagedOutput;
+
     QStringList installed;
     QString defaultPrinter;
     bool failing = false;
@@ -295,6 +312,37 @@ public:
     }
     QMap<QString, QString> installed; // name -> full path
     QList<Start> started;
+};
+
+// A save-file dialog that records what it was asked and gives scripted
+// answers, first in first out; nothing scripted means Cancel.
+class FakeSaveFileDialog final : public SaveFileDialog {
+public:
+    std::optional<QString> saveFile(const SaveFileRequest& request) override
+    {
+        requests.append(request);
+        if (answers.empty())
+            return std::nullopt;
+        const std::optional<QString> r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    QList<SaveFileRequest> requests;
+    std::deque<std::optional<QString>> answers;
+};
+
+// The desktop's programs by MIME type; files handed over are recorded.
+class FakeDocumentOpener final : public DocumentOpener {
+public:
+    bool hasProgramFor(const QString& mimeType) const override { return programs.contains(mimeType); }
+    bool open(const QString& path) override
+    {
+        opened << path;
+        return openSucceeds;
+    }
+    QStringList programs; // MIME types with a program
+    QStringList opened;
+    bool openSucceeds = true;
 };
 
 } // namespace tarn::testing

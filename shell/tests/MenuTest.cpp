@@ -53,7 +53,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuReports", "", "&Reports", true},
         {"mnuReports", "mnuReviewEvents", "Review &Events", true},
         {"mnuReports", "mnuEventMasking", "Event &Masking", true},
-        {"mnuReports", "mnuCreateReport", "&Create a Report", false},
+        {"mnuReports", "mnuCreateReport", "&Create a Report", true},
         {"Options", "", "&Options", true},
         {"Options", "mnuChkEventSounds", "&Event Sounds Enabled", true},
         {"Options", "mnuChkLivePrint", "&Live Print Enabled", true},
