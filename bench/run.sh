@@ -12,3 +12,4 @@ if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 bash "$here/bench/current-events-shell.sh" "$build"
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
 bash "$here/bench/history/compare.sh" "$build"
+bash "$here/bench/review/compare.sh" "$build"

@@ -8,6 +8,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
 #include <QAction>
@@ -87,6 +88,7 @@ frmManageProfiles::frmManageProfiles(MainWindow& main, QWidget* parent)
     setObjectName(QStringLiteral("frmManageProfiles"));
     setWindowTitle(QStringLiteral("Manage Profiles"));
     buildControls();
+    addHelpKey(this, [this] { btnHelp_Click(); });
     centreOnMainWindow();
     RefreshProfiles();
 }

@@ -36,8 +36,8 @@ public:
     // mounted; gives the chosen folder's path, nothing when cancelled.
     std::optional<QString> GetBrowseNetworkShare();
 
-    // The help file's topic of this dialog, and what HELP does with it
-    // (nothing without a handler).
+    // The help file's topic of this dialog, and what HELP and F1 do with
+    // it (nothing without a handler).
     int helpTopic() const { return HelpTopic; }
     void setHelpHandler(HelpHandler handler) { m_help = std::move(handler); }
 

@@ -14,6 +14,9 @@ class Printers;
 class Clipboard;
 class Launcher;
 class FolderChooser;
+class FileDialogs;
+class FontDialog;
+class WebBrowser;
 
 struct PlatformServices {
     Prompt* prompt = nullptr;
@@ -25,6 +28,9 @@ struct PlatformServices {
     Clipboard* clipboard = nullptr;
     Launcher* launcher = nullptr;
     FolderChooser* folders = nullptr;
+    FileDialogs* files = nullptr;
+    FontDialog* fonts = nullptr;
+    WebBrowser* browser = nullptr;
     // The program folder: Customer.ini, help/, sounds/, reports/, backup/.
     QString programFolder;
     // How long a station database may stay busy before an open or a

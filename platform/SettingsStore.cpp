@@ -115,7 +115,7 @@ QList<SettingsStore::Section> SettingsStore::parse(const QByteArray& content, Pa
     int lineNumber = 0;
     for (QByteArray bytes : content.split('\n')) {
         ++lineNumber;
-        if (bytes.endsWith('\r'))
+        while (bytes.endsWith('\r'))
             bytes.chop(1);
         if (lineNumber == 1 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);

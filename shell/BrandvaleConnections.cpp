@@ -6,6 +6,7 @@
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
 #include "shell/LivePrinter.h"
+#include "shell/ReviewCommands.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
@@ -143,8 +144,9 @@ void BrandvaleForm::Toolbar1_ButtonClick(int index)
         if (index == TestDbButton) {
             testDatabase();
         } else if (index == EventsButton) {
-            // The review window is not part of the program yet; its button
-            // stays disabled until it is.
+            ReviewCommands* review = reviewCommandsOf(*this);
+            if (review && guardProfileInUse())
+                review->openReviewEvents();
         } else if (index >= FirstConnectionButton && index <= ButtonCount) {
             // A click toggles the button by itself: the pressed button is
             // always the one of the profile in use.
@@ -217,6 +219,9 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
         window->Advance_Event();
         window->Reloading = false;
     }
+    // An open review window shows the new profile's history.
+    if (ReviewCommands* review = reviewCommandsOf(*this))
+        review->profileSwitched();
 }
 
 bool BrandvaleForm::guardProfileInUse()

@@ -35,6 +35,9 @@ class StatusPanel;
 class frmCurrentEvents;
 class frmSelectPrinter;
 class frmManageProfiles;
+namespace help {
+class frmHelp;
+}
 class LivePrinter;
 class RightClickMenu;
 struct PlatformServices;
@@ -156,6 +159,9 @@ public:
     // Common error box of the main window's commands.
     void ShowCommonError(long number, const QString& description) override;
     qint16 procedureNumber() const { return ProcedureNumber; }
+    // The help viewer: the contents for topic 0, else the topic's page.
+    void ShowHelp(int topic) override;
+    help::frmHelp* helpViewer() const;
 
     // Picture of the connection button of profile slot 1..6 (button slot + 5).
     int connectionPicture(int slot) const;
@@ -229,6 +235,7 @@ private:
     QAction* m_printBuffer = nullptr;
     QPointer<frmCurrentEvents> m_currentEvents;
     QPointer<frmManageProfiles> m_manageProfiles;
+    QPointer<help::frmHelp> m_help;
 
     qint16 ProcedureNumber = 0;
     // The watch of each profile slot, as the poll last reported it.

@@ -3,7 +3,9 @@
 #include "live/frmCurrentEvents.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
+#include "shell/MaskingBackupCommands.h"
 #include "shell/SetupCommands.h"
+#include "shell/ReviewCommands.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -47,7 +49,13 @@ void BrandvaleForm::buildMenus()
     bar->setObjectName(QStringLiteral("MenuBar"));
 
     QMenu* file = addMenu(bar, "File", "&File");
-    addItem(file, "Backup", "&Event Data Backup", false);
+    auto* maskingBackup = new MaskingBackupCommands(*this);
+    connect(addItem(file, "Backup", "&Event Data Backup"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openBackup();
+        });
+    });
     addItem(file, "EventSound", "Event &Sound Setup", false);
     addItem(file, "LinePrinting", "&Live Print Setup", false);
     addSeparator(file, "seperator3");
@@ -82,8 +90,20 @@ void BrandvaleForm::buildMenus()
     connect(test, &QAction::triggered, this, &BrandvaleForm::mnutestcommunications_Click);
 
     QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
-    addItem(reports, "mnuReviewEvents", "Review &Events", false);
-    addItem(reports, "mnuEventMasking", "Event &Masking", false);
+    QAction* review = addItem(reports, "mnuReviewEvents", "Review &Events");
+    auto* reviewWindows = new ReviewCommands(*this);
+    connect(review, &QAction::triggered, this, [this, reviewWindows] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                reviewWindows->openReviewEvents();
+        });
+    });
+    connect(addItem(reports, "mnuEventMasking", "Event &Masking"), &QAction::triggered, this, [this, maskingBackup] {
+        runCommand(ProcMenuCommand, [&] {
+            if (guardProfileInUse())
+                maskingBackup->openEventMasking();
+        });
+    });
     addItem(reports, "mnuCreateReport", "&Create a Report", false);
 
     QMenu* options = addMenu(bar, "Options", "&Options");

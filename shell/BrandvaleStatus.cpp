@@ -73,8 +73,6 @@ void BrandvaleForm::buildToolbar()
             action->setVisible(false); // shown by PopulateMenu for each profile
         }
     }
-    // The review window is not part of the program yet.
-    m_buttons[EventsButton]->setEnabled(false);
 
     // Frame1: the network-lost picture and the profile name.
     auto* spacer = new QWidget(m_toolbar);

@@ -6,6 +6,8 @@
 #include "platform/QtPrinting.h"
 #include "platform/QtFolderChooser.h"
 #include "platform/QtPrompt.h"
+#include "platform/QtStandardDialogs.h"
+#include "platform/WebBrowser.h"
 #include "platform/SettingsStore.h"
 #include "shell/BrandvaleForm.h"
 
@@ -25,6 +27,9 @@ int main(int argc, char** argv)
     tarn::QtPrinters printers;
     tarn::QtClipboard clipboard;
     tarn::QtLauncher launcher;
+    tarn::QtFileDialogs files;
+    tarn::QtFontDialog fonts;
+    tarn::QtWebBrowser browser;
     tarn::PlatformServices platform;
     platform.prompt = &prompt;
     platform.network = &network;
@@ -35,6 +40,9 @@ int main(int argc, char** argv)
     platform.printers = &printers;
     platform.clipboard = &clipboard;
     platform.launcher = &launcher;
+    platform.files = &files;
+    platform.fonts = &fonts;
+    platform.browser = &browser;
     platform.programFolder = QCoreApplication::applicationDirPath();
     // A settings file the program had to keep a copy of before rewriting it.
     settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
@@ -44,5 +52,7 @@ int main(int argc, char** argv)
         return 0; // no Customer.ini: the facade has said so
     prompt.setParent(&form);
     folders.setParent(&form);
+    files.setParent(&form);
+    fonts.setParent(&form);
     return app.exec();
 }

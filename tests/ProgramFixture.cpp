@@ -20,6 +20,9 @@ ProgramFixture::ProgramFixture(int pollMs)
     platform.clipboard = &clipboard;
     platform.launcher = &launcher;
     platform.folders = &folders;
+    platform.files = &files;
+    platform.fonts = &fonts;
+    platform.browser = &browser;
     platform.programFolder = programFolder();
     platform.databaseTimeoutSeconds = 1;
 }

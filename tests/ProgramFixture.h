@@ -7,6 +7,8 @@
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
 #include "platform/testing/Fakes.h"
+#include "platform/testing/FakeDialogs.h"
+#include "platform/testing/FakeWebBrowser.h"
 #include "tools/station/Station.h"
 
 #include <QByteArray>
@@ -53,6 +55,9 @@ public:
     FakeClipboard clipboard;
     FakeLauncher launcher;
     FakeFolderChooser folders;
+    FakeFileDialogs files;
+    FakeFontDialog fonts;
+    FakeWebBrowser browser;
     std::unique_ptr<SettingsStore> settings;
     PlatformServices platform;
 };

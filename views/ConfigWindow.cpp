@@ -1,6 +1,7 @@
 #include "views/ConfigWindow.h"
 
 #include "data/CBrandvaleServer.h"
+#include "windows/HelpKey.h"
 
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -11,6 +12,7 @@ ConfigWindow::ConfigWindow(CBrandvaleServer& server, const PlatformServices& pla
     : QWidget(parent), bvs(server), m_platform(platform), m_mainWindow(mainWindow)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    addHelpKey(this, [this] { btnHelp_Click(); });
 }
 
 void ConfigWindow::centreOnMainWindow()

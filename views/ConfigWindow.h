@@ -20,7 +20,7 @@ public:
 
     // The help file's topic number of this window.
     virtual int helpTopic() const = 0;
-    // What the Help button does; without a handler it does nothing.
+    // What the Help button and F1 do; without a handler they do nothing.
     void setHelpHandler(HelpHandler handler) { m_help = std::move(handler); }
 
 protected:

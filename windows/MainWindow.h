@@ -53,6 +53,9 @@ public:
     virtual void PopulateMenu() = 0;
     // The common error box of the main window.
     virtual void ShowCommonError(long number, const QString& description) = 0;
+    // The help viewer at the page of `topic`, or at the contents when `topic`
+    // is 0 or less. A missing page ends in the common error box (procedure 3).
+    virtual void ShowHelp(int topic) = 0;
     // True while all six connection buttons are in use.
     virtual bool connectionButtonsFull() const = 0;
 

@@ -24,6 +24,14 @@ public:
     qint16 PrinterSize() const { return m_printerSize; }
     bool PrinterBold() const { return m_printerBold; }
     bool PrinterItalic() const { return m_printerItalic; }
+    // The live-print font chosen in Live Print Setup.
+    void setPrinterFont(const QString& name, qint16 size, bool bold, bool italic)
+    {
+        m_printerFont = name;
+        m_printerSize = size;
+        m_printerBold = bold;
+        m_printerItalic = italic;
+    }
     const QString& AlarmPath() const { return m_alarmPath; }
     const QString& TroublePath() const { return m_troublePath; }
     void setAlarmPath(const QString& path) { m_alarmPath = path; }

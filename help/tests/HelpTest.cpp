@@ -34,7 +34,7 @@ QString readFile(const QString& path)
 // constant or a direct showTopic(number).
 QSet<int> topicsUsedInTheSources()
 {
-    static const QRegularExpression use(QStringLiteral(R"((?:HelpTopic\w*\s*=\s*|showTopic\(\s*)(\d+))"));
+    static const QRegularExpression use(QStringLiteral(R"((?:HelpTopic\w*\s*=\s*|showTopic\(\s*|ShowHelp\(\s*)(\d+))"));
     QSet<int> found;
     QDirIterator it(SourceDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

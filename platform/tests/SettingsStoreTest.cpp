@@ -148,6 +148,18 @@ TEST_F(SettingsStoreTest, CommentLinesStayWhereTheyWere)
     EXPECT_FALSE(QFile::exists(file() + ".bak")) << "a file the store understands needs no copy";
 }
 
+// Carriage returns before a line end belong to the line end, however many
+// there are, so a rewritten file is the same when rewritten again.
+TEST_F(SettingsStoreTest, ExtraCarriageReturnsAtLineEndsDoNotChangeARewrite)
+{
+    for (const QByteArray& content : {QByteArray("; note\r\r\n[A]\r\nk=v\r\r\r\n"), QByteArray("[A]\nk=v\n;\x01\x7f\r\r\n"),
+                                     QByteArray(";\r\r")}) {
+        const QByteArray once = SettingsStore::serialise(SettingsStore::parse(content));
+        EXPECT_EQ(SettingsStore::serialise(SettingsStore::parse(once)), once) << content.toStdString();
+        EXPECT_FALSE(once.contains('\r')) << content.toStdString();
+    }
+}
+
 TEST_F(SettingsStoreTest, WhatARewriteWouldLoseIsKeptInACopyAndSaidOnce)
 {
     struct Case { const char* name; QByteArray content; const char* reason; };

@@ -1,9 +1,12 @@
 // The menu bar, the toolbar and the commands that are the main window's own.
 #include "shell/tests/ShellFixture.h"
+#include "help/frmHelp.h"
 #include "live/frmCurrentEvents.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,7 +33,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
     RecordingForm& f = start();
     const Item items[] = {
         {"File", "", "&File", true},
-        {"File", "Backup", "&Event Data Backup", false},
+        {"File", "Backup", "&Event Data Backup", true},
         {"File", "EventSound", "Event &Sound Setup", false},
         {"File", "LinePrinting", "&Live Print Setup", true},
         {"File", "seperator3", "", true},
@@ -48,8 +51,8 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
         {"mnuTesting", "", "&Testing", true},
         {"mnuTesting", "mnutestcommunications", "Test &Database", true},
         {"mnuReports", "", "&Reports", true},
-        {"mnuReports", "mnuReviewEvents", "Review &Events", false},
-        {"mnuReports", "mnuEventMasking", "Event &Masking", false},
+        {"mnuReports", "mnuReviewEvents", "Review &Events", true},
+        {"mnuReports", "mnuEventMasking", "Event &Masking", true},
         {"mnuReports", "mnuCreateReport", "&Create a Report", false},
         {"Options", "", "&Options", true},
         {"Options", "mnuChkEventSounds", "&Event Sounds Enabled", true},
@@ -135,7 +138,7 @@ TEST_F(MenuTest, ToolbarHasElevenButtons)
         EXPECT_EQ(action->property("picture").toInt(), expected.picture);
         EXPECT_FALSE(action->icon().isNull());
     }
-    EXPECT_FALSE(f.toolbarButton(2)->isEnabled()) << "the review window is not part of the program yet";
+    EXPECT_TRUE(f.toolbarButton(2)->isEnabled());
     EXPECT_TRUE(f.toolbarButton(4)->isEnabled());
 }
 
@@ -188,6 +191,37 @@ TEST_F(MenuTest, ArrangeIconsLinesUpMinimisedWindowsAtTheBottom)
     const QRect area = f.mdiArea()->viewport()->rect();
     EXPECT_EQ(window->x(), 0);
     EXPECT_EQ(window->geometry().bottom(), area.bottom());
+}
+
+} // namespace
+
+namespace {
+
+// The help viewer: one window, at a topic's page or the contents; without
+// the help book the common error box names procedure 3 and no viewer stays.
+TEST_F(MenuTest, HelpOpensOneViewerAtTheTopicOrReportsTheMissingBook)
+{
+    RecordingForm& f = start();
+    f.ShowHelp(2001);
+    EXPECT_EQ(f.helpViewer(), nullptr);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown.front().text.contains("Procedure# 3")) << prompt.shown.front().text.toStdString();
+    prompt.clear();
+
+    const QString book = qEnvironmentVariable("TARN_BIN_DIR") + "/help";
+    QDir().mkpath(programFolder() + "/help");
+    for (const QString& name : QDir(book).entryList(QDir::Files))
+        QFile::copy(book + "/" + name, programFolder() + "/help/" + name);
+
+    f.ShowHelp(2001);
+    help::frmHelp* viewer = f.helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    const QUrl topic = viewer->currentSource();
+    f.ShowHelp(0);
+    EXPECT_EQ(f.helpViewer(), viewer) << "one viewer for the whole program";
+    EXPECT_NE(viewer->currentSource(), topic);
+    EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
 } // namespace

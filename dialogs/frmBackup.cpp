@@ -1,0 +1,242 @@
+#include "dialogs/frmBackup.h"
+#include "data/CBVDatabase.h"
+#include "dialogs/Backup.h"
+#include "platform/Clock.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
+#include "windows/MainWindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+
+namespace tarn {
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Whether a folder can be listed; the system's error when it cannot.
+bool readable(const QString& folder, int& number, QString& description)
+{
+    errno = 0;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        number = errno != 0 ? errno : ENOENT;
+        description = QString::fromLocal8Bit(std::strerror(number));
+        return false;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace
+
+frmBackup::frmBackup(MainWindow& main, QWidget* parent, const QString& mountInfoFile)
+    : QDialog(parent ? parent : main.asWidget()), m_main(main), m_volumes(mountedVolumes(mountInfoFile))
+{
+    setObjectName(QStringLiteral("frmBackup"));
+    setWindowTitle(QStringLiteral("Event Data Backup"));
+    buildControls();
+    Form_Load();
+    centreOnMainWindow();
+}
+
+frmBackup::~frmBackup() = default;
+
+void frmBackup::buildControls()
+{
+    Label2 = new QLabel(QStringLiteral("Save In:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    DriveList = new QComboBox(this);
+    DriveList->setObjectName(QStringLiteral("DriveList"));
+    DirectoryList = new QTreeView(this);
+    DirectoryList->setObjectName(QStringLiteral("DirectoryList"));
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_folders->setReadOnly(true);
+    DirectoryList->setModel(m_folders);
+    for (int c = 1; c < m_folders->columnCount(); ++c)
+        DirectoryList->hideColumn(c);
+    DirectoryList->header()->hide();
+    DirectoryList->setMinimumSize(360, 260);
+    Label3 = new QLabel(QStringLiteral("File Name:"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    txtFileName = new QLineEdit(this);
+    txtFileName->setObjectName(QStringLiteral("txtFileName"));
+    btnBackup = makeButton(this, "btnBackup", QStringLiteral("&Backup Events"));
+    btnCancel = makeButton(this, "btnCancel", QStringLiteral("Cancel"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnBackup);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label2);
+    layout->addWidget(DriveList);
+    layout->addWidget(DirectoryList, 1);
+    layout->addWidget(Label3);
+    layout->addWidget(txtFileName);
+    layout->addLayout(buttons);
+
+    for (const Volume& v : std::as_const(m_volumes))
+        DriveList->addItem(v.caption(), v.path);
+    connect(DriveList, &QComboBox::currentIndexChanged, this, &frmBackup::DriveList_Change);
+    connect(btnBackup, &QPushButton::clicked, this, &frmBackup::btnBackup_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &frmBackup::btnCancel_Click);
+}
+
+void frmBackup::centreOnMainWindow()
+{
+    ensurePolished();
+    adjustSize();
+    const QRect frame = m_main.asWidget()->frameGeometry();
+    move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
+         frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
+}
+
+void frmBackup::showEvent(QShowEvent* event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        centreOnMainWindow();
+    }
+    QDialog::showEvent(event);
+}
+
+QString frmBackup::backupFolder() const
+{
+    return QDir(m_main.platform().programFolder).filePath(QStringLiteral("backup"));
+}
+
+void frmBackup::Form_Load()
+{
+    if (CBVDatabase* db = m_main.databaseIfAny())
+        setWindowTitle(QStringLiteral("Event Data Backup ->  ") + db->ProfileName);
+    showBackupFolder();
+    // EventBackup_ + month day year _ hour minute second, plain numbers.
+    const QDateTime now = m_main.platform().clock->now();
+    txtFileName->setText(QStringLiteral("EventBackup_%1%2%3_%4%5%6.txt")
+                             .arg(now.date().month())
+                             .arg(now.date().day())
+                             .arg(now.date().year())
+                             .arg(now.time().hour())
+                             .arg(now.time().minute())
+                             .arg(now.time().second()));
+}
+
+// The backup folder is made when it is missing; when it cannot be made the
+// lists open on the program folder itself.
+void frmBackup::showBackupFolder()
+{
+    QString folder = backupFolder();
+    if (!QDir().mkpath(folder))
+        folder = m_main.platform().programFolder;
+    folder = QFileInfo(folder).absoluteFilePath();
+    const int volume = volumeHolding(m_volumes, folder);
+    if (volume < 0)
+        return;
+    {
+        const QSignalBlocker block(DriveList);
+        DriveList->setCurrentIndex(volume);
+    }
+    int number = 0;
+    QString description;
+    openVolume(m_volumes.at(volume).path, folder, number, description);
+}
+
+bool frmBackup::openVolume(const QString& volume, const QString& folder, int& number, QString& description)
+{
+    if (!readable(volume, number, description))
+        return false;
+    const QModelIndex root = m_folders->setRootPath(volume);
+    DirectoryList->setRootIndex(root);
+    const QModelIndex current = m_folders->index(folder.isEmpty() ? volume : folder);
+    if (current.isValid() && current != root) {
+        for (QModelIndex up = current.parent(); up.isValid() && up != root; up = up.parent())
+            DirectoryList->expand(up);
+        DirectoryList->setCurrentIndex(current);
+        DirectoryList->scrollTo(current);
+    } else {
+        DirectoryList->setCurrentIndex(QModelIndex());
+    }
+    return true;
+}
+
+QString frmBackup::currentFolder() const
+{
+    const QModelIndex current = DirectoryList->currentIndex();
+    if (current.isValid())
+        return m_folders->filePath(current);
+    const QModelIndex root = DirectoryList->rootIndex();
+    return root.isValid() ? m_folders->filePath(root) : QString();
+}
+
+int frmBackup::currentVolume() const
+{
+    return DriveList->currentIndex();
+}
+
+// A volume that cannot be read offers Retry and Cancel; Cancel goes back to
+// the program folder's backup folder.
+void frmBackup::DriveList_Change(int index)
+{
+    if (index < 0 || index >= m_volumes.size())
+        return;
+    const QString volume = m_volumes.at(index).path;
+    for (;;) {
+        int number = 0;
+        QString description;
+        if (openVolume(volume, QString(), number, description))
+            return;
+        const MsgResult answer = m_main.platform().prompt->message(
+            QStringLiteral("There was an Error opening that Drive.\r\nError# %1  %2").arg(number).arg(description),
+            MsgIcon::Exclamation, MsgButtons::RetryCancel);
+        if (answer != MsgResult::Retry) {
+            showBackupFolder();
+            return;
+        }
+    }
+}
+
+void frmBackup::btnBackup_Click()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    btnBackup->setEnabled(false);
+    const QString path = QDir(currentFolder()).filePath(txtFileName->text());
+    {
+        Backup backup(m_main, this);
+        backup.setProgressIntervalMs(m_intervalMs);
+        backup.run(path, false);
+    }
+    m_running = false;
+    close();
+}
+
+void frmBackup::btnCancel_Click()
+{
+    close();
+}
+
+} // namespace tarn

@@ -1,0 +1,179 @@
+#include "dialogs/frmNetSettings.h"
+#include "data/CBVDatabase.h"
+#include "data/CBrandvaleServer.h"
+#include "platform/Failure.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
+#include "platform/SettingsStore.h"
+#include "platform/WaveFile.h"
+#include "windows/MainWindow.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace tarn {
+
+namespace {
+
+constexpr int DefaultRate = 1000;
+constexpr int DefaultTimeout = 200;
+
+QString customerIniPath(const PlatformServices& platform)
+{
+    return findFileNoCase(platform.programFolder, QStringLiteral("Customer.ini"));
+}
+
+// A box's text as a whole 32-bit number.
+qint64 wholeNumber(const QString& text)
+{
+    return textToWhole(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+}
+
+} // namespace
+
+void writeCustomerIni(const QString& path, int rate, int timeout)
+{
+    QFile old(path);
+    if (!QFileInfo(path).isFile())
+        throw Failure(err::FileNotFound, QStringLiteral("File not found: ") + path);
+    if (!old.open(QIODevice::ReadOnly))
+        throw Failure(err::FileAccess, QStringLiteral("Path/File access error: %1 (%2)").arg(path, old.errorString()));
+    // Line 1 as it stands, whatever bytes it holds, without its line end.
+    QByteArray first = old.readLine(1024 * 1024);
+    old.close();
+    if (first.endsWith('\n'))
+        first.chop(1);
+    if (first.endsWith('\r'))
+        first.chop(1);
+
+    QSaveFile file(path);
+    const QByteArray content = first + "\r\nNetwork = " + QByteArray::number(rate) + "\r\nMaxPing = "
+        + QByteArray::number(timeout) + "\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        throw Failure(err::FileAccess, QStringLiteral("Path/File access error: %1 cannot be written (%2)")
+                                           .arg(path, file.errorString()));
+}
+
+frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
+    : SettingsDialog(main, "frmNetSettings", QStringLiteral("Network Settings"), parent)
+{
+    // Digits only: every other character typed or pasted is swallowed.
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    auto box = [&](const char* frameName, const QString& caption, const char* textName, const char* msecsName,
+                   const char* noteName, const QString& note, QLineEdit*& text) {
+        auto* frame = new QGroupBox(caption, this);
+        frame->setObjectName(QString::fromLatin1(frameName));
+        text = new QLineEdit(frame);
+        text->setObjectName(QString::fromLatin1(textName));
+        text->setValidator(digits);
+        text->installEventFilter(this);
+        auto* msecs = new QLabel(QStringLiteral("msecs"), frame);
+        msecs->setObjectName(QString::fromLatin1(msecsName));
+        auto* hint = new QLabel(note, frame);
+        hint->setObjectName(QString::fromLatin1(noteName));
+        auto* row = new QHBoxLayout;
+        row->addWidget(text);
+        row->addWidget(msecs);
+        auto* layout = new QVBoxLayout(frame);
+        layout->addLayout(row);
+        layout->addWidget(hint);
+        return frame;
+    };
+    Frame1 = box("Frame1", QStringLiteral("Polling Rate:"), "Text1", "Label2", "Label3",
+                 QStringLiteral("Default setting is 1000 milliseconds"), Text1);
+    Frame2 = box("Frame2", QStringLiteral("Polling Timeout:"), "Text2", "Label1", "Label4",
+                 QStringLiteral("Default setting is 200 milliseconds"), Text2);
+
+    QPushButton* btnOK = makeButton("btnOK", QStringLiteral("OK"));
+    btnOK->setDefault(true);
+    QPushButton* btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"));
+    QPushButton* btnHelp = makeButton("btnHelp", QStringLiteral("Help"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Frame1);
+    layout->addWidget(Frame2);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &frmNetSettings::btnOK_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &frmNetSettings::btnCancel_Click);
+    connect(btnHelp, &QPushButton::clicked, this, &SettingsDialog::btnHelp_Click);
+
+    // Opening: what the poll uses now.
+    CBrandvaleServer& bvs = m_main.server();
+    Text1->setText(QString::number(bvs.CheckBufferTimer ? bvs.CheckBufferTimer->interval() : bvs.pollingRate()));
+    const CBVDatabase* db = m_main.databaseIfAny();
+    Text2->setText(QString::number(db ? db->MaxPing : DefaultTimeout));
+}
+
+// Keys that type a character other than a digit or a backspace are
+// swallowed; keys that move about the dialog pass.
+bool frmNetSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == Text1 || watched == Text2)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool passes = text.isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab
+            || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            || key->key() == Qt::Key_Escape || (text.size() == 1 && text.at(0).isDigit() && text.at(0) <= QLatin1Char('9'));
+        if (!passes)
+            return true;
+    }
+    return SettingsDialog::eventFilter(watched, event);
+}
+
+void frmNetSettings::btnOK_Click()
+{
+    try {
+        // Both numbers are converted before the file is touched.
+        qint64 rate = wholeNumber(Text1->text());
+        qint64 timeout = wholeNumber(Text2->text());
+        if (rate <= 99)
+            rate = DefaultRate;
+        if (timeout < 50)
+            timeout = DefaultTimeout;
+        rate = std::min<qint64>(rate, MaxPollingRate);
+        timeout = std::min<qint64>(timeout, MaxTimeout);
+
+        writeCustomerIni(customerIniPath(m_main.platform()), int(rate), int(timeout));
+
+        CBrandvaleServer& bvs = m_main.server();
+        if (bvs.CheckBufferTimer)
+            bvs.CheckBufferTimer->setInterval(int(rate));
+        if (CBVDatabase* db = m_main.databaseIfAny())
+            db->MaxPing = int(timeout);
+        close();
+    } catch (const Failure& f) {
+        showError(f.number(), f.description());
+    }
+}
+
+void frmNetSettings::btnCancel_Click()
+{
+    close();
+}
+
+void frmNetSettings::showError(long number, const QString& description)
+{
+    m_main.platform().prompt->message(QStringLiteral("There was an Error with Network Settings!\r\nError# ")
+                                          + QString::number(number) + QStringLiteral(" Procedure #1  ") + description,
+                                      MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+}
+
+} // namespace tarn

@@ -1,0 +1,205 @@
+// Network settings: the two numbers as the poll uses them, their rules, the
+// rewritten Customer.ini and the running poll changed at once.
+#include "dialogs/frmNetSettings.h"
+#include "dialogs/tests/SettingsDialogsFixture.h"
+#include "data/CBrandvaleServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+class NetSettingsTest : public SettingsDialogsFixture<frmNetSettings> {
+protected:
+    QString iniPath() const { return programFolder() + QStringLiteral("/Customer.ini"); }
+    int pollInterval() const { return form->bvs()->CheckBufferTimer->interval(); }
+    int maxPing() const { return form->database().MaxPing; }
+    void enter(const QString& rate, const QString& timeout)
+    {
+        dialog->Text1->setText(rate);
+        dialog->Text2->setText(timeout);
+        click("btnOK");
+    }
+};
+
+TEST_F(NetSettingsTest, OpensWithWhatThePollUsesNow)
+{
+    writeCustomerIni("[Tarnwick Remote]\r\nNetwork = 2500\r\nMaxPing = 350\r\n");
+    frmNetSettings& d = open();
+    EXPECT_EQ(d.windowTitle(), "Network Settings");
+    EXPECT_EQ(d.Text1->text(), "2500");
+    EXPECT_EQ(d.Text2->text(), "350");
+    const struct {
+        const char* name;
+        const char* caption;
+    } labels[] = {{"Label2", "msecs"}, {"Label3", "Default setting is 1000 milliseconds"},
+                  {"Label1", "msecs"}, {"Label4", "Default setting is 200 milliseconds"}};
+    for (const auto& l : labels)
+        EXPECT_EQ(control<QLabel>(l.name)->text(), l.caption) << l.name;
+    EXPECT_EQ(control<QGroupBox>("Frame1")->title(), "Polling Rate:");
+    EXPECT_EQ(control<QGroupBox>("Frame2")->title(), "Polling Timeout:");
+    EXPECT_EQ(control<QPushButton>("btnOK")->text(), "OK");
+    EXPECT_EQ(control<QPushButton>("btnCancel")->text(), "Cancel");
+    EXPECT_EQ(control<QPushButton>("btnHelp")->text(), "Help");
+}
+
+TEST_F(NetSettingsTest, OkStoresAndAppliesTheNumbersByTheirRules)
+{
+    const struct {
+        const char* rate;
+        const char* timeout;
+        int storedRate, storedTimeout;
+    } cases[] = {
+        {"100", "50", 100, 50},
+        {"99", "49", 1000, 200},
+        {"0", "0", 1000, 200},
+        {"2000", "800", 2000, 800},
+        {"0060000", "2000", 60000, 2000},
+        // Beyond what start-up accepts: stored and applied as the highest.
+        {"60001", "2001", 60000, 2000},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " / " + c.timeout);
+        open();
+        enter(QString::fromLatin1(c.rate), QString::fromLatin1(c.timeout));
+        EXPECT_EQ(boxes(), QStringList());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(readFile(iniPath()), QStringLiteral("[Tarnwick Remote]\r\nNetwork = %1\r\nMaxPing = %2\r\n")
+                                           .arg(c.storedRate).arg(c.storedTimeout).toLatin1());
+        EXPECT_EQ(pollInterval(), c.storedRate);
+        EXPECT_EQ(maxPing(), c.storedTimeout);
+    }
+}
+
+TEST_F(NetSettingsTest, TheRunningPollTicksAtTheNewRate)
+{
+    start();
+    form->bvs()->CheckBufferTimer->start();
+    open();
+    enter("150", "200");
+    EXPECT_TRUE(form->bvs()->CheckBufferTimer->isActive());
+    EXPECT_EQ(form->bvs()->CheckBufferTimer->interval(), 150);
+    form->bvs()->CheckBufferTimer->stop();
+}
+
+TEST_F(NetSettingsTest, TheFirstLineIsWrittenBackByteForByte)
+{
+    const QByteArray first("\xEF\xBB\xBF; K\xFCnde \x01 Network = 5 =\t ");
+    for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\n")}) {
+        writeCustomerIni(first + end + "Network = 1000\r\nMaxPing = 200\r\nextra line\r\n");
+        restart();
+        open();
+        enter("1200", "300");
+        EXPECT_EQ(readFile(iniPath()), first + "\r\nNetwork = 1200\r\nMaxPing = 300\r\n");
+    }
+    // A file of one line without a line end keeps that line.
+    writeCustomerIni("[Tarnwick Remote]");
+    restart();
+    open();
+    enter("1000", "200");
+    EXPECT_EQ(readFile(iniPath()), "[Tarnwick Remote]\r\nNetwork = 1000\r\nMaxPing = 200\r\n");
+}
+
+TEST_F(NetSettingsTest, ABadEntryGivesTheErrorBoxAndChangesNothing)
+{
+    const struct {
+        const char* rate;
+        const char* timeout;
+        const char* box;
+    } cases[] = {
+        {"", "200", "There was an Error with Network Settings!\r\nError# 13 Procedure #1  Type mismatch"},
+        {"1000", "", "There was an Error with Network Settings!\r\nError# 13 Procedure #1  Type mismatch"},
+        {"99999999999", "200", "There was an Error with Network Settings!\r\nError# 6 Procedure #1  Overflow"},
+    };
+    start();
+    const QByteArray before = readFile(iniPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        open();
+        enter(QString::fromLatin1(c.rate), QString::fromLatin1(c.timeout));
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown.at(0).icon, MsgIcon::Exclamation);
+        EXPECT_EQ(prompt.shown.at(0).title, "Tarnwick Remote");
+        EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(c.box)});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(readFile(iniPath()), before);
+        EXPECT_EQ(pollInterval(), 1000);
+        EXPECT_EQ(maxPing(), 200);
+    }
+}
+
+TEST_F(NetSettingsTest, AMissingOrUnwritableCustomerIniGivesTheErrorBoxAndKeepsThePoll)
+{
+    start();
+    open();
+    QFile::remove(iniPath());
+    enter("500", "100");
+    EXPECT_EQ(boxes(), QStringList{"There was an Error with Network Settings!\r\nError# 53 Procedure #1  File not found: "
+                                   + iniPath()});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(iniPath()));
+    EXPECT_EQ(pollInterval(), 1000);
+
+    // A file that cannot be replaced: a write-protected folder, or for the
+    // superuser, whom permissions do not bind, a file of /proc.
+    if (geteuid() == 0) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/version"), iniPath()));
+    } else {
+        writeCustomerIni("[Tarnwick Remote]\r\nNetwork = 1000\r\nMaxPing = 200\r\n");
+        QFile::setPermissions(programFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray before = readFile(iniPath());
+    enter("500", "100");
+    QFile::setPermissions(programFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList shown = boxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.at(0).startsWith("There was an Error with Network Settings!\r\nError# 75 Procedure #1  Path/File access error: "))
+        << shown.at(0).toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(readFile(iniPath()), before);
+    EXPECT_EQ(pollInterval(), 1000);
+    EXPECT_EQ(maxPing(), 200);
+    // No half-written file is left beside it.
+    EXPECT_EQ(QDir(programFolder()).entryList({"Customer.ini*"}, QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"Customer.ini"});
+}
+
+TEST_F(NetSettingsTest, TheBoxesTakeDigitsAndBackspaceOnly)
+{
+    frmNetSettings& d = open();
+    d.Text1->clear();
+    QTest::keyClicks(d.Text1, "1a2-3 .4e");
+    EXPECT_EQ(d.Text1->text(), "1234");
+    QTest::keyClick(d.Text1, Qt::Key_Backspace);
+    EXPECT_EQ(d.Text1->text(), "123");
+    d.Text2->clear();
+    d.Text2->insert("7x"); // pasted text is held to digits too
+    EXPECT_EQ(d.Text2->text(), "");
+}
+
+TEST_F(NetSettingsTest, CancelChangesNothingAndHelpShowsTopic2002)
+{
+    start();
+    const QByteArray before = readFile(iniPath());
+    frmNetSettings& d = open();
+    d.Text1->setText("300");
+    click("btnHelp");
+    pressF1(d.Text1);
+    EXPECT_EQ(helpShown, (QList<int>{2002, 2002}));
+    click("btnCancel");
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(readFile(iniPath()), before);
+    EXPECT_EQ(pollInterval(), 1000);
+}
+
+} // namespace
