@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -25,8 +29,14 @@ void BM_PollTickSixProfilesNoNewEvents(benchmark::State& state)
     f.useProfile(1);
     f.start();
     f.tick();
-    for (auto _ : state)
+    // TARN_BENCH_MARK set: a getppid() call before each tick marks where it
+    // starts for `strace` (bench/tick-syscalls.sh counts what lies between).
+    const bool mark = std::getenv("TARN_BENCH_MARK") != nullptr;
+    for (auto _ : state) {
+        if (mark)
+            ::syscall(SYS_getppid);
         f.tick();
+    }
     state.counters["per_profile_us"] = benchmark::Counter(double(state.iterations()) * 6,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     struct rusage usage {};

@@ -463,8 +463,12 @@ void SqliteStationStore::endRead()
     if (!m_db || sqlite3_get_autocommit(m_db))
         return; // ended by an error already
     // A read transaction holds no changes: its end only lets the lock go.
-    if (sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+    try {
+        Statement st(*this, QStringLiteral("commit"));
+        st.step();
+    } catch (const Failure&) {
         sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+    }
 }
 
 void SqliteStationStore::holdCodes(bool held)
