@@ -9,12 +9,10 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 QT_QPA_PLATFORM=offscreen TARN_BENCH_MARK=1 strace -f -qq -o "$log" \
   "$build/bench/poll_bench" --benchmark_filter='NoNewEvents/1000$' --benchmark_min_time=0.2 >/dev/null
-awk '
-  /getppid\(/ { if (n > 0) { counts[k++] = n; last = calls } n = 0; delete calls; next }
-  { n++; name = $2; sub(/\(.*/, "", name); calls[name]++ }
-  END {
-    m = asort(counts)
-    printf "ticks measured: %d, system calls per tick (median): %d\n", m, counts[int((m + 1) / 2)]
-  }' "$log"
+awk '/getppid\(/ { if (n > 0) print n; n = 0; next } { n++ }' "$log" | sort -n > "$log.counts"
+ticks=$(wc -l < "$log.counts")
+echo "ticks measured: $ticks, system calls per quiet tick of six stations (median): $(sed -n "$(( (ticks + 1) / 2 ))p" "$log.counts")"
+rm -f "$log.counts"
+echo "calls of one tick:"
 awk '/getppid\(/ { t++ } t == 20 && !/getppid\(/ { name = $2; sub(/\(.*/, "", name); c[name]++ }
   END { for (x in c) printf "  %s %d\n", x, c[x] }' "$log" | sort -k2 -nr | head -12
