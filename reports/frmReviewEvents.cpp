@@ -397,8 +397,11 @@ void frmReviewEvents::scrollUp()
 
 void frmReviewEvents::Slider1_MouseUp()
 {
-    if (m_total <= PageRows)
+    if (m_total <= PageRows) {
+        // One page holds everything: the slider stays at 100.
+        Slider1->setValue(100);
         return;
+    }
     const int v = Slider1->value();
     const int start = std::max(nearest(double(v) / 100.0 * m_total), 1);
     if (start >= m_total - (PageRows - 1))

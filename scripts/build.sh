@@ -14,6 +14,9 @@ sanitize=0
 if [ "${1:-}" = "--sanitize" ]; then sanitize=1; shift; fi
 bash "$here/scripts/install-deps.sh"
 werror="${TARN_WERROR:-OFF}"
+# Paths under the clone are hashed relative to it, so that every clone of the
+# project (CI's included) reuses what ccache holds from any other.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 if [ "$sanitize" = 1 ]; then
   build="${TARN_SAN_BUILD_DIR:-$here/build-san}"
   # -O1 keeps the instrumented tests quick; line tables are all a report needs.
@@ -21,7 +24,7 @@ if [ "$sanitize" = 1 ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-    -DTARN_SANITIZE=ON -DTARN_FUZZ=ON -DTARN_WERROR="$werror" >/dev/null
+    -DTARN_SANITIZE=ON -DTARN_FUZZ=ON -DTARN_BENCH=OFF -DTARN_WERROR="$werror" >/dev/null
   # The test programs are run while they are built (test discovery).
   source "$here/scripts/sanitizer-env.sh"
 else

@@ -134,6 +134,7 @@ TEST_F(ReviewEventsTest, AnEmptyHistoryShowsItsMessageAndPagingDoesNothing)
     QTest::keyClick(&list(), Qt::Key_PageUp);
     releaseSlider(30);
     EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(slider().value(), 100);
     EXPECT_EQ(prompt.shown.size(), 1);
 }
 
