@@ -10,6 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 "$build/bench/live_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 bash "$here/bench/current-events-shell.sh" "$build"
+if command -v strace >/dev/null; then bash "$here/bench/tick-syscalls.sh" "$build"; fi
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
 bash "$here/bench/history/compare.sh" "$build"
 bash "$here/bench/backup/compare.sh" "$build"

@@ -125,6 +125,7 @@ void CBVDatabase::endSlotPoll(int slot, bool clean)
     m_pollSlot = -1;
     if (slot < 0 || slot >= Slots)
         return;
+    endSlotRead(slot);
     SlotWatch& w = m_watch[size_t(slot)];
     if (clean && !w.faultThisStep) {
         w.faultReported = false;
@@ -555,6 +556,10 @@ bool CBVDatabase::connectionStatusAfterEcho(int index, int s)
         m_server.SetNetShareConnection(index, true);
         if (!ensureCurrent(index))
             return false;
+        // What the poll reads of this station in this tick, in one read
+        // transaction (ended by endSlotPoll or before a hand-over).
+        if (m_pollSlot == index)
+            opened(index).beginRead();
         const bool communicating = opened(index).communication();
         noteNotBusy(index);
         return communicating;
@@ -595,8 +600,41 @@ void CBVDatabase::SetNumberofEvents(qint64 lastSeen, int index)
         m_lastSeenByFolder.insert(m_slotKeys[size_t(index)], lastSeen);
 }
 
+void CBVDatabase::endSlotRead(int slot)
+{
+    if (slot >= 1 && slot < Slots && Connections[size_t(slot)])
+        Connections[size_t(slot)]->endRead();
+}
+
+void CBVDatabase::prefetchHandOver(int slot, int count)
+{
+    m_prefetched.reset();
+    if (slot == CurrentIndex && m_handOverMaximum) {
+        std::optional<RecordSet> rows = GetCurrentEvents(count);
+        m_prefetched = Prefetched{count, std::move(rows)};
+    }
+    endSlotRead(slot);
+    // The descriptions of these rows as the same transaction found them.
+    if (slot >= 1 && slot < Slots && Connections[size_t(slot)])
+        Connections[size_t(slot)]->holdCodes(true);
+}
+
+void CBVDatabase::endHandOver()
+{
+    m_handOverMaximum.reset();
+    m_prefetched.reset();
+    for (auto& c : Connections)
+        if (c)
+            c->holdCodes(false);
+}
+
 std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
 {
+    if (m_handOverMaximum && m_prefetched && m_prefetched->count == count) {
+        std::optional<RecordSet> rows = std::move(m_prefetched->rows);
+        m_prefetched.reset();
+        return rows;
+    }
     // The station in use is not open (its database missing, locked or
     // unusable): the poll reports that, and there is nothing to list yet.
     if (CurrentIndex > 0 && CurrentIndex < Slots && !Connections[size_t(CurrentIndex)])

@@ -103,7 +103,14 @@ public:
         m_handOverMaximum = tickMaximum;
         m_handOverFailed = false;
     }
-    void endHandOver() { m_handOverMaximum.reset(); }
+    void endHandOver();
+    // Reads the `count` rows of a hand-over to the current events window in
+    // the slot's read transaction and ends that transaction, so that the
+    // window's work on them (boxes, printing) never holds the station's
+    // database; GetCurrentEvents(count) then answers with these rows.
+    void prefetchHandOver(int slot, int count);
+    // Ends the read transaction the poll opened on a slot, if any.
+    void endSlotRead(int slot);
     // True when the rows of the hand-over could not be read: the poll then
     // keeps its last seen number and hands them over at the next tick.
     bool handOverFailed() const { return m_handOverFailed; }
@@ -182,6 +189,11 @@ private:
     QHash<QString, qint64> m_lastSeenByFolder;
     std::array<QString, Slots> m_slotKeys;
     std::optional<qint64> m_handOverMaximum;
+    struct Prefetched {
+        int count;
+        std::optional<RecordSet> rows;
+    };
+    std::optional<Prefetched> m_prefetched;
     bool m_handOverFailed = false;
     int m_connectTimeout;
     int m_commandTimeout;

@@ -379,7 +379,9 @@ bool CBrandvaleServer::pollSlot(int k, std::optional<int> echoStatus)
     const qint64 n = m - last;
     db.beginHandOver(m);
     if (k == db.CurrentIndex) {
-        m_shell.setNewEventCount(int(qMin<qint64>(n, std::numeric_limits<int>::max())));
+        const int handed = int(qMin<qint64>(n, std::numeric_limits<int>::max()));
+        db.prefetchHandOver(k, handed);
+        m_shell.setNewEventCount(handed);
         m_shell.advanceEvent();
         m_shell.setNewEventCount(0);
     } else {

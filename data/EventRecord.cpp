@@ -1,5 +1,7 @@
 #include "data/EventRecord.h"
 
+#include <cstdio>
+
 #include <array>
 
 namespace tarn::event {
@@ -80,6 +82,22 @@ QString dateTimeText(const QDateTime& when, int hundredths)
 {
     return when.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")) + QLatin1Char(':')
         + QStringLiteral("%1").arg(hundredths, 2, 10, QLatin1Char('0'));
+}
+
+QString dateTimeTextFromNaive(qint64 naiveSeconds, int hundredths)
+{
+    // Wall-clock seconds as stored: no time zone is consulted.
+    qint64 days = naiveSeconds / 86400;
+    qint64 rest = naiveSeconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    const QDate d = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
+    char buf[40];
+    const int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d:%02d", d.month(), d.day(), d.year(),
+                                int(rest / 3600), int(rest / 60 % 60), int(rest % 60), hundredths);
+    return QString::fromLatin1(buf, n);
 }
 
 } // namespace tarn::event

@@ -73,5 +73,8 @@ Rgb rowColour(const QString& code, bool trouble);
 
 // "mm/dd/yyyy hh:mm:ss" + ":" + hundredths as two digits.
 QString dateTimeText(const QDateTime& when, int hundredths);
+// The same text from naive seconds since 1970 (a RecordSet's date-time),
+// without consulting the time zone.
+QString dateTimeTextFromNaive(qint64 naiveSeconds, int hundredths);
 
 } // namespace tarn::event

@@ -2,6 +2,7 @@
 #include "platform/Failure.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <limits>
 #include <sqlite3.h>
 
@@ -92,17 +93,50 @@ bool fastNaiveSeconds(const unsigned char* t, int size, qint64& out)
     return true;
 }
 
-// A prepared statement that finalises itself.
+// A statement of the connection's cache, prepared on its first use and
+// reset (not finalised) after each; a statement not cached, or already in
+// use, is prepared for this use alone.
 class SqliteStationStore::Statement {
 public:
-    Statement(SqliteStationStore& store, const QString& sql) : m_store(store)
+    Statement(SqliteStationStore& store, const QString& sql, bool cache = true) : m_store(store)
     {
+        sqlite3* db = store.db();
+        if (cache) {
+            auto it = store.m_prepared.find(sql);
+            if (it != store.m_prepared.end() && !it->inUse) {
+                it->inUse = true;
+                m_stmt = it->stmt;
+                m_cached = true;
+                return;
+            }
+        }
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(store.db(), text.constData(), int(text.size()), &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
+        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
             store.fail(rc);
+        }
+        // Texts built per call (a report's placeholders) are few; a bound
+        // keeps an odd caller from growing the cache.
+        if (cache && store.m_prepared.size() < 64 && !store.m_prepared.contains(sql)) {
+            store.m_prepared.insert(sql, Prepared{m_stmt, true});
+            m_cached = true;
+        }
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        if (!m_cached) {
+            sqlite3_finalize(m_stmt);
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        for (auto it = m_store.m_prepared.begin(); it != m_store.m_prepared.end(); ++it)
+            if (it->stmt == m_stmt) {
+                it->inUse = false;
+                break;
+            }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -132,6 +166,7 @@ private:
     }
     SqliteStationStore& m_store;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_cached = false;
 };
 
 SqliteStationStore::~SqliteStationStore()
@@ -185,9 +220,32 @@ void SqliteStationStore::open(const QString& file, const QString& /*password: SQ
     }
 }
 
+int SqliteStationStore::preparedStatements() const
+{
+    int n = 0;
+    for (sqlite3_stmt* s = m_db ? sqlite3_next_stmt(m_db, nullptr) : nullptr; s; s = sqlite3_next_stmt(m_db, s))
+        ++n;
+    return n;
+}
+
+void SqliteStationStore::finaliseStatements()
+{
+    for (const Prepared& p : std::as_const(m_prepared))
+        sqlite3_finalize(p.stmt);
+    m_prepared.clear();
+}
+
 void SqliteStationStore::close()
 {
+    m_inRead = false;
+    m_codes.clear();
+    m_codesLoaded = false;
+    m_codesVersion = -1;
+    m_codesCheckedInRead = false;
+    m_codesCheckedInLastRead = false;
+    m_codesHeld = false;
     if (m_db) {
+        finaliseStatements();
         sqlite3_interrupt(m_db);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -234,7 +292,7 @@ void SqliteStationStore::verifySchema()
 
 void SqliteStationStore::execute(const QString& sql)
 {
-    Statement st(*this, sql);
+    Statement st(*this, sql, false);
     while (st.step()) {
     }
 }
@@ -338,15 +396,39 @@ bool SqliteStationStore::communication()
 
 RecordSet SqliteStationStore::currentEvents(qint64 above, std::optional<qint64> upTo)
 {
-    Statement st(*this, QStringLiteral(
-        "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
-        "bve.HundredthSecond, bve.SparkCount, ec.EventCodeGroupID from BVEvent bve "
-        // A code missing from EventCodes still reaches the list (group null).
-        " left join EventCodes ec on bve.EventCode = ec.EventCodeID collate nocase "
-        " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
-    st.bind(1, above);
-    st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
-    return query(st, eventColumns(true));
+    // The rows and the code table in one read transaction, so that the
+    // groups are those of the same moment. The group comes from the
+    // connection's code table rather than a join per row; a code missing
+    // from EventCodes still reaches the list (group null).
+    const bool own = !m_inRead;
+    if (own)
+        beginRead();
+    try {
+        const QHash<QString, CodeEntry>& table = codes();
+        Statement st(*this, QStringLiteral(
+            "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
+            "bve.HundredthSecond, bve.SparkCount from BVEvent bve "
+            " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
+        st.bind(1, above);
+        st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
+        RecordSet rs = query(st, eventColumns(true));
+        const int code = 3, group = 8;
+        for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
+            if (rs.isNull(code))
+                continue;
+            const auto it = table.constFind(rs.text(code).toUpper());
+            if (it != table.cend() && it->group)
+                rs.update(group, QVariant(*it->group));
+        }
+        rs.MoveFirst();
+        if (own)
+            endRead();
+        return rs;
+    } catch (...) {
+        if (own)
+            endRead();
+        throw;
+    }
 }
 
 RecordSet SqliteStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo)
@@ -359,42 +441,127 @@ RecordSet SqliteStationStore::remoteEvents(qint64 above, std::optional<qint64> u
     return query(st, {{QStringLiteral("BVEventID"), ColumnType::Integer}, {QStringLiteral("EventCode"), ColumnType::Text}});
 }
 
-QString SqliteStationStore::eventDescription(const QString& code, bool chinese)
+void SqliteStationStore::beginRead()
 {
-    if (chinese) {
-        // An installation without (this) Chinese description falls back to
-        // the ordinary one.
-        try {
-            Statement ch(*this, QStringLiteral("select description from EventCodesCH where eventCodeId = ?1 collate nocase"));
-            ch.bind(1, code);
-            if (ch.step() && sqlite3_column_type(ch.get(), 0) != SQLITE_NULL) {
-                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ch.get(), 0)));
-                if (!text.isEmpty())
-                    return text;
-            }
-        } catch (const StationBusy&) {
-            throw;
-        } catch (const Failure&) {
-            // no EventCodesCH table
+    if (m_inRead || !m_db)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        return; // a transaction of someone else's making
+    Statement st(*this, QStringLiteral("begin"));
+    st.step();
+    m_inRead = true;
+    m_codesCheckedInRead = false;
+    m_codesHeld = false;
+}
+
+void SqliteStationStore::endRead()
+{
+    if (!m_inRead)
+        return;
+    m_inRead = false;
+    m_codesCheckedInLastRead = m_codesCheckedInRead;
+    if (!m_db || sqlite3_get_autocommit(m_db))
+        return; // ended by an error already
+    // A read transaction holds no changes: its end only lets the lock go.
+    try {
+        Statement st(*this, QStringLiteral("commit"));
+        st.step();
+    } catch (const Failure&) {
+        sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+    }
+}
+
+void SqliteStationStore::holdCodes(bool held)
+{
+    m_codesHeld = held && m_codesCheckedInLastRead;
+}
+
+const QHash<QString, SqliteStationStore::CodeEntry>& SqliteStationStore::codes()
+{
+    // Checked once per read transaction, not while held, and otherwise at
+    // each lookup (a cheap look at the database's change counter).
+    if (m_codesLoaded && (m_inRead ? m_codesCheckedInRead : m_codesHeld))
+        return m_codes;
+    Statement v(*this, QStringLiteral("pragma data_version"));
+    const qint64 version = v.step() ? sqlite3_column_int64(v.get(), 0) : -1;
+    if (!m_codesLoaded || version != m_codesVersion) {
+        loadCodes();
+        m_codesVersion = version;
+    }
+    m_codesCheckedInRead = m_inRead;
+    return m_codes;
+}
+
+void SqliteStationStore::loadCodes()
+{
+    ++m_codeTableReads;
+    QHash<QString, CodeEntry> table;
+    {
+        Statement st(*this, QStringLiteral("select EventCodeID, Description, EventCodeGroupID from EventCodes"));
+        sqlite3_stmt* s = st.get();
+        while (st.step()) {
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL)
+                continue;
+            const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))).toUpper();
+            if (table.contains(key))
+                continue; // the first row of a code answers, as a lookup would
+            CodeEntry e;
+            if (const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))
+                e.description = QString::fromUtf8(d, sqlite3_column_bytes(s, 1));
+            if (sqlite3_column_type(s, 2) == SQLITE_INTEGER)
+                e.group = sqlite3_column_int64(s, 2);
+            else if (sqlite3_column_type(s, 2) != SQLITE_NULL)
+                e.group = qint64(sqlite3_column_double(s, 2));
+            table.insert(key, std::move(e));
         }
     }
-    Statement st(*this, QStringLiteral("select description from EventCodes where eventCodeId = ?1 collate nocase"));
-    st.bind(1, code);
-    if (!st.step())
+    // Chinese descriptions, where the installation has them.
+    try {
+        Statement ch(*this, QStringLiteral("select EventCodeID, Description from EventCodesCH"));
+        sqlite3_stmt* s = ch.get();
+        QSet<QString> seen;
+        while (ch.step()) {
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL || sqlite3_column_type(s, 1) == SQLITE_NULL)
+                continue;
+            const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))).toUpper();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            const auto it = table.find(key);
+            if (it != table.end())
+                it->chinese = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), sqlite3_column_bytes(s, 1));
+        }
+    } catch (const StationBusy&) {
+        throw;
+    } catch (const Failure&) {
+        // no EventCodesCH table
+    }
+    m_codes = std::move(table);
+    m_codesLoaded = true;
+}
+
+QString SqliteStationStore::eventDescription(const QString& code, bool chinese)
+{
+    const QHash<QString, CodeEntry>& table = codes();
+    const auto it = table.constFind(code.toUpper());
+    if (it == table.cend())
         throw Failure(err::NoCurrentRecord, kNoRecord);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-    return text ? QString::fromUtf8(text) : QString();
+    // An installation without (this) Chinese description falls back to the
+    // ordinary one.
+    if (chinese && !it->chinese.isEmpty())
+        return it->chinese;
+    return it->description;
 }
 
 QString SqliteStationStore::eventCodeGroup(const QString& code)
 {
-    Statement st(*this, QStringLiteral("select EventCodeGroupID from EventCodes where eventCodeId = ?1 collate nocase"));
-    st.bind(1, code);
-    if (!st.step())
+    const QHash<QString, CodeEntry>& table = codes();
+    const auto it = table.constFind(code.toUpper());
+    if (it == table.cend())
         throw Failure(err::NoCurrentRecord, kNoRecord);
-    if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+    if (!it->group)
         throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
-    return QString::number(sqlite3_column_int64(st.get(), 0));
+    return QString::number(*it->group);
 }
 
 RecordSet SqliteStationStore::eventList(const QString& maskTable)

@@ -3,7 +3,10 @@
 // program needs, with every variable part bound or strictly validated.
 #include "data/StationStore.h"
 
+#include <QHash>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tarn {
 
@@ -18,6 +21,9 @@ public:
     void setCommandTimeout(int seconds) override;
     void setLockWaitMilliseconds(int milliseconds) override;
     void verifySchema() override;
+    void beginRead() override;
+    void endRead() override;
+    void holdCodes(bool held) override;
 
     bool tableExists(const QString& table) override;
     void copyMaskTemplate(const QString& maskTable) override;
@@ -44,8 +50,26 @@ public:
     // A statement run as it stands (tests and the station tool's checks).
     void execute(const QString& sql);
 
+    // How often the code table has been read since the connection opened
+    // (tests: it is read again only when the database changed).
+    int codeTableReads() const { return m_codeTableReads; }
+    // Statements the connection holds prepared (tests: they are prepared
+    // once, not per call).
+    int preparedStatements() const;
+
 private:
     class Statement;
+    // One event code as EventCodes (and EventCodesCH) give it.
+    struct CodeEntry {
+        QString description;
+        QString chinese;
+        std::optional<qint64> group;
+    };
+    // The code table of this connection, read again when the database
+    // changed since it was read (PRAGMA data_version).
+    const QHash<QString, CodeEntry>& codes();
+    void loadCodes();
+    void finaliseStatements();
     sqlite3* db();
     [[noreturn]] void fail(int rc) const;
     RecordSet query(Statement& st, std::vector<RecordSet::ColumnSpec> columns);
@@ -53,6 +77,23 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_lockWaitMs = -1; // set: the wait of every later open too
+
+    // Statements prepared once per connection, by their text; `inUse` while
+    // a Statement holds one (a second use at the same time prepares its own).
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+    QHash<QString, Prepared> m_prepared;
+
+    QHash<QString, CodeEntry> m_codes;
+    bool m_codesLoaded = false;
+    qint64 m_codesVersion = -1;   // data_version when the codes were read
+    bool m_codesCheckedInRead = false; // checked in the read transaction running
+    bool m_codesCheckedInLastRead = false;
+    bool m_codesHeld = false; // holdCodes()
+    bool m_inRead = false;        // a read transaction of ours is open
+    int m_codeTableReads = 0;
 };
 
 // Date-times are stored as text "YYYY-MM-DD HH:MM:SS".

@@ -50,6 +50,16 @@ public:
     // Throws a Failure naming the first table or column the program relies
     // on that the database lacks. Drivers that check on opening do nothing.
     virtual void verifySchema() {}
+    // The poll's reads of one station in one tick as one read transaction:
+    // everything read between these sees one state of the database, and
+    // the lock is taken once. endRead() never throws and may be called
+    // without beginRead(). Drivers without transactions ignore them.
+    virtual void beginRead() {}
+    virtual void endRead() {}
+    // While held, event code lookups answer from the code table as the last
+    // read transaction found it, without a look at the database: the rows
+    // handed over by a poll and their descriptions belong together.
+    virtual void holdCodes(bool /*held*/) {}
 
     // ---- schema and this computer's mask (creation of the mask) ----------
     // True when `table` exists and can be read; never throws.

@@ -60,56 +60,87 @@ struct EventColumns {
 };
 
 // One fetched event: what the zone state, the list and live printing need.
-// The texts that cost a lookup are filled only when they are used.
+// A field that cannot be read (a zone the installation cannot have, a date
+// that is no date) is left out and marks the event `bad`; the rest of it is
+// shown, printed and counted all the same.
 struct FetchedEvent {
     ZoneEvent event;
     QString code;
     QString cardText;
     QString zoneNumberText;
+    QString dateTime;
     qint64 sparks = 0;
+    bool zoneKnown = false; // the zone has a place in the zone tables
+    bool bad = false;
 
     FetchedEvent(const RecordSet& rows, const EventColumns& c, CBrandvaleServer& server)
     {
-        event.card = event::cardNumber(int(rows.intValue(c.rack)), int(rows.intValue(c.card)));
+        const auto whole = [&](int column) -> qint64 {
+            try {
+                if (!rows.isNull(column))
+                    return rows.intValue(column);
+            } catch (const std::exception&) {
+            }
+            bad = true;
+            return 0;
+        };
+        const qint64 rack = whole(c.rack), card = whole(c.card);
+        event.card = event::cardNumber(int(rack), int(card));
         if (event.card == 0) {
             cardText = QStringLiteral("Sum");
         } else {
             cardText = QString::number(event.card);
             if (!rows.isNull(c.zone)) {
-                event.zone = int(rows.intValue(c.zone));
-                zoneNumberText = QString::number(*event.zone);
-                server.GetZoneName(*event.zone); // a zone the installation cannot have fails here
+                const qint64 z = whole(c.zone);
+                zoneNumberText = QString::number(z);
+                try {
+                    if (z >= 0 && z <= 96) {
+                        server.GetZoneName(int(z));
+                        zoneKnown = true;
+                    }
+                } catch (const std::exception&) {
+                }
+                if (zoneKnown)
+                    event.zone = int(z);
+                else
+                    bad = true; // a zone the installation cannot have: no zone state changes
             }
         }
-        code = rows.text(c.code);
+        try {
+            code = rows.text(c.code);
+        } catch (const std::exception&) {
+            bad = true;
+        }
         event.code = event::classify(code);
-        event.group = rows.isNull(c.group) ? 0 : int(rows.intValue(c.group));
-        sparks = rows.isNull(c.sparks) ? 0 : rows.intValue(c.sparks);
+        event.group = rows.isNull(c.group) ? 0 : int(whole(c.group));
+        sparks = rows.isNull(c.sparks) ? 0 : whole(c.sparks);
+        try {
+            const int hundredths = rows.isNull(c.hundredths) ? 0 : int(rows.intValue(c.hundredths));
+            dateTime = event::dateTimeTextFromNaive(rows.intValue(c.date), hundredths);
+        } catch (const std::exception&) {
+            bad = true; // shown without its time
+        }
     }
 
     QString zoneText(CBrandvaleServer& server) const
     {
         if (event.card == 0)
             return QStringLiteral("N/A");
-        if (!event.zone)
+        if (zoneNumberText.isEmpty())
             return QStringLiteral("%1 & %2").arg(2 * event.card - 1).arg(2 * event.card);
+        if (!zoneKnown)
+            return zoneNumberText;
         return zoneNumberText + QStringLiteral(" - ") + server.DecryptText(server.GetZoneName(*event.zone));
     }
 };
 
-QString dateTimeOf(const RecordSet& rows, const EventColumns& c)
-{
-    return event::dateTimeText(rows.dateTime(c.date), int(rows.intValue(c.hundredths)));
-}
-
-CurrentEventRow listRow(const FetchedEvent& e, const QString& description, const QString& dateTime,
-                        CBrandvaleServer& server)
+CurrentEventRow listRow(const FetchedEvent& e, const QString& description, CBrandvaleServer& server)
 {
     CurrentEventRow row;
     row.card = e.cardText;
     row.zone = e.zoneText(server);
     row.description = description;
-    row.dateTime = dateTime;
+    row.dateTime = e.dateTime;
     if (e.sparks > 0)
         row.sparks = QString::number(e.sparks);
     const event::Rgb rgb = event::rowColour(e.code, event::isTroubleGroup(e.event.group));
@@ -175,8 +206,10 @@ void frmCurrentEvents::loadAfresh(int stateRows, NewRows newRows, qint64 lastSee
 // through the zone state, sounds and (when new) live printing; list rows are
 // made only for the events the model can keep, and reach it in one batch.
 // Only events of a poll hand-over are live-printed: rows reloaded at opening
-// or a connection switch were printed when they arrived. A failure ends the
-// call; the rows processed before it stay.
+// or a connection switch were printed when they arrived. Each row stands on
+// its own: a row that cannot be read whole is shown and printed with what
+// can be read, the call's bad rows are reported in one box, and the rows
+// after them go through as usual.
 void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newRows, qint64 lastSeen)
 {
     CBrandvaleServer& server = m_main.server();
@@ -187,8 +220,8 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
     const int first = std::min(stateFrom, keepFrom);
     const bool sounds = soundsOn();
 
-    // Descriptions found in this batch; a code whose lookup failed is asked
-    // again, so each of its rows reports the failure as before.
+    // Descriptions found in this batch (the connection keeps the code table;
+    // this spares the lookups). A code whose lookup failed is asked again.
     QHash<QString, QString> descriptions;
     const auto describe = [&](const QString& code) {
         if (const auto it = descriptions.constFind(code); it != descriptions.cend())
@@ -201,62 +234,63 @@ void frmCurrentEvents::processBatch(RecordSet& rows, int stateRows, NewRows newR
 
     std::vector<CurrentEventRow> batch;
     batch.reserve(size_t(total - keepFrom));
-    int done = first; // rows before `done` have been processed
-    bool failed = false;
+    bool badRows = false;
     try {
         const EventColumns columns(rows);
         const int idColumn = rows.requireColumn(QStringLiteral("BVEventID"));
         const auto zoneNamed = [&server](int zone) { return !server.GetZoneName(zone).isEmpty(); };
-        rows.SetAbsolutePosition(first + 1);
-        for (int i = first; i < total; ++i, rows.MoveNext()) {
+        for (int i = first; i < total; ++i) {
+            rows.SetAbsolutePosition(i + 1);
             const FetchedEvent e(rows, columns, server);
+            badRows = badRows || e.bad;
             const bool keep = i >= keepFrom;
             const bool affectsState = i >= stateFrom;
             bool isNew = newRows == NewRows::All;
-            if (newRows == NewRows::AboveLastSeen)
-                isNew = rows.intValue(idColumn) > lastSeen;
+            if (newRows == NewRows::AboveLastSeen) {
+                try {
+                    isNew = rows.intValue(idColumn) > lastSeen;
+                } catch (const std::exception&) {
+                    badRows = true;
+                }
+            }
             const bool print = m_main.state().LivePrintEnabled() && isNew && affectsState;
 
-            QString description, dateTime;
-            if (keep || print) {
+            QString description;
+            if (keep || print)
                 description = describe(e.code);
-                dateTime = dateTimeOf(rows, columns);
-            }
             if (affectsState) {
-                // A handed-over event of a reopened window sounds although
-                // the rows before it are a reload.
-                const EventSounds wanted = m_zones.apply(e.event, Reloading && !isNew, *this, zoneNamed);
-                if (sounds)
-                    playSounds(wanted);
+                try {
+                    // A handed-over event of a reopened window sounds
+                    // although the rows before it are a reload.
+                    const EventSounds wanted = m_zones.apply(e.event, Reloading && !isNew, *this, zoneNamed);
+                    if (sounds)
+                        playSounds(wanted);
+                } catch (const std::exception&) {
+                    badRows = true; // a card whose zones the installation cannot have
+                }
             }
             if (keep)
-                batch.push_back(listRow(e, description, dateTime, server));
+                batch.push_back(listRow(e, description, server));
             if (print)
-                m_main.PrintEvent(e.cardText, description, e.zoneNumberText, dateTime, qint16(e.sparks));
-            done = i + 1;
+                m_main.PrintEvent(e.cardText, description, e.zoneNumberText, e.dateTime, e.sparks);
         }
     } catch (const std::exception&) {
-        failed = true;
-    }
-
-    if (failed && done < total) {
-        // The rows that stay are the newest processed ones, some of which
-        // were expected to be pushed out by later rows.
-        try {
-            const EventColumns columns(rows);
-            std::vector<CurrentEventRow> older;
-            for (int i = std::max(first, done - capacity); i < std::min(keepFrom, done); ++i) {
-                rows.SetAbsolutePosition(i + 1);
-                const FetchedEvent e(rows, columns, server);
-                older.push_back(listRow(e, describe(e.code), dateTimeOf(rows, columns), server));
-            }
-            batch.insert(batch.begin(), std::make_move_iterator(older.begin()), std::make_move_iterator(older.end()));
-        } catch (const std::exception&) {
-        }
+        badRows = true; // the rows lack a column the list needs
     }
     m_model->append(std::move(batch), m_main.state().VisibleRows());
-    if (failed)
-        showError(QStringLiteral("Error occured within Current Events!"));
+    if (badRows)
+        reportBadRows();
+}
+
+// The box of rows that could not be read whole. During a poll hand-over it
+// does not wait for its answer, so the watch goes on.
+void frmCurrentEvents::reportBadRows()
+{
+    const QString text = QStringLiteral("Error occured within Current Events!");
+    if (m_main.state().NewEventCount() != 0 && !Reloading)
+        m_main.platform().prompt->notify(text, MsgIcon::None, QString());
+    else
+        showError(text);
 }
 
 void frmCurrentEvents::replayHeld(int count)

@@ -94,6 +94,7 @@ private:
     void reloadAfterResize();
     void selectRowAt(const QPoint& viewportPos);
     void showError(const QString& text);
+    void reportBadRows();
 
     MainWindow& m_main;
     CurrentEventsModel* m_model = nullptr;

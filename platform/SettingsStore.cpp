@@ -9,8 +9,10 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace tarn {
@@ -202,6 +204,54 @@ QByteArray SettingsStore::serialise(const QList<Section>& sections)
     return out.toUtf8();
 }
 
+SettingsStore::Stamp SettingsStore::stampOf(const QString& file)
+{
+    Stamp st;
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return st;
+    st.exists = true;
+    st.device = quint64(info.st_dev);
+    st.inode = quint64(info.st_ino);
+    st.size = qint64(info.st_size);
+    st.mtimeNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    st.ctimeNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return st;
+}
+
+void SettingsStore::remember(const QList<Section>& sections, const QByteArray& raw) const
+{
+    m_cache = sections;
+    m_cacheRaw = raw;
+    m_cacheValid = true;
+}
+
+const QList<SettingsStore::Section>& SettingsStore::sections() const
+{
+    const Stamp now = stampOf(m_file);
+    if (m_cacheValid && now == m_cacheStamp) {
+        // A file changed twice within its time stamps' granularity looks
+        // unchanged: while its last change is that recent, the bytes decide.
+        struct timespec clock {};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const qint64 nowNs = qint64(clock.tv_sec) * 1000000000 + clock.tv_nsec;
+        if (!now.exists || nowNs - std::max(now.mtimeNs, now.ctimeNs) >= 2000000000LL)
+            return m_cache;
+    }
+    QByteArray raw;
+    if (now.exists) {
+        QFile f(m_file);
+        if (f.open(QIODevice::ReadOnly))
+            raw = f.readAll();
+    }
+    if (!m_cacheValid || raw != m_cacheRaw) {
+        ++m_parses;
+        remember(parse(raw), raw);
+    }
+    m_cacheStamp = now;
+    return m_cache;
+}
+
 QList<SettingsStore::Section> SettingsStore::load(ParseNotes* notes, QByteArray* raw) const
 {
     QFile f(m_file);
@@ -284,11 +334,13 @@ template <typename F> void SettingsStore::modify(F&& change)
     if (!notes.notUnderstood.isEmpty())
         keepCopy(raw, notes);
     save(sections);
+    // The next read parses the file as written.
+    m_cacheValid = false;
 }
 
 QString SettingsStore::read(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    for (const Section& s : load()) {
+    for (const Section& s : sections()) {
         if (!sameName(s.name, section))
             continue;
         const auto e = findName(s.entries, key, [](const auto& p) { return p.first; });
@@ -319,7 +371,7 @@ void SettingsStore::write(const QString& section, const QString& key, const QStr
 
 std::optional<SettingsStore::Entries> SettingsStore::list(const QString& section) const
 {
-    for (const Section& s : load())
+    for (const Section& s : sections())
         if (sameName(s.name, section))
             return s.entries.isEmpty() ? std::nullopt : std::optional<Entries>(s.entries);
     return std::nullopt;

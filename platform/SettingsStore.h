@@ -24,6 +24,13 @@
 // given twice, bytes that are not UTF-8), the file as it was is kept beside
 // it as "settings.ini.bak" (".bak.1", ... when that is taken by another
 // copy), and the notice handler is told so.
+//
+// Reads are answered from memory: the file is parsed again only when its
+// identity, size or change times say that it changed (another program, a
+// second instance or an administrator wrote it). A change within the file
+// system's time granularity of the last look is caught by comparing the
+// bytes, so it is never missed.
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -82,7 +89,21 @@ public:
     static QList<Section> parse(const QByteArray& content, ParseNotes* notes = nullptr);
     static QByteArray serialise(const QList<Section>& sections);
 
+    // How often the file has been parsed for reading (tests).
+    int parseCount() const { return m_parses; }
+
 private:
+    // The file's identity and times as the last look found them.
+    struct Stamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const QString& file);
+    // The parsed file for reading, parsed again only when it changed.
+    const QList<Section>& sections() const;
+    void remember(const QList<Section>& sections, const QByteArray& raw) const;
     QList<Section> load(ParseNotes* notes = nullptr, QByteArray* raw = nullptr) const;
     void save(const QList<Section>& sections);
     void keepCopy(const QByteArray& raw, const ParseNotes& notes);
@@ -90,6 +111,12 @@ private:
 
     QString m_file;
     std::function<void(const QString&)> m_notice;
+
+    mutable QList<Section> m_cache;
+    mutable QByteArray m_cacheRaw;
+    mutable Stamp m_cacheStamp;
+    mutable bool m_cacheValid = false;
+    mutable int m_parses = 0;
 };
 
 // Converts the text of a stored value as the program reads Booleans back:

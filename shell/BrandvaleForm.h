@@ -91,7 +91,7 @@ public:
     void UpdateConnectionButtons();
     // Live printing of one new event (LivePrinter).
     void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                    const QString& dateTime, qint16 sparks) override;
+                    const QString& dateTime, qint64 sparks) override;
     // The lines of the page being collected, and the lines still waiting for
     // the parallel port after a failed write.
     QString printBuffer() const;

@@ -40,7 +40,7 @@ void BrandvaleForm::wireLivePrinting()
 }
 
 void BrandvaleForm::PrintEvent(const QString& card, const QString& description, const QString& zone,
-                               const QString& dateTime, qint16 sparks)
+                               const QString& dateTime, qint64 sparks)
 {
     m_livePrinter->PrintEvent(card, description, zone, dateTime, sparks);
 }

@@ -1,4 +1,5 @@
 #include "shell/LivePrinter.h"
+#include "shell/LivePrinterPort.h"
 #include "data/CBVDatabase.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
@@ -33,7 +34,22 @@ qint16 clampedCount(qsizetype lines)
 
 } // namespace
 
-LivePrinter::LivePrinter(MainWindow& main) : m_main(main) {}
+LivePrinter::LivePrinter(MainWindow& main) : m_main(main)
+{
+    m_port = std::make_unique<LivePrinterPort>(
+        [this] {
+            return m_main.platform().settings->read(QStringLiteral("Printer"), QStringLiteral("ParallelPort"),
+                                                    DefaultParallelPort);
+        },
+        [this](int number, const QString& description) { showLivePrintError(number, description, false); });
+}
+
+LivePrinter::~LivePrinter() = default;
+
+QStringList LivePrinter::portQueue() const
+{
+    return m_port->pending();
+}
 
 Printers& LivePrinter::printers() const
 {
@@ -44,7 +60,7 @@ Printers& LivePrinter::printers() const
 }
 
 QString LivePrinter::LivePrintLine(const QString& card, const QString& description, const QString& zone,
-                                   const QString& dateTime, qint16 sparks)
+                                   const QString& dateTime, qint64 sparks)
 {
     QString id;
     if (card == QLatin1String("Sum"))
@@ -56,8 +72,11 @@ QString LivePrinter::LivePrintLine(const QString& card, const QString& descripti
 
     QString line = QStringLiteral("    ") + id + (id.size() == 7 ? QStringLiteral(" ") : QStringLiteral("  "))
         + description;
-    if (description.size() < 35)
-        line += QString(35 - description.size(), QLatin1Char(' '));
+    // Padded by the columns the description takes on the printer: a wide
+    // (Chinese) character takes two.
+    const int width = displayWidth(description);
+    if (width < 35)
+        line += QString(35 - width, QLatin1Char(' '));
     line += dateTime + QStringLiteral("  ");
     if (sparks == 1)
         line += QStringLiteral("1 Spark");
@@ -67,13 +86,14 @@ QString LivePrinter::LivePrintLine(const QString& card, const QString& descripti
 }
 
 void LivePrinter::PrintEvent(const QString& card, const QString& description, const QString& zone,
-                             const QString& dateTime, qint16 sparks)
+                             const QString& dateTime, qint64 sparks)
 {
     const QString line = LivePrintLine(card, description, zone, dateTime, sparks);
     try {
         if (m_main.state().DotMatrix()) {
-            m_portQueue.append(line);
-            flushPortQueue();
+            // Failures of the port are reported by the port, once; its lines
+            // wait in its queue.
+            m_port->add(line);
         } else {
             PrintBuffer.append(line);
             if (m_liveLineCount < std::numeric_limits<qint16>::max())
@@ -85,19 +105,6 @@ void LivePrinter::PrintEvent(const QString& card, const QString& description, co
         showLivePrintError(f.number(), f.description());
     } catch (const std::exception& e) {
         showLivePrintError(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what()));
-    }
-}
-
-// Lines leave the queue only once the port has taken them, so a port that
-// failed gets every waiting line, in order, at the next attempt.
-void LivePrinter::flushPortQueue()
-{
-    const QString port = m_main.platform().settings->read(QStringLiteral("Printer"), QStringLiteral("ParallelPort"),
-                                                          DefaultParallelPort);
-    Printers& p = printers();
-    while (!m_portQueue.isEmpty()) {
-        p.writeDevice(port, m_portQueue.first().toLocal8Bit());
-        m_portQueue.removeFirst();
     }
 }
 
@@ -167,12 +174,14 @@ void LivePrinter::printLivePage(const QStringList& lines)
     job->end();
 }
 
-void LivePrinter::showLivePrintError(long number, const QString& description)
+void LivePrinter::showLivePrintError(long number, const QString& description, bool wait)
 {
-    m_main.platform().prompt->message(QStringLiteral("There was an Error with Main Live Print!\r\nError# ")
-                                          + QString::number(number) + QStringLiteral(" Procedure# ")
-                                          + QString::number(LivePrintProcedure) + QStringLiteral("  ") + description,
-                                      MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    const QString text = QStringLiteral("There was an Error with Main Live Print!\r\nError# ") + QString::number(number)
+        + QStringLiteral(" Procedure# ") + QString::number(LivePrintProcedure) + QStringLiteral("  ") + description;
+    if (wait)
+        m_main.platform().prompt->message(text, MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    else
+        m_main.platform().prompt->notify(text, MsgIcon::Exclamation, applicationTitle());
 }
 
 void LivePrinter::chooseLivePrinter()

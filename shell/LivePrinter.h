@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace tarn {
 
 class MainWindow;
@@ -14,16 +16,19 @@ class PrintJob;
 class Printers;
 struct PrintFont;
 
+class LivePrinterPort;
+
 class LivePrinter {
 public:
     explicit LivePrinter(MainWindow& main);
+    ~LivePrinter();
 
     // One new event. A failure ends in the live-print error box.
     void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                    const QString& dateTime, qint16 sparks);
+                    const QString& dateTime, qint64 sparks);
     // The live-print line of an event, ending in CR LF.
     static QString LivePrintLine(const QString& card, const QString& description, const QString& zone,
-                                 const QString& dateTime, qint16 sparks);
+                                 const QString& dateTime, qint64 sparks);
 
     // "Print Buffer": the whole page buffer, one page with the head even
     // when it is empty. Failures reach the caller.
@@ -37,7 +42,9 @@ public:
     // The lines of the page being collected, and the lines still waiting for
     // the parallel port after a failed write.
     QString printBuffer() const { return PrintBuffer.join(QString()); }
-    QStringList portQueue() const { return m_portQueue; }
+    QStringList portQueue() const;
+    // The parallel port with its queue (tests set its retry interval).
+    LivePrinterPort& port() { return *m_port; }
     // Lines counted towards the next page.
     qint16 LiveLineCount() const { return m_liveLineCount; }
     qint16 LinesPerPage() const { return m_linesPerPage; }
@@ -49,16 +56,17 @@ public:
     Printers& printers() const;
 
 private:
-    void flushPortQueue();
     void printLivePages(bool all, bool chooseByName);
     void printLivePage(const QStringList& lines);
-    void showLivePrintError(long number, const QString& description);
+    // The live-print error box; `wait` false for a box that does not hold
+    // the poll (the parallel port's, raised from within a tick or a retry).
+    void showLivePrintError(long number, const QString& description, bool wait = true);
 
     MainWindow& m_main;
     qint16 m_linesPerPage = 70;
     qint16 m_liveLineCount = 0;
     QStringList PrintBuffer;   // one CR LF-ended line per event
-    QStringList m_portQueue;   // lines the parallel port has not taken yet
+    std::unique_ptr<LivePrinterPort> m_port; // lines the parallel port has not taken yet
 };
 
 } // namespace tarn

@@ -3,8 +3,10 @@
 #include "data/jet/JetErrors.h"
 #include "data/jet/JetStationStoreImpl.h"
 
+#include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace tarn {
 
@@ -78,6 +80,10 @@ void JetStationStore::open(const QString& file, const QString& password, int /*c
 void JetStationStore::close()
 {
     m_log.reset();
+    m_descriptions[0].clear();
+    m_descriptions[1].clear();
+    m_groups.clear();
+    m_codesStamp = FileStamp{};
     m_evaluator.reset();
     m_source.reset();
     m_masks.reset();
@@ -202,14 +208,67 @@ RecordSet JetStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo
 
 // ---- codes, history and mask -----------------------------------------------------
 
+void JetStationStore::checkCodes()
+{
+    if (m_inRead ? m_codesCheckedInRead : m_codesHeld)
+        return;
+    FileStamp now;
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) == 0) {
+        now.inode = quint64(info.st_ino);
+        now.size = qint64(info.st_size);
+        now.mtimeNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    if (!(now == m_codesStamp)) {
+        m_descriptions[0].clear();
+        m_descriptions[1].clear();
+        m_groups.clear();
+        m_codesStamp = now;
+    }
+    m_codesCheckedInRead = m_inRead;
+}
+
 QString JetStationStore::eventDescription(const QString& code, bool chinese)
 {
-    return evaluator().eventDescription(code, chinese);
+    checkCodes();
+    QHash<QString, CodeAnswer>& known = m_descriptions[chinese ? 1 : 0];
+    const QString key = codeKey(code);
+    if (const auto it = known.constFind(key); it != known.cend()) {
+        if (it->missing)
+            throw Failure(err::NoCurrentRecord, noRecordText());
+        return it->text;
+    }
+    ++m_codeTableReads;
+    try {
+        const QString text = evaluator().eventDescription(code, chinese);
+        known.insert(key, CodeAnswer{text, false});
+        return text;
+    } catch (const Failure& f) {
+        if (f.number() == err::NoCurrentRecord)
+            known.insert(key, CodeAnswer{QString(), true});
+        throw;
+    }
 }
 
 QString JetStationStore::eventCodeGroup(const QString& code)
 {
-    return evaluator().eventCodeGroup(code);
+    checkCodes();
+    const QString key = codeKey(code);
+    if (const auto it = m_groups.constFind(key); it != m_groups.cend()) {
+        if (it->missing)
+            throw Failure(err::NoCurrentRecord, noRecordText());
+        return it->text;
+    }
+    ++m_codeTableReads;
+    try {
+        const QString group = evaluator().eventCodeGroup(code);
+        m_groups.insert(key, CodeAnswer{group, false});
+        return group;
+    } catch (const Failure& f) {
+        if (f.number() == err::NoCurrentRecord)
+            m_groups.insert(key, CodeAnswer{QString(), true});
+        throw;
+    }
 }
 
 RecordSet JetStationStore::eventList(const QString& maskTable)

@@ -11,6 +11,8 @@
 #include "data/jet/StationEvaluator.h"
 #include "data/jet/TableSources.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace tarn::jet {
@@ -24,6 +26,18 @@ public:
     bool isOpen() const override { return m_file != nullptr; }
     void close() override;
     void setCommandTimeout(int seconds) override { m_commandTimeout = seconds; }
+    void beginRead() override
+    {
+        m_inRead = true;
+        m_codesCheckedInRead = false;
+        m_codesHeld = false;
+    }
+    void endRead() override
+    {
+        m_codesCheckedInLastRead = m_inRead && m_codesCheckedInRead;
+        m_inRead = false;
+    }
+    void holdCodes(bool held) override { m_codesHeld = held && m_codesCheckedInLastRead; }
 
     bool tableExists(const QString& table) override;
     void copyMaskTemplate(const QString& maskTable) override;
@@ -51,6 +65,8 @@ public:
     JetFile* file() const { return m_file.get(); }
     const JetEventLog& eventLog() const { return m_log; }
     LocalMaskStore* localMasks() const { return m_masks.get(); }
+    // How often a code answer was looked up in the file (tests).
+    int codeTableReads() const { return m_codeTableReads; }
 
 private:
     // Opens the file again when the station replaced it since; throws when
@@ -59,6 +75,10 @@ private:
     std::vector<Row> eventsInRange(qint64 above, std::optional<qint64> upTo, const QStringList& columns);
     StationEvaluator& evaluator();
     LocalMaskStore& masks();
+    // Forgets the remembered code answers when the file changed since they
+    // were found: checked once per read transaction, not while held, and
+    // otherwise at each lookup (one look at the file's times).
+    void checkCodes();
 
     QString m_path;
     QString m_password;
@@ -69,6 +89,25 @@ private:
     std::unique_ptr<StationEvaluator> m_evaluator;
     std::unique_ptr<LocalMaskStore> m_masks;
     JetEventLog m_log;
+
+    // Code answers found in the file, kept until it changes.
+    struct CodeAnswer {
+        QString text;
+        bool missing = false; // the code has no row: NoCurrentRecord
+    };
+    QHash<QString, CodeAnswer> m_descriptions[2]; // [chinese]
+    QHash<QString, CodeAnswer> m_groups;
+    struct FileStamp {
+        quint64 inode = 0;
+        qint64 size = -1, mtimeNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp m_codesStamp;
+    bool m_inRead = false;
+    bool m_codesCheckedInRead = false;
+    bool m_codesCheckedInLastRead = false;
+    bool m_codesHeld = false;
+    int m_codeTableReads = 0;
 };
 
 } // namespace tarn::jet

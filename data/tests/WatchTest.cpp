@@ -223,13 +223,14 @@ TEST_F(WatchTest, ALockedDatabaseNeverHoldsThePollAndShowsAsBusyWhenItLasts)
     EXPECT_EQ(healthOf(2), Health::Working);
     EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
 
-    // Locked just while the rows are handed over: they come at the next tick.
+    // Locked just while the rows are handed over: they were read in the
+    // tick's read transaction, so the window gets them all the same, once.
     delivered.clear();
     const qint64 e = station::appendEvent(a, ev("01", 6));
     const auto deliver = f.shell.onAdvance;
-    f.shell.onAdvance = [this] {
+    f.shell.onAdvance = [this, deliver] {
         station::DatabaseLock lock(a);
-        EXPECT_FALSE(f.db().GetCurrentEvents(f.shell.newEventCount).has_value());
+        deliver();
     };
     f.tick();
     f.shell.onAdvance = deliver;

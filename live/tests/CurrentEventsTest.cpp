@@ -224,25 +224,50 @@ TEST_F(CurrentEventsTest, TheListKeepsAtMostVisibleRowsRows)
     EXPECT_EQ(cellText(list(), visible - 1, 4), QString::number(visible + 3));
 }
 
-TEST_F(CurrentEventsTest, EventsAfterAFailingRowAreNotProcessed)
+TEST_F(CurrentEventsTest, ABadRowIsReportedOnceAndTheOthersGoThrough)
 {
     makeStation();
-    begin();
+    RecordingForm& f = begin(false, true);
     tick();
-    // Zone 120 does not exist: its name cannot be looked up.
-    sql("INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
-        " VALUES (0, 1, '10', 120, '2011-06-14 10:08:03', 0, 0)");
-    append(dir, "01", 1);
+    const char* row = "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                      " VALUES (0, 1, '%1', %2, %3, 0, %4)";
+    auto add = [&](const char* code, const char* zone, const char* date, const char* sparks) {
+        sql(QString::fromLatin1(row).arg(QLatin1String(code), QLatin1String(zone), QLatin1String(date), QLatin1String(sparks))
+                .toUtf8()
+                .constData());
+    };
+    add("10", "120", "'2011-06-14 10:08:03'", "0"); // a zone the installation cannot have
+    add("01", "1", "'2011-06-14 10:08:03'", "0");
+    add("01", "2", "'no date at all'", "0");         // a date that cannot be read
+    add("03", "-1", "'2011-06-14 10:08:03'", "0");   // nor a zone below 1
+    add("01", "3", "'2011-06-14 10:08:03'", "40000"); // more sparks than 16 bits hold
     tick();
-    ASSERT_EQ(prompt.shown.size(), 1);
+    ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join("|").toStdString();
     EXPECT_EQ(prompt.shown[0].text, "Error occured within Current Events!");
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::None);
-    EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::Ok);
     EXPECT_EQ(prompt.shown[0].title, "");
-    EXPECT_EQ(rows(), 0);
-    EXPECT_EQ(panels(), (QStringList{_, _, _, _}));
+    EXPECT_FALSE(prompt.shown[0].modal) << "a box raised by the poll does not hold it";
+
+    ASSERT_EQ(f.printed.size(), 5) << "every event is printed once, bad ones with what can be read";
+    EXPECT_EQ(f.printed[0].zone, "120");
+    EXPECT_EQ(f.printed[1].description, "Alarm");
+    EXPECT_EQ(f.printed[2].dateTime, "");
+    EXPECT_EQ(f.printed[3].zone, "-1");
+    EXPECT_EQ(f.printed[4].sparks, 40000);
+    EXPECT_TRUE(window().ZoneAlarm[1]);
+    EXPECT_TRUE(window().ZoneAlarm[2]) << "a row without its date still changes its zone";
+    EXPECT_TRUE(window().ZoneAlarm[3]);
+    EXPECT_EQ(panels(), (QStringList{A, _, _, _}));
+    ASSERT_EQ(rows(), 5);
+    EXPECT_EQ(cellText(list(), 0, 1), "120");
+    EXPECT_EQ(cellText(list(), 2, 3), "");
+    EXPECT_EQ(cellText(list(), 4, 4), "40000");
+
     tick();
     EXPECT_EQ(prompt.shown.size(), 1) << "the rows are not fetched again";
+    append(dir, "05", 3);
+    tick();
+    EXPECT_EQ(prompt.shown.size(), 1) << "good rows raise no box";
 }
 
 TEST_F(CurrentEventsTest, AFloodInOneTickIsProcessedOnceInOrderAndKeepsOnlyTheNewestRows)
@@ -276,7 +301,7 @@ TEST_F(CurrentEventsTest, AFloodInOneTickIsProcessedOnceInOrderAndKeepsOnlyTheNe
     EXPECT_GE(window().model()->heldCount(), visible);
 }
 
-TEST_F(CurrentEventsTest, AFailureInAFloodKeepsTheNewestRowsProcessedBeforeIt)
+TEST_F(CurrentEventsTest, ABadRowInAFloodCostsNoOtherRow)
 {
     makeStation();
     RecordingForm& f = begin(false, true);
@@ -294,8 +319,8 @@ TEST_F(CurrentEventsTest, AFailureInAFloodKeepsTheNewestRowsProcessedBeforeIt)
     tick();
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, "Error occured within Current Events!");
-    EXPECT_EQ(f.printed.size(), 300);
-    EXPECT_FALSE(window().ZoneAlarm[1]) << "the rows after the failing one are not processed";
+    EXPECT_EQ(f.printed.size(), 602);
+    EXPECT_TRUE(window().ZoneAlarm[1]) << "the rows after the bad one are processed";
     const int visible = f.state().VisibleRows();
     ASSERT_EQ(rows(), visible);
     EXPECT_EQ(cellText(list(), visible - 1, 4), "300");

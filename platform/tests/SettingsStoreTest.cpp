@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <unistd.h>
 
 using tarn::SettingsStore;
@@ -257,6 +258,57 @@ TEST_F(SettingsStoreTest, AFolderThatCannotBeWrittenIsReportedAsSuch)
     }
     QFile::setPermissions(QFileInfo(file()).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(s.read("Settings", "MainLeft"), "1");
+}
+
+} // namespace
+
+namespace {
+
+// Another program (Linkmender, a second instance, an administrator) writing
+// the file in place, without the store.
+void writeBehindItsBack(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+TEST_F(SettingsStoreTest, ReadsAreAnsweredFromMemoryUntilTheFileChanges)
+{
+    SettingsStore s(file());
+    s.write("Profiles", "Mill A", "/mnt/a");
+    s.write("Printer", "ParallelPort", "/dev/lp0");
+    EXPECT_EQ(s.read("Profiles", "Mill A"), "/mnt/a");
+    const int parsed = s.parseCount();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp0");
+        ASSERT_TRUE(s.list("Profiles").has_value());
+    }
+    EXPECT_EQ(s.parseCount(), parsed) << "nothing changed: nothing parsed";
+
+    // Changed at once, in place and to the same size: still noticed.
+    writeBehindItsBack(file(), "[Profiles]\nMill B=/mnt/b\n[Printer]\nParallelPort=/dev/lp1\n");
+    EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp1");
+    ASSERT_TRUE(s.list("Profiles").has_value());
+    EXPECT_EQ(s.list("Profiles")->at(0).first, "Mill B");
+    writeBehindItsBack(file(), "[Profiles]\nMill C=/mnt/c\n[Printer]\nParallelPort=/dev/lp2\n");
+    EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp2");
+
+    // Replaced by another file, and removed.
+    const QString other = file() + QStringLiteral(".new");
+    writeBehindItsBack(other, "[Profiles]\nMill D=/mnt/d\n");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file()).constData()), 0);
+    EXPECT_EQ(s.list("Profiles")->at(0).first, "Mill D");
+    EXPECT_EQ(s.read("Printer", "ParallelPort", "none"), "none");
+    QFile::remove(file());
+    EXPECT_FALSE(s.list("Profiles").has_value());
+
+    // The store's own writes are read back, and a second store sees them.
+    s.write("Profiles", "Mill E", "/mnt/e");
+    SettingsStore second(file());
+    EXPECT_EQ(second.read("Profiles", "Mill E"), "/mnt/e");
+    second.write("Profiles", "Mill E", "/mnt/e2");
+    EXPECT_EQ(s.read("Profiles", "Mill E"), "/mnt/e2");
 }
 
 } // namespace

@@ -3,12 +3,19 @@
 // the lines for the next attempt, and reloads that print nothing.
 #include "shell/tests/PrintFixture.h"
 #include "shell/LivePrinter.h"
+#include "shell/LivePrinterPort.h"
 #include "data/CBVDatabase.h"
 #include "live/frmCurrentEvents.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "live/tests/EventListAccess.h"
 
 #include <QTreeView>
@@ -34,7 +41,7 @@ TEST(LivePrintLineTest, LinesFollowTheColumnsOfTheFormat)
     const struct {
         const char* what;
         QString card, description, zone;
-        qint16 sparks;
+        qint64 sparks;
         QString line;
     } cases[] = {
         {"summation with a zone: the card test comes first", "Sum", "Restore", "5", 0,
@@ -55,6 +62,12 @@ TEST(LivePrintLineTest, LinesFollowTheColumnsOfTheFormat)
          "    Zone 1  " + exactly35 + When + "  \r\n"},
         {"a longer description is printed whole", "1", long40, "1", 2,
          "    Zone 1  " + long40 + When + "  2 Sparks\r\n"},
+        {"a spark count beyond 16 bits is printed as stored", "2", "Spark Count Update", "3", 40000,
+         "    Zone 3  Spark Count Update" + blanks(17) + When + "  40000 Sparks\r\n"},
+        {"wide characters take two columns each", "2", QString::fromUtf8("报警"), "3", 0,
+         "    Zone 3  " + QString::fromUtf8("报警") + blanks(31) + When + "  \r\n"},
+        {"a mixed description", "2", QString::fromUtf8("Zone 3 报警 (ok)"), "3", 0,
+         "    Zone 3  " + QString::fromUtf8("Zone 3 报警 (ok)") + blanks(19) + When + "  \r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,7 +90,7 @@ protected:
     {
         QStringList lines;
         for (const PrintedEvent& e : form->printed)
-            lines << LivePrinter::LivePrintLine(e.card, e.description, e.zone, e.dateTime, qint16(e.sparks));
+            lines << LivePrinter::LivePrintLine(e.card, e.description, e.zone, e.dateTime, e.sparks);
         return lines;
     }
     static QStringList withoutLineEnds(QStringList lines)
@@ -288,3 +301,100 @@ TEST_F(LivePrintTest, PrintBufferPrintsWhatWasCollectedOnTheCurrentPrinter)
 }
 
 } // namespace
+
+namespace {
+
+// Reads what a pipe holds now, without waiting.
+QByteArray drain(int fd)
+{
+    QByteArray all;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        all.append(buf, n);
+    }
+    return all;
+}
+
+} // namespace
+
+TEST_F(LivePrintTest, APipeWithoutAReaderKeepsTheLinesAndTheyGoOutWhenItIsRead)
+{
+    // The port exists from the start but nobody takes its data yet.
+    const QString port = root.filePath(QStringLiteral("lp0"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(port).constData(), 0600), 0);
+    setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port);
+    RecordingForm& f = beginPrinting(true);
+    f.livePrinter().port().setRetryInterval(20);
+    append(dir, "01", 3);
+    append(dir, "05", 3);
+    tick();
+    ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join("|").toStdString();
+    EXPECT_TRUE(prompt.shown[0].text.startsWith("There was an Error with Main Live Print!\r\nError# 6 Procedure# 7  "));
+    EXPECT_FALSE(prompt.shown[0].modal) << "the box does not hold the poll";
+    EXPECT_EQ(f.portQueue().size(), 2);
+    append(dir, "01", 4);
+    tick();
+    EXPECT_EQ(prompt.shown.size(), 1) << "said once while the port stays away";
+
+    // A reader comes: the retry delivers everything, in order, without a
+    // new event.
+    const int reader = ::open(QFile::encodeName(port).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QByteArray got;
+    QElapsedTimer waited;
+    waited.start();
+    while (!f.portQueue().isEmpty() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        got += drain(reader);
+    }
+    got += drain(reader);
+    ::close(reader);
+    EXPECT_TRUE(f.portQueue().isEmpty());
+    EXPECT_EQ(got, ("    Zone 3  Alarm" + blanks(30) + When + "  \r\n"
+                    "    Zone 3  Restore" + blanks(28) + When + "  \r\n"
+                    "    Zone 4  Alarm" + blanks(30) + When + "  \r\n").toLatin1());
+}
+
+TEST_F(LivePrintTest, APortThatTakesNoDataNeverHoldsTheWindowAndLosesNothing)
+{
+    const QString port = root.filePath(QStringLiteral("lp0"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(port).constData(), 0600), 0);
+    // A reader that takes nothing until the end: the pipe fills up.
+    const int reader = ::open(QFile::encodeName(port).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    setSetting(QStringLiteral("Printer"), QStringLiteral("ParallelPort"), port);
+    RecordingForm& f = beginPrinting(true);
+    f.livePrinter().port().setRetryInterval(20);
+    // Far more than a pipe holds (64 KiB): 1,500 lines of 71 bytes.
+    sqlite3* station = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dir + QStringLiteral("/brandvale.mdb")).constData(), &station), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(station,
+                           "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                           " WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1501)"
+                           " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(station);
+    tick(); // returns although the port takes no more: it never blocks
+    EXPECT_TRUE(prompt.shown.isEmpty()) << "a busy port is no fault: " << prompt.texts().join("|").toStdString();
+    ASSERT_FALSE(f.portQueue().isEmpty());
+    EXPECT_GT(f.livePrinter().port().partlyWritten() + f.portQueue().size(), 0);
+
+    QByteArray got;
+    QElapsedTimer waited;
+    waited.start();
+    while (!f.portQueue().isEmpty() && waited.elapsed() < 20000) {
+        got += drain(reader);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    got += drain(reader);
+    ::close(reader);
+    ASSERT_TRUE(f.portQueue().isEmpty());
+    const QList<QByteArray> lines = got.split('\n');
+    ASSERT_EQ(lines.size(), 1501) << "every line once, none cut";
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_TRUE(lines[i].endsWith(QByteArray::number(i + 2) + " Sparks\r")) << i << ": " << lines[i].toStdString();
+}

@@ -17,7 +17,7 @@ QApplication& application();
 
 struct PrintedEvent {
     QString card, description, zone, dateTime;
-    int sparks;
+    qint64 sparks;
     bool operator==(const PrintedEvent&) const = default;
 };
 
@@ -25,7 +25,7 @@ class RecordingForm final : public BrandvaleForm {
 public:
     using BrandvaleForm::BrandvaleForm;
     void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                    const QString& dateTime, qint16 sparks) override
+                    const QString& dateTime, qint64 sparks) override
     {
         printed.append({card, description, zone, dateTime, sparks});
         if (printForReal)

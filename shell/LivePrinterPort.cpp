@@ -1,0 +1,131 @@
+#include "shell/LivePrinterPort.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarn {
+
+LivePrinterPort::LivePrinterPort(std::function<QString()> path, std::function<void(int, const QString&)> report)
+    : m_path(std::move(path)), m_report(std::move(report))
+{
+    m_retry.setInterval(500);
+    m_retry.setSingleShot(true);
+    QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] { flush(); });
+}
+
+void LivePrinterPort::add(const QString& line)
+{
+    m_lines.push_back(Line{line, line.toLocal8Bit()});
+    flush();
+}
+
+QStringList LivePrinterPort::pending() const
+{
+    QStringList lines;
+    for (const Line& l : m_lines)
+        lines << l.text;
+    return lines;
+}
+
+// The port is opened like the device it is: never created, never
+// truncated, written at its end (so a plain file standing in for it
+// collects the lines), and closed again after each attempt, so that a port
+// replaced or removed meanwhile is met as it is now.
+bool LivePrinterPort::flush()
+{
+    if (m_lines.empty())
+        return true;
+    const QString path = m_path();
+    if (path.isEmpty()) {
+        failed(ENOENT);
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failed(errno);
+        return false;
+    }
+    int error = 0;
+    while (!m_lines.empty()) {
+        const QByteArray& bytes = m_lines.front().bytes;
+        if (m_sent < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + m_sent, size_t(bytes.size() - m_sent));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            m_sent += n;
+            m_reported = false; // the port takes data again
+            if (m_sent < bytes.size())
+                continue;
+        }
+        m_lines.pop_front();
+        m_sent = 0;
+    }
+    ::close(fd);
+    if (error) {
+        failed(error);
+        return false;
+    }
+    m_reported = false;
+    m_retry.stop();
+    return true;
+}
+
+void LivePrinterPort::failed(int number)
+{
+    // A port that is only busy (it takes no more data just now) is tried
+    // again without a word; any other failure (missing, no device or
+    // reader behind it, no permission) is said once.
+    const bool busy = number == EAGAIN || number == EWOULDBLOCK;
+    if (!busy && !m_reported && m_report) {
+        m_reported = true;
+        m_report(number, QString::fromLocal8Bit(std::strerror(number)));
+    }
+    if (!m_retry.isActive())
+        m_retry.start();
+}
+
+namespace {
+
+bool isWide(char32_t c)
+{
+    static const struct {
+        char32_t from, to;
+    } wide[] = {
+        {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x2E80, 0x303E}, {0x3041, 0x33FF},
+        {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3},
+        {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+        {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    for (const auto& r : wide)
+        if (c >= r.from && c <= r.to)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int displayWidth(const QString& text)
+{
+    int width = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category cat = QChar::category(c);
+        if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_Enclosing || cat == QChar::Other_Format)
+            continue;
+        width += isWide(c) ? 2 : 1;
+    }
+    return width;
+}
+
+} // namespace tarn
