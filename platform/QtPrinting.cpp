@@ -39,7 +39,7 @@ QString expandTabs(const QString& text)
 
 } // namespace
 
-QtPrintJob::QtPrintJob(std::unique_ptr<QPrinter> printer, double leftInches) : m_printer(std::move(printer))
+PrinterSession::PrinterSession(std::unique_ptr<QPrinter> printer) : m_printer(std::move(printer))
 {
     m_outputFile = m_printer->outputFileName();
     if (!m_outputFile.isEmpty()) {
@@ -51,17 +51,61 @@ QtPrintJob::QtPrintJob(std::unique_ptr<QPrinter> printer, double leftInches) : m
         printerError();
     }
     m_open = true;
-    const int dpi = m_printer->resolution();
-    m_left = leftInches * dpi;
-    m_pageHeight = m_printer->pageLayout().paintRectPixels(dpi).height();
-    setFont(PrintFont{});
 }
 
-QtPrintJob::~QtPrintJob()
+PrinterSession::~PrinterSession()
 {
     if (m_open)
         abort();
 }
+
+void PrinterSession::end()
+{
+    if (!m_open)
+        printerError();
+    m_open = false;
+    const bool painted = m_painter.end();
+    const bool ok = painted && m_printer->printerState() != QPrinter::Error;
+    finishFile(ok);
+    if (!ok)
+        printerError();
+}
+
+void PrinterSession::abort()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_printer->abort();
+    if (m_painter.isActive())
+        m_painter.end();
+    finishFile(false);
+}
+
+void PrinterSession::finishFile(bool keep)
+{
+    if (m_partFile.isEmpty())
+        return;
+    if (keep) {
+        QFile::remove(m_outputFile);
+        if (!QFile::rename(m_partFile, m_outputFile)) {
+            QFile::remove(m_partFile);
+            printerError();
+        }
+    } else {
+        QFile::remove(m_partFile);
+    }
+}
+
+QtPrintJob::QtPrintJob(std::unique_ptr<QPrinter> printer, double leftInches) : m_session(std::move(printer))
+{
+    const int dpi = m_session.printer().resolution();
+    m_left = leftInches * dpi;
+    m_pageHeight = m_session.printer().pageLayout().paintRectPixels(dpi).height();
+    setFont(PrintFont{});
+}
+
+QtPrintJob::~QtPrintJob() = default;
 
 std::unique_ptr<PrintJob> QtPrintJob::toPdf(const QString& file, int copies, double leftInches)
 {
@@ -80,29 +124,30 @@ void QtPrintJob::setFont(const PrintFont& font)
     f.setBold(font.bold);
     f.setItalic(font.italic);
     f.setUnderline(font.underline);
-    m_painter.setFont(f);
+    m_session.painter().setFont(f);
 }
 
 void QtPrintJob::startPage()
 {
-    if (!m_printer->newPage())
+    if (!m_session.printer().newPage())
         printerError();
     m_top = 0;
 }
 
 void QtPrintJob::printLine(const QString& text)
 {
-    if (!m_open)
+    if (!m_session.isOpen())
         printerError();
     if (m_pageBreak) {
         m_pageBreak = false;
         startPage();
     }
-    const QFontMetricsF metrics(m_painter.font(), m_printer.get());
+    QPainter& painter = m_session.painter();
+    const QFontMetricsF metrics(painter.font(), &m_session.printer());
     if (m_top > 0 && m_top + metrics.height() > m_pageHeight)
         startPage();
     if (!text.isEmpty())
-        m_painter.drawText(QPointF(m_left, m_top + metrics.ascent()), expandTabs(text));
+        painter.drawText(QPointF(m_left, m_top + metrics.ascent()), expandTabs(text));
     m_top += metrics.lineSpacing();
 }
 
@@ -113,42 +158,12 @@ void QtPrintJob::newPage()
 
 void QtPrintJob::end()
 {
-    if (!m_open)
-        printerError();
-    m_open = false;
-    const bool painted = m_painter.end();
-    const bool ok = painted && m_printer->printerState() != QPrinter::Error;
-    finishFile(ok);
-    if (!ok)
-        printerError();
+    m_session.end();
 }
 
 void QtPrintJob::abort()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    m_printer->abort();
-    if (m_painter.isActive())
-        m_painter.end();
-    finishFile(false);
-}
-
-// A file output is written under a temporary name and takes its own name
-// only when the job ends well, so a discarded job leaves no file.
-void QtPrintJob::finishFile(bool keep)
-{
-    if (m_partFile.isEmpty())
-        return;
-    if (keep) {
-        QFile::remove(m_outputFile);
-        if (!QFile::rename(m_partFile, m_outputFile)) {
-            QFile::remove(m_partFile);
-            printerError();
-        }
-    } else {
-        QFile::remove(m_partFile);
-    }
+    m_session.abort();
 }
 
 QStringList QtPrinters::names() const
@@ -161,7 +176,10 @@ QString QtPrinters::defaultName() const
     return QPrinterInfo::defaultPrinterName();
 }
 
-std::unique_ptr<PrintJob> QtPrinters::begin(const QString& printer, int copies, double leftInches)
+namespace {
+
+// A named printer of the system, set up for `copies` copies.
+std::unique_ptr<QPrinter> queuePrinter(const QString& printer, int copies)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
     if (printer.isEmpty() || info.isNull())
@@ -169,39 +187,24 @@ std::unique_ptr<PrintJob> QtPrinters::begin(const QString& printer, int copies, 
     auto device = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     device->setCopyCount(std::max(copies, 1));
     device->setDocName(QStringLiteral("Tarnwick Remote"));
-    return std::make_unique<QtPrintJob>(std::move(device), leftInches);
+    return device;
+}
+
+} // namespace
+
+std::unique_ptr<PrintJob> QtPrinters::begin(const QString& printer, int copies, double leftInches)
+{
+    return std::make_unique<QtPrintJob>(queuePrinter(printer, copies), leftInches);
 }
 
 std::unique_ptr<PageJob> QtPrinters::beginPages(const QString& printer, int copies)
 {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
-    if (printer.isEmpty() || info.isNull())
-        printerError();
-    auto device = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    device->setCopyCount(std::max(copies, 1));
-    device->setDocName(QStringLiteral("Tarnwick Remote"));
-    return std::make_unique<QtPageJob>(std::move(device));
+    return std::make_unique<QtPageJob>(queuePrinter(printer, copies));
 }
 
-QtPageJob::QtPageJob(std::unique_ptr<QPrinter> printer) : m_printer(std::move(printer))
-{
-    m_outputFile = m_printer->outputFileName();
-    if (!m_outputFile.isEmpty()) {
-        m_partFile = m_outputFile + QStringLiteral(".part");
-        m_printer->setOutputFileName(m_partFile);
-    }
-    if (!m_painter.begin(m_printer.get())) {
-        finishFile(false);
-        printerError();
-    }
-    m_open = true;
-}
+QtPageJob::QtPageJob(std::unique_ptr<QPrinter> printer) : m_session(std::move(printer)) {}
 
-QtPageJob::~QtPageJob()
-{
-    if (m_open)
-        abort();
-}
+QtPageJob::~QtPageJob() = default;
 
 std::unique_ptr<PageJob> QtPageJob::toPdf(const QString& file, int copies)
 {
@@ -217,45 +220,17 @@ std::unique_ptr<PageJob> QtPageJob::toPdf(const QString& file, int copies)
 
 QPagedPaintDevice& QtPageJob::device()
 {
-    return *m_printer;
+    return m_session.printer();
 }
 
 void QtPageJob::end()
 {
-    if (!m_open)
-        printerError();
-    m_open = false;
-    const bool painted = m_painter.end();
-    const bool ok = painted && m_printer->printerState() != QPrinter::Error;
-    finishFile(ok);
-    if (!ok)
-        printerError();
+    m_session.end();
 }
 
 void QtPageJob::abort()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    m_printer->abort();
-    if (m_painter.isActive())
-        m_painter.end();
-    finishFile(false);
-}
-
-void QtPageJob::finishFile(bool keep)
-{
-    if (m_partFile.isEmpty())
-        return;
-    if (keep) {
-        QFile::remove(m_outputFile);
-        if (!QFile::rename(m_partFile, m_outputFile)) {
-            QFile::remove(m_partFile);
-            printerError();
-        }
-    } else {
-        QFile::remove(m_partFile);
-    }
+    m_session.abort();
 }
 
 } // namespace tarn
