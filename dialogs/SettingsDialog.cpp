@@ -1,6 +1,7 @@
 #include "dialogs/SettingsDialog.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
+#include "windows/WindowPlacement.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,11 +24,7 @@ void SettingsDialog::btnHelp_Click()
 
 void SettingsDialog::centreOnMainWindow()
 {
-    ensurePolished();
-    adjustSize();
-    const QRect frame = m_main.asWidget()->frameGeometry();
-    move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
-         frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
+    centreOn(*this, m_main.asWidget());
 }
 
 void SettingsDialog::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "windows/MainWindow.h"
+#include "windows/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -108,11 +109,7 @@ void frmBackup::buildControls()
 
 void frmBackup::centreOnMainWindow()
 {
-    ensurePolished();
-    adjustSize();
-    const QRect frame = m_main.asWidget()->frameGeometry();
-    move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
-         frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
+    centreOn(*this, m_main.asWidget());
 }
 
 void frmBackup::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
+#include "windows/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,11 +89,7 @@ void frmEventMasking::buildControls()
 
 void frmEventMasking::centreOnMainWindow()
 {
-    ensurePolished();
-    adjustSize();
-    const QRect frame = m_main.asWidget()->frameGeometry();
-    move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
-         frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
+    centreOn(*this, m_main.asWidget());
 }
 
 void frmEventMasking::showEvent(QShowEvent* event)

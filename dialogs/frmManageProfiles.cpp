@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
+#include "windows/WindowPlacement.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -175,11 +176,7 @@ void frmManageProfiles::buildControls()
 // is first shown, once its size is final.
 void frmManageProfiles::centreOnMainWindow()
 {
-    ensurePolished();
-    adjustSize();
-    const QRect frame = m_main.asWidget()->frameGeometry();
-    move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
-         frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
+    centreOn(*this, m_main.asWidget());
 }
 
 void frmManageProfiles::showEvent(QShowEvent* event)

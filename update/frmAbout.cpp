@@ -3,7 +3,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "resources/Resources.h"
-#include "update/WindowPlacement.h"
+#include "windows/WindowPlacement.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "update/RemoteUpdate.h"
-#include "update/WindowPlacement.h"
+#include "windows/WindowPlacement.h"
 #include "update/frmUpdateInfo.h"
 
 #include <QGroupBox>

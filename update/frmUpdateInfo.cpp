@@ -3,7 +3,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "update/RemoteUpdate.h"
-#include "update/WindowPlacement.h"
+#include "windows/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,11 @@
 #pragma once
+// Where a window of the program first appears.
 #include <QWidget>
 
-namespace tarn::update {
+namespace tarn {
 
-// Puts `window`'s centre on the centre of `mainWindow` (when there is one).
+// Puts `window`'s centre on the centre of `mainWindow` (when there is one),
+// at the size its layout asks for.
 inline void centreOn(QWidget& window, const QWidget* mainWindow)
 {
     if (!mainWindow)
@@ -15,4 +17,4 @@ inline void centreOn(QWidget& window, const QWidget* mainWindow)
                 frame.y() + frame.height() / 2 - window.frameGeometry().height() / 2);
 }
 
-} // namespace tarn::update
+} // namespace tarn
