@@ -16,6 +16,9 @@ PACKAGES=(
   poppler-utils fonts-liberation fonts-wqy-microhei
   xvfb xauth x11-utils
   python3 python3-openpyxl
+  # the desktop's programs for a saved workbook, the web site and an update
+  # (xdg-mime, xdg-open); strace for the system-call count of bench/run.sh
+  xdg-utils strace
   # sanitizer and fuzz build (clang, its sanitizer and libFuzzer runtimes,
   # llvm-symbolizer for reports), and the formatter of .clang-format
   clang libclang-rt-14-dev llvm clang-format
