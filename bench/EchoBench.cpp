@@ -20,7 +20,8 @@ using namespace tarn::testing;
 
 namespace {
 
-enum class Echoes { Waiting, NeverAnswer };
+enum class Echoes { Waiting,
+                    NeverAnswer };
 
 // Names and folders come from the fake network; the echoes from the mode.
 class BenchProbe final : public NetworkProbe {

@@ -76,7 +76,7 @@ std::unique_ptr<xsltSecurityPrefs, PrefsFree> lockedDownPrefs()
 {
     std::unique_ptr<xsltSecurityPrefs, PrefsFree> prefs(xsltNewSecurityPrefs());
     for (const xsltSecurityOption option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE,
-             XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+                                            XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
         xsltSetSecurityPrefs(prefs.get(), option, xsltSecurityForbid);
     return prefs;
 }
@@ -260,7 +260,7 @@ XmlDocument::XmlDocument(const QString& text) : d(std::make_unique<Impl>())
         // elements is not kept.
         const QByteArray bytes = body.toUtf8();
         d->doc.reset(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
-            XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_IGNORE_ENC));
+                                   XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_IGNORE_ENC));
     }
     if (!d->doc)
         d->doc.reset(xmlNewDoc(BAD_CAST "1.0"));

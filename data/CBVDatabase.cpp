@@ -79,7 +79,9 @@ void CBVDatabase::showDatabaseError(int procedure, long number, const QString& d
 {
     ProcedureNumber = procedure;
     report(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
-               .arg(number).arg(procedure).arg(description),
+               .arg(number)
+               .arg(procedure)
+               .arg(description),
            MsgIcon::Exclamation);
 }
 

@@ -178,7 +178,7 @@ private:
         FileIdentity open;          // the file the connection reads
         bool faultReported = false; // its box has been shown
         bool faultThisStep = false;
-        QDateTime busySince;        // first lock met, while it lasts
+        QDateTime busySince; // first lock met, while it lasts
         StationHealth health = StationHealth::Working;
     };
     std::array<SlotWatch, Slots> m_watch;

@@ -78,7 +78,9 @@ void CBrandvaleServer::showServerError(int procedure, long number, const QString
 {
     ProcedureNumber = procedure;
     m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
-                                   .arg(number).arg(procedure).arg(description),
+                                   .arg(number)
+                                   .arg(procedure)
+                                   .arg(description),
                                MsgIcon::Exclamation);
 }
 
@@ -268,7 +270,9 @@ void CBrandvaleServer::reportTickFailure(const Failure& f)
     Database->endHandOver();
     ProcedureNumber = 16;
     Database->reportPollFault(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
-                                  .arg(f.number()).arg(16).arg(f.description()),
+                                  .arg(f.number())
+                                  .arg(16)
+                                  .arg(f.description()),
                               MsgIcon::Exclamation);
 }
 

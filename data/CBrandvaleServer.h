@@ -57,10 +57,10 @@ public:
     QString GetZoneControl();
     QString GetZoneList();
     QString GetCustomerInfo(const QString& filePath);
-    int GetNumberFromID(const QString& id);            // errors reach the caller
+    int GetNumberFromID(const QString& id); // errors reach the caller
     QString GetZoneIDFromZoneIDNumber(int zoneIdNumber);
-    void InitializeZoneName();                         // errors reach the caller
-    QString GetZoneName(int zoneIdNumber);             // errors reach the caller
+    void InitializeZoneName();             // errors reach the caller
+    QString GetZoneName(int zoneIdNumber); // errors reach the caller
 
     // ---- communication and polling -----------------------------------------------
     bool TestCommunications();

@@ -61,13 +61,17 @@ CustomerIni CustomerIni::parse(const QByteArray& content)
         } else if (*v < MinPollingRate || *v > MaxPollingRate) {
             ini.pollingRate = int(std::clamp<qint64>(*v, MinPollingRate, MaxPollingRate));
             ini.problems << QStringLiteral("Line 2 %1: the polling rate is kept between %2 and %3 ms; %4 ms is used.")
-                                .arg(quoted(lines.at(1))).arg(MinPollingRate).arg(MaxPollingRate).arg(ini.pollingRate);
+                                .arg(quoted(lines.at(1)))
+                                .arg(MinPollingRate)
+                                .arg(MaxPollingRate)
+                                .arg(ini.pollingRate);
         } else {
             ini.pollingRate = int(*v);
         }
     } else {
         ini.problems << QStringLiteral("Line 2 %1 does not give the polling rate as a whole number of milliseconds; the default of %2 ms is used.")
-                            .arg(quoted(lines.at(1))).arg(DefaultPollingRate);
+                            .arg(quoted(lines.at(1)))
+                            .arg(DefaultPollingRate);
     }
 
     // Line 3: the echo time-out; empty or missing means the default.
@@ -77,10 +81,14 @@ CustomerIni CustomerIni::parse(const QByteArray& content)
             ini.maxPing = int(std::clamp<qint64>(*v, MinMaxPing, MaxMaxPing));
             if (ini.maxPing != *v)
                 ini.problems << QStringLiteral("Line 3 %1: the polling time-out is kept between %2 and %3 ms; %4 ms is used.")
-                                    .arg(quoted(lines.at(2))).arg(MinMaxPing).arg(MaxMaxPing).arg(ini.maxPing);
+                                    .arg(quoted(lines.at(2)))
+                                    .arg(MinMaxPing)
+                                    .arg(MaxMaxPing)
+                                    .arg(ini.maxPing);
         } else {
             ini.problems << QStringLiteral("Line 3 %1 does not give the polling time-out as a whole number of milliseconds; the default of %2 ms is used.")
-                                .arg(quoted(lines.at(2))).arg(DefaultMaxPing);
+                                .arg(quoted(lines.at(2)))
+                                .arg(DefaultMaxPing);
         }
     }
     return ini;

@@ -34,16 +34,16 @@ inline constexpr const char* FlowOff[] = {"18", "19", "1A", "1B"};
 } // namespace code
 
 enum class CodeClass {
-    Other,        // shown only
-    Alarm,        // a zone goes into alarm
-    SecondAlarm,  // alarm sound only
-    CardDisable,  // both zones of a card are disabled
-    Restore,      // the trouble and (when no zone is in alarm) alarm indicators go out
+    Other,       // shown only
+    Alarm,       // a zone goes into alarm
+    SecondAlarm, // alarm sound only
+    CardDisable, // both zones of a card are disabled
+    Restore,     // the trouble and (when no zone is in alarm) alarm indicators go out
     ZoneDisable,
     ZoneEnable,
-    AlarmClear,   // a zone leaves alarm
-    FlowOn,       // a flow switch of a zone becomes active
-    FlowOff,      // ... and inactive again
+    AlarmClear, // a zone leaves alarm
+    FlowOn,     // a flow switch of a zone becomes active
+    FlowOff,    // ... and inactive again
 };
 
 struct Classified {

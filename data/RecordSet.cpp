@@ -12,7 +12,7 @@ const QDateTime& epoch()
     static const QDateTime e(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
     return e;
 }
-}
+} // namespace
 
 qint64 naiveSeconds(const QDateTime& dt)
 {
@@ -264,10 +264,26 @@ QString RecordSet::textAt(int row, int column) const
     return valueAt(row, column).toString();
 }
 
-bool RecordSet::isNull(int column) const { checkRow(); return isNullAt(m_pos, column); }
-QVariant RecordSet::value(int column) const { checkRow(); return valueAt(m_pos, column); }
-qint64 RecordSet::intValue(int column) const { checkRow(); return intAt(m_pos, column); }
-QString RecordSet::text(int column) const { checkRow(); return textAt(m_pos, column); }
+bool RecordSet::isNull(int column) const
+{
+    checkRow();
+    return isNullAt(m_pos, column);
+}
+QVariant RecordSet::value(int column) const
+{
+    checkRow();
+    return valueAt(m_pos, column);
+}
+qint64 RecordSet::intValue(int column) const
+{
+    checkRow();
+    return intAt(m_pos, column);
+}
+QString RecordSet::text(int column) const
+{
+    checkRow();
+    return textAt(m_pos, column);
+}
 
 QDateTime RecordSet::dateTime(int column) const
 {

@@ -14,7 +14,11 @@
 
 namespace tarn {
 
-enum class ColumnType { Integer, Real, Text, DateTime, Boolean };
+enum class ColumnType { Integer,
+                        Real,
+                        Text,
+                        DateTime,
+                        Boolean };
 
 class RecordSet {
 public:
@@ -135,10 +139,10 @@ private:
 
     struct Column {
         ColumnSpec def;
-        IntColumn ints;                 // Integer, DateTime (seconds since epoch, naive), Boolean
-        std::vector<double> reals;      // Real
-        std::vector<quint32> textIds;   // Text: index into pool
-        std::vector<QString> pool;      // Text values
+        IntColumn ints;               // Integer, DateTime (seconds since epoch, naive), Boolean
+        std::vector<double> reals;    // Real
+        std::vector<quint32> textIds; // Text: index into pool
+        std::vector<QString> pool;    // Text values
         QHash<QString, quint32> poolIndex;
         std::vector<bool> nulls;
     };

@@ -45,7 +45,9 @@ public:
     // database cannot be read; its box has been shown once), Busy (locked by
     // the station for longer than the poll tolerates). The main window shows
     // it on the connection button and in the title.
-    enum class StationHealth { Working, Fault, Busy };
+    enum class StationHealth { Working,
+                               Fault,
+                               Busy };
     virtual void stationHealthChanged(int /*slot*/, StationHealth /*health*/) {}
 };
 

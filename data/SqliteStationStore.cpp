@@ -12,7 +12,7 @@ namespace {
 const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
 const QString kNoRecord = QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
 constexpr long kClosedNumber = 3704;
-}
+} // namespace
 
 QString sqliteDateText(const QDateTime& dt)
 {
@@ -405,10 +405,9 @@ RecordSet SqliteStationStore::currentEvents(qint64 above, std::optional<qint64> 
         beginRead();
     try {
         const QHash<QString, CodeEntry>& table = codes();
-        Statement st(*this, QStringLiteral(
-            "select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
-            "bve.HundredthSecond, bve.SparkCount from BVEvent bve "
-            " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
+        Statement st(*this, QStringLiteral("select bve.BVEventID, bve.RackID, bve.CardID, bve.EventCode, bve.ZoneNumber, bve.EventDate, "
+                                           "bve.HundredthSecond, bve.SparkCount from BVEvent bve "
+                                           " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
         st.bind(1, above);
         st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
         RecordSet rs = query(st, eventColumns(true));
@@ -433,9 +432,8 @@ RecordSet SqliteStationStore::currentEvents(qint64 above, std::optional<qint64> 
 
 RecordSet SqliteStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo)
 {
-    Statement st(*this, QStringLiteral(
-        "select bve.BVEventID, bve.EventCode from BVEvent bve "
-        " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
+    Statement st(*this, QStringLiteral("select bve.BVEventID, bve.EventCode from BVEvent bve "
+                                       " where bve.BVEventID > ?1 and bve.BVEventID <= ?2 order by bve.BVEventID asc"));
     st.bind(1, above);
     st.bind(2, upTo.value_or(std::numeric_limits<qint64>::max()));
     return query(st, {{QStringLiteral("BVEventID"), ColumnType::Integer}, {QStringLiteral("EventCode"), ColumnType::Text}});
@@ -588,11 +586,10 @@ RecordSet SqliteStationStore::eventReport(const ReportFilter& f)
     const int cardBase = 3;
     const int zoneBase = cardBase + int(f.cards.size());
     const int codeBase = zoneBase + int(f.zones.size());
-    Statement st(*this, QStringLiteral(
-        "select BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount from BVEvent "
-        " where EventDate >= ?1 and EventDate <= ?2 and ((CardID in (%1) and ZoneNumber is null) or ZoneNumber in (%2))"
-        " and EventCode collate nocase in (%3) order by EventDate, HundredthSecond")
-        .arg(placeholders(f.cards.size(), cardBase), placeholders(f.zones.size(), zoneBase), placeholders(f.codes.size(), codeBase)));
+    Statement st(*this, QStringLiteral("select BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount from BVEvent "
+                                       " where EventDate >= ?1 and EventDate <= ?2 and ((CardID in (%1) and ZoneNumber is null) or ZoneNumber in (%2))"
+                                       " and EventCode collate nocase in (%3) order by EventDate, HundredthSecond")
+                            .arg(placeholders(f.cards.size(), cardBase), placeholders(f.zones.size(), zoneBase), placeholders(f.codes.size(), codeBase)));
     st.bind(1, sqliteDateText(f.start));
     st.bind(2, sqliteDateText(f.end));
     for (qsizetype i = 0; i < f.cards.size(); ++i)
@@ -606,22 +603,17 @@ RecordSet SqliteStationStore::eventReport(const ReportFilter& f)
 
 RecordSet SqliteStationStore::eventCodes()
 {
-    Statement st(*this, QStringLiteral(
-        "select e.EventCodeId, eg.description, e.Description from EventCodes e "
-        "inner join EventCodeGroups eg on e.eventCodeGroupId = eg.EventCodeGroupId order by e.EventCodeId asc"));
-    return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text},
-                      {QStringLiteral("description"), ColumnType::Text},
-                      {QStringLiteral("Description"), ColumnType::Text}});
+    Statement st(*this, QStringLiteral("select e.EventCodeId, eg.description, e.Description from EventCodes e "
+                                       "inner join EventCodeGroups eg on e.eventCodeGroupId = eg.EventCodeGroupId order by e.EventCodeId asc"));
+    return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text}, {QStringLiteral("description"), ColumnType::Text}, {QStringLiteral("Description"), ColumnType::Text}});
 }
 
 RecordSet SqliteStationStore::eventMask(const QString& maskTable)
 {
-    Statement st(*this, QStringLiteral(
-        "select e.EventCodeId, e.Description, em.included  from EventCodes e  inner join %1"
-        " em on (e.EventCodeID = em.EventCodeID collate nocase) order by e.eventcodeid asc").arg(quotedName(maskTable)));
-    return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text},
-                      {QStringLiteral("Description"), ColumnType::Text},
-                      {QStringLiteral("included"), ColumnType::Boolean}});
+    Statement st(*this, QStringLiteral("select e.EventCodeId, e.Description, em.included  from EventCodes e  inner join %1"
+                                       " em on (e.EventCodeID = em.EventCodeID collate nocase) order by e.eventcodeid asc")
+                            .arg(quotedName(maskTable)));
+    return query(st, {{QStringLiteral("EventCodeId"), ColumnType::Text}, {QStringLiteral("Description"), ColumnType::Text}, {QStringLiteral("included"), ColumnType::Boolean}});
 }
 
 void SqliteStationStore::setMaskIncluded(const QString& maskTable, const QString& code, bool included)

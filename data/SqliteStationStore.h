@@ -88,11 +88,11 @@ private:
 
     QHash<QString, CodeEntry> m_codes;
     bool m_codesLoaded = false;
-    qint64 m_codesVersion = -1;   // data_version when the codes were read
+    qint64 m_codesVersion = -1;        // data_version when the codes were read
     bool m_codesCheckedInRead = false; // checked in the read transaction running
     bool m_codesCheckedInLastRead = false;
     bool m_codesHeld = false; // holdCodes()
-    bool m_inRead = false;        // a read transaction of ours is open
+    bool m_inRead = false;    // a read transaction of ours is open
     int m_codeTableReads = 0;
 };
 

@@ -14,27 +14,49 @@ namespace {
 bool isPseudo(const QString& fsType)
 {
     static const QStringList types{
-        QStringLiteral("proc"),         QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
-        QStringLiteral("devpts"),       QStringLiteral("tmpfs"),       QStringLiteral("ramfs"),
-        QStringLiteral("cgroup"),       QStringLiteral("cgroup2"),     QStringLiteral("securityfs"),
-        QStringLiteral("debugfs"),      QStringLiteral("tracefs"),     QStringLiteral("pstore"),
-        QStringLiteral("bpf"),          QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),
-        QStringLiteral("configfs"),     QStringLiteral("fusectl"),     QStringLiteral("autofs"),
-        QStringLiteral("binfmt_misc"),  QStringLiteral("efivarfs"),    QStringLiteral("rpc_pipefs"),
-        QStringLiteral("nsfs"),         QStringLiteral("overlay"),     QStringLiteral("squashfs"),
-        QStringLiteral("selinuxfs"),    QStringLiteral("nfsd"),        QStringLiteral("devfs"),
-        QStringLiteral("rootfs"),       QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.portal"),
-        QStringLiteral("fuse.lxcfs"),   QStringLiteral("shm"),         QStringLiteral("zram"),
+        QStringLiteral("proc"),
+        QStringLiteral("sysfs"),
+        QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),
+        QStringLiteral("tmpfs"),
+        QStringLiteral("ramfs"),
+        QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),
+        QStringLiteral("securityfs"),
+        QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),
+        QStringLiteral("pstore"),
+        QStringLiteral("bpf"),
+        QStringLiteral("mqueue"),
+        QStringLiteral("hugetlbfs"),
+        QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),
+        QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"),
+        QStringLiteral("efivarfs"),
+        QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),
+        QStringLiteral("overlay"),
+        QStringLiteral("squashfs"),
+        QStringLiteral("selinuxfs"),
+        QStringLiteral("nfsd"),
+        QStringLiteral("devfs"),
+        QStringLiteral("rootfs"),
+        QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("fuse.portal"),
+        QStringLiteral("fuse.lxcfs"),
+        QStringLiteral("shm"),
+        QStringLiteral("zram"),
     };
     return types.contains(fsType, Qt::CaseInsensitive);
 }
 
 bool isNetwork(const QString& fsType)
 {
-    static const QStringList types{QStringLiteral("cifs"),  QStringLiteral("smb3"),      QStringLiteral("smbfs"),
-                                   QStringLiteral("nfs"),   QStringLiteral("nfs4"),      QStringLiteral("fuse.sshfs"),
-                                   QStringLiteral("sshfs"), QStringLiteral("davfs"),     QStringLiteral("fuse.davfs2"),
-                                   QStringLiteral("9p"),    QStringLiteral("fuse.rclone")};
+    static const QStringList types{QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
+                                   QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("fuse.sshfs"),
+                                   QStringLiteral("sshfs"), QStringLiteral("davfs"), QStringLiteral("fuse.davfs2"),
+                                   QStringLiteral("9p"), QStringLiteral("fuse.rclone")};
     return types.contains(fsType, Qt::CaseInsensitive);
 }
 
@@ -50,8 +72,8 @@ bool isSystemFolder(const QString& path)
     if (under(path, QStringLiteral("/run/media")))
         return false;
     static const QStringList folders{
-        QStringLiteral("/proc"),   QStringLiteral("/sys"),   QStringLiteral("/dev"),  QStringLiteral("/run"),
-        QStringLiteral("/boot"),   QStringLiteral("/snap"),  QStringLiteral("/etc"),  QStringLiteral("/usr"),
+        QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"), QStringLiteral("/run"),
+        QStringLiteral("/boot"), QStringLiteral("/snap"), QStringLiteral("/etc"), QStringLiteral("/usr"),
         QStringLiteral("/var/lib/docker"), QStringLiteral("/var/lib/containers"), QStringLiteral("/var/lib/snapd"),
         QStringLiteral("/var/snap"), QStringLiteral("/tmp/.X11-unix")};
     for (const QString& f : folders)

@@ -15,8 +15,12 @@
 namespace tarn {
 
 struct Volume {
-    enum class Kind { Root, Home, Disk, Removable, Network };
-    QString path;  // the folder the volume is mounted on
+    enum class Kind { Root,
+                      Home,
+                      Disk,
+                      Removable,
+                      Network };
+    QString path; // the folder the volume is mounted on
     Kind kind = Kind::Disk;
     QString source; // what is mounted there (a device, //host/share, ...)
 

@@ -117,8 +117,7 @@ void frmManageProfiles::buildControls()
     Label7 = makeLabel(this, "Label7", QStringLiteral("Connection Path:"));
     Text3 = makeValueLabel(this, "Text3");
     Delete = makeButton(this, "Delete", QStringLiteral("DELETE"));
-    Label6 = makeLabel(this, "Label6", QStringLiteral(
-        " NOTE: Deleting a profile will NOT remove information from the Remote Database, only the connection."));
+    Label6 = makeLabel(this, "Label6", QStringLiteral(" NOTE: Deleting a profile will NOT remove information from the Remote Database, only the connection."));
     Label6->setWordWrap(true);
 
     Label8 = makeLabel(this, "Label8", QStringLiteral("Available Profiles and their Paths:"));

@@ -52,7 +52,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Check { ProfileName = 1, Path = 2 };
+    enum class Check { ProfileName = 1,
+                       Path = 2 };
 
     void buildControls();
     void centreOnMainWindow();

@@ -60,8 +60,7 @@ void writeCustomerIni(const QString& path, int rate, int timeout)
     const QByteArray content = first + "\r\nNetwork = " + QByteArray::number(rate) + "\r\nMaxPing = "
         + QByteArray::number(timeout) + "\r\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw Failure(err::FileAccess, QStringLiteral("Path/File access error: %1 cannot be written (%2)")
-                                           .arg(path, file.errorString()));
+        throw Failure(err::FileAccess, QStringLiteral("Path/File access error: %1 cannot be written (%2)").arg(path, file.errorString()));
 }
 
 frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)

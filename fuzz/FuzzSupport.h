@@ -54,7 +54,8 @@ inline QByteArray bytes(const uint8_t* data, size_t size)
 }
 
 // Runs one step whose documented way to refuse an input is a Failure.
-template <typename F> void tolerate(F&& step)
+template <typename F>
+void tolerate(F&& step)
 {
     try {
         step();

@@ -7,7 +7,8 @@ class QWidget;
 
 namespace linkmender {
 
-enum class NoticeIcon { None, Exclamation };
+enum class NoticeIcon { None,
+                        Exclamation };
 
 class Notice {
 public:

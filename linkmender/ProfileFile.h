@@ -19,7 +19,10 @@ class ProfileFile {
 public:
     using Profiles = QList<QPair<QString, QString>>; // name, folder
 
-    enum class DeleteResult { Deleted, NothingToDelete, Locked, Failed };
+    enum class DeleteResult { Deleted,
+                              NothingToDelete,
+                              Locked,
+                              Failed };
 
     // $XDG_CONFIG_HOME/Tarnwick Remote/settings.ini, where the main program
     // keeps its settings.

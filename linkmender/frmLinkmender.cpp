@@ -38,8 +38,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text)
 } // namespace
 
 frmLinkmender::frmLinkmender(ProfileFile& file, Notice& notice, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_file(file), m_notice(notice)
 {
     setObjectName(QStringLiteral("frmLinkmender"));
@@ -57,11 +56,11 @@ frmLinkmender::frmLinkmender(ProfileFile& file, Notice& notice, QWidget* parent)
     m_tree->setColumnCount(1);
 
     QLabel* label3 = makeLabel(this, "Label3",
-        QStringLiteral("If Database Connection Errors occur in Tarnwick Remote, delete the profiles. "
-                       "NOTE: This will only delete the profiles, NOT the database!"));
+                               QStringLiteral("If Database Connection Errors occur in Tarnwick Remote, delete the profiles. "
+                                              "NOTE: This will only delete the profiles, NOT the database!"));
     QLabel* label2 = makeLabel(this, "Label2",
-        QStringLiteral("Make note of profile locations before deleting. Then add them again if necessary "
-                       "from within Tarnwick Remote."));
+                               QStringLiteral("Make note of profile locations before deleting. Then add them again if necessary "
+                                              "from within Tarnwick Remote."));
     QPushButton* deleteButton = makeButton(this, "Delete", QStringLiteral("Delete"));
     QPushButton* exitButton = makeButton(this, "Exit", QStringLiteral("Exit"));
 

@@ -40,8 +40,7 @@ Options parse(const QStringList& arguments, bool final)
     } else if (ok && parser.isSet(version)) {
         std::fputs(("Linkmender " + Version + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
         options.exitCode = 0;
-    } else if (final && (!ok || !parser.positionalArguments().isEmpty()
-                         || (parser.isSet(settings) && parser.value(settings).isEmpty()))) {
+    } else if (final && (!ok || !parser.positionalArguments().isEmpty() || (parser.isSet(settings) && parser.value(settings).isEmpty()))) {
         const QString error = ok ? QStringLiteral("unexpected argument") : parser.errorText();
         std::fputs((program + QStringLiteral(": ") + error + QStringLiteral("\nTry '") + program
                     + QStringLiteral(" --help' for more information.\n"))

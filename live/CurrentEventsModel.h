@@ -23,7 +23,12 @@ struct CurrentEventRow {
 class CurrentEventsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { CardColumn, ZoneColumn, DescriptionColumn, DateTimeColumn, SparksColumn, ColumnCount };
+    enum Column { CardColumn,
+                  ZoneColumn,
+                  DescriptionColumn,
+                  DateTimeColumn,
+                  SparksColumn,
+                  ColumnCount };
 
     explicit CurrentEventsModel(QObject* parent = nullptr);
 

@@ -13,7 +13,10 @@
 namespace tarn {
 
 // The status bar panels the zone state lights, by panel number.
-enum class Indicator { Alarm = 1, Flow = 2, Trouble = 3, Disabled = 4 };
+enum class Indicator { Alarm = 1,
+                       Flow = 2,
+                       Trouble = 3,
+                       Disabled = 4 };
 
 class IndicatorPanels {
 public:
@@ -27,9 +30,9 @@ public:
 // What the zone state needs of one event.
 struct ZoneEvent {
     event::Classified code;
-    int group = 0;              // EventCodeGroupID (0 when missing)
-    int card = 0;               // card number; 0 is the summation controller
-    std::optional<int> zone;    // null for an event of a card as a whole
+    int group = 0;           // EventCodeGroupID (0 when missing)
+    int card = 0;            // card number; 0 is the summation controller
+    std::optional<int> zone; // null for an event of a card as a whole
 };
 
 // The sounds an event asks for, in the order they are to be started.

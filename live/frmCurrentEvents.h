@@ -72,7 +72,9 @@ protected:
 
 private:
     // Which fetched rows are new events of a poll hand-over.
-    enum class NewRows { None, All, AboveLastSeen };
+    enum class NewRows { None,
+                         All,
+                         AboveLastSeen };
 
     void UpdateFlowIcon();
     // Loads the newest events of the profile in use into an emptied model:

@@ -23,14 +23,14 @@ private:
 
 // Numbers used where no library supplies one.
 namespace err {
-constexpr long ObjectNotSet = 91;      // an object reference that is not set
-constexpr long InvalidUse = 94;        // a null where a value is needed
-constexpr long TypeMismatch = 13;      // a text that does not convert
-constexpr long Overflow = 6;           // a number out of range
-constexpr long SubscriptRange = 9;     // an index outside its table
+constexpr long ObjectNotSet = 91;  // an object reference that is not set
+constexpr long InvalidUse = 94;    // a null where a value is needed
+constexpr long TypeMismatch = 13;  // a text that does not convert
+constexpr long Overflow = 6;       // a number out of range
+constexpr long SubscriptRange = 9; // an index outside its table
 constexpr long FileNotFound = 53;
 constexpr long NoCurrentRecord = 3021; // beginning or end of a record set
 constexpr long InvalidProcedureCall = 5;
-}
+} // namespace err
 
 } // namespace tarn

@@ -52,7 +52,8 @@ public:
     // The choice, or nothing when the user cancels. `apply`, when given, is
     // called with the choice shown whenever the user presses Apply.
     virtual std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& start,
-                                                 const FontLimits& limits, const Apply& apply) = 0;
+                                                 const FontLimits& limits, const Apply& apply)
+        = 0;
 };
 
 } // namespace tarn

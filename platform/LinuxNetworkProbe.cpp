@@ -33,10 +33,15 @@ namespace {
 class FdGuard {
 public:
     explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() { if (m_fd >= 0) ::close(m_fd); }
+    ~FdGuard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     int get() const { return m_fd; }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
+
 private:
     int m_fd;
 };
@@ -603,7 +608,11 @@ ShareInfo LinuxNetworkProbe::shareFor(const QString& path)
 
 QByteArray LinuxNetworkProbe::ethernetAddress()
 {
-    struct Candidate { int rank; int index; QByteArray mac; };
+    struct Candidate {
+        int rank;
+        int index;
+        QByteArray mac;
+    };
     std::vector<Candidate> found;
     const QDir net(QStringLiteral("/sys/class/net"));
     for (const QString& name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {

@@ -19,14 +19,14 @@ constexpr int Success = 0;
 constexpr int InvalidAddress = -1;
 constexpr int TimedOut = 11010;
 constexpr int Unreachable = 11003;
-}
+} // namespace echo
 
 // Where a folder lives: the mount's source and type and, for a network
 // mount, the host that serves it (empty for a local disk).
 struct ShareInfo {
     bool network = false;
-    QString host;        // server name or address; empty when served by this computer
-    QString uncName;     // "//host/share/rest" for a network mount, empty otherwise
+    QString host;    // server name or address; empty when served by this computer
+    QString uncName; // "//host/share/rest" for a network mount, empty otherwise
     QString mountPoint;
     QString fsType;
 };
@@ -81,7 +81,7 @@ QList<Mount> parseMountInfo(const QByteArray& mountInfo);
 // (the folders whose names contain "-share:") in `gvfsFolders` and in every
 // fuse.gvfsd-fuse mount of the list. Each folder once.
 QStringList networkShares(const QList<Mount>& mounts, const QStringList& gvfsFolders);
-}
+} // namespace netparse
 
 // The network shares this computer has mounted, from /proc/self/mountinfo and
 // $XDG_RUNTIME_DIR/gvfs.
@@ -108,7 +108,10 @@ public:
 
     // The kind of echo in use: the first of these that this user may open is
     // kept for the whole run, so a kind refused once is not tried again.
-    enum class EchoKind { Unknown, DatagramIcmp, RawIcmp, Tcp };
+    enum class EchoKind { Unknown,
+                          DatagramIcmp,
+                          RawIcmp,
+                          Tcp };
     EchoKind echoKind() const { return m_kind; }
     // For tests: start from a given kind, as if the kinds before it had been refused.
     void setEchoKind(EchoKind kind) { m_kind = kind; }

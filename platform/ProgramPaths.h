@@ -24,7 +24,8 @@ namespace tarn {
 struct PlatformServices;
 
 struct ProgramPaths {
-    enum class Layout { BuildFolder, Installed };
+    enum class Layout { BuildFolder,
+                        Installed };
     Layout layout = Layout::BuildFolder;
     QString programFolder; // read-only files: help/, sounds/
     QString customerIni;   // the Customer.ini the program reads and Network Settings rewrites

@@ -38,8 +38,7 @@ QString SettingsStore::escape(const QString& text, bool isName)
         const QChar c = text.at(i);
         const bool edgeBlank = c == QLatin1Char(' ') && (i == 0 || i == text.size() - 1);
         const bool special = c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f
-            || (isName && (c == QLatin1Char('=') || c == QLatin1Char('[') || c == QLatin1Char(']')
-                           || (i == 0 && c == QLatin1Char(';'))));
+            || (isName && (c == QLatin1Char('=') || c == QLatin1Char('[') || c == QLatin1Char(']') || (i == 0 && c == QLatin1Char(';'))));
         if (special || edgeBlank)
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\X"), QLatin1String("\\x"));
         else
@@ -147,8 +146,7 @@ QList<SettingsStore::Section> SettingsStore::parse(const QByteArray& content, Pa
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0 || sections.isEmpty()) {
-            n.notUnderstood << QStringLiteral("line %1: %2").arg(lineNumber).arg(eq < 0 ? QStringLiteral("neither a section, a key nor a comment")
-                                                                                     : QStringLiteral("a key outside any section"));
+            n.notUnderstood << QStringLiteral("line %1: %2").arg(lineNumber).arg(eq < 0 ? QStringLiteral("neither a section, a key nor a comment") : QStringLiteral("a key outside any section"));
             continue;
         }
         const QString key = unescape(line.left(eq));
@@ -292,7 +290,8 @@ void SettingsStore::keepCopy(const QByteArray& raw, const ParseNotes& notes)
     }
     if (copy.isEmpty())
         throw Failure(EEXIST, QStringLiteral("The settings file %1 holds lines the program does not understand, and no copy of it "
-                                             "can be kept beside it; it was left as it is.").arg(m_file));
+                                             "can be kept beside it; it was left as it is.")
+                                  .arg(m_file));
     QSaveFile out(copy);
     if (!out.open(QIODevice::WriteOnly))
         throw Failure(out.error(), QStringLiteral("Cannot keep a copy of the settings file as %1: %2").arg(copy, out.errorString()));
@@ -310,7 +309,8 @@ void SettingsStore::keepCopy(const QByteArray& raw, const ParseNotes& notes)
     }
 }
 
-template <typename F> void SettingsStore::modify(F&& change)
+template <typename F>
+void SettingsStore::modify(F&& change)
 {
     const QString folder = QFileInfo(m_file).absolutePath();
     QDir().mkpath(folder);

@@ -107,7 +107,8 @@ private:
     QList<Section> load(ParseNotes* notes = nullptr, QByteArray* raw = nullptr) const;
     void save(const QList<Section>& sections);
     void keepCopy(const QByteArray& raw, const ParseNotes& notes);
-    template <typename F> void modify(F&& change);
+    template <typename F>
+    void modify(F&& change);
 
     QString m_file;
     std::function<void(const QString&)> m_notice;

@@ -13,7 +13,9 @@ namespace tarn {
 class ReportModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class Colour : quint8 { Black, Red, Gold };
+    enum class Colour : quint8 { Black,
+                                 Red,
+                                 Gold };
     static constexpr int Columns = 5;
 
     struct Row {

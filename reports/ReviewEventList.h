@@ -28,12 +28,12 @@ public:
     // One event as the window shows it. Null zone and null date are kept
     // as the sentinels below; null hundredths and sparks read as 0.
     struct Event {
-        qint64 when;        // EventDate, naive seconds since 1970 (RecordSet's convention)
-        qint32 sparks;      // SparkCount
-        qint32 card;        // RackID x 6 + CardID
-        qint32 zone;        // ZoneNumber
-        quint16 code;       // index into codes()
-        qint16 hundredths;  // HundredthSecond
+        qint64 when;       // EventDate, naive seconds since 1970 (RecordSet's convention)
+        qint32 sparks;     // SparkCount
+        qint32 card;       // RackID x 6 + CardID
+        qint32 zone;       // ZoneNumber
+        quint16 code;      // index into codes()
+        qint16 hundredths; // HundredthSecond
     };
     static_assert(sizeof(Event) == 24);
     static constexpr qint32 NoZone = std::numeric_limits<qint32>::min();

@@ -21,7 +21,12 @@ struct ReviewRow {
 class ReviewEventsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { CardColumn, ZoneColumn, DescriptionColumn, DateTimeColumn, SparksColumn, ColumnCount };
+    enum Column { CardColumn,
+                  ZoneColumn,
+                  DescriptionColumn,
+                  DateTimeColumn,
+                  SparksColumn,
+                  ColumnCount };
 
     explicit ReviewEventsModel(QObject* parent = nullptr);
 

@@ -193,8 +193,10 @@ void frmReviewEvents::Form_Load()
     // The stored text size, as if its option were clicked; anything but 2
     // or 3 is the small size.
     const QString stored = m_main.platform().settings->read(SettingsSection, OptionKey, QStringLiteral("1")).trimmed();
-    const TextSize size = stored == QLatin1String("3") ? Large : stored == QLatin1String("2") ? Medium : Small;
-    QRadioButton* option = size == Large ? Option3 : size == Medium ? Option2 : Option1;
+    const TextSize size = stored == QLatin1String("3") ? Large : stored == QLatin1String("2") ? Medium
+                                                                                              : Small;
+    QRadioButton* option = size == Large ? Option3 : size == Medium ? Option2
+                                                                    : Option1;
     option->setChecked(true);
     applySize(size);
     centreOnMainWindow();

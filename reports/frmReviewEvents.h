@@ -28,7 +28,9 @@ class frmReviewEvents : public QMdiSubWindow {
     Q_OBJECT
 public:
     static constexpr int PageRows = 25;
-    enum TextSize { Small = 1, Medium = 2, Large = 3 };
+    enum TextSize { Small = 1,
+                    Medium = 2,
+                    Large = 3 };
 
     // Created by the main window, which adds it to its frame and then runs
     // Form_Load. The window deletes itself when it closes.

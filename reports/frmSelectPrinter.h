@@ -33,9 +33,9 @@ public:
     void hidePrinting();
 
     // ---- handlers ---------------------------------------------------------------------
-    void Combo1_Click();    // the chosen printer becomes the current printer
-    void Command1_Click();  // "Print"
-    void Command2_Click();  // "Cancel"
+    void Combo1_Click();   // the chosen printer becomes the current printer
+    void Command1_Click(); // "Print"
+    void Command2_Click(); // "Cancel"
 
 protected:
     void closeEvent(QCloseEvent* event) override;

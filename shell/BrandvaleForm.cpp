@@ -34,7 +34,7 @@ constexpr int BlinkInterval = 400;
 // Default position and size of the main window, and its smallest size (twips).
 constexpr double DefaultLeft = 1000, DefaultTop = 705, DefaultWidth = 10110, DefaultHeight = 8400;
 constexpr double MinimumWidth = 9650, MinimumHeight = 7700;
-}
+} // namespace
 
 BrandvaleForm::BrandvaleForm(PlatformServices& platform, QWidget* parent)
     : QMainWindow(parent), m_platform(platform), m_livePrinter(std::make_unique<LivePrinter>(*this)),

@@ -49,7 +49,7 @@ public:
     // Numbers of the main window's procedures, shown in the common error box.
     enum Procedure : qint16 {
         ProcStartUp = 0,
-        ProcMenuCommand = 1,    // connection entries, "Test &Database", Options toggles
+        ProcMenuCommand = 1, // connection entries, "Test &Database", Options toggles
         ProcPrintBuffer = 2,
         ProcHelpIndex = 3,
         ProcWebSite = 4,
@@ -216,7 +216,8 @@ private:
     bool guardProfileInUse();
     double settingNumber(const QString& section, const QString& key, double defaultValue) const;
     void setNetworkImageVisible(bool visible);
-    template <typename F> void runCommand(qint16 procedure, F&& command);
+    template <typename F>
+    void runCommand(qint16 procedure, F&& command);
 
     PlatformServices& m_platform;
     ShellState m_state;
@@ -238,7 +239,7 @@ private:
     QLabel* m_datePanel = nullptr;
     QTimer* m_clockTimer = nullptr;
     QMenu* m_connectionMenu = nullptr;
-    QList<QAction*> m_connectionEntries;   // entry 0 is the separator
+    QList<QAction*> m_connectionEntries; // entry 0 is the separator
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowListActions;
     QAction* m_chkEventSounds = nullptr;
@@ -262,7 +263,8 @@ private:
 
 // Runs one main-window command: its procedure number is recorded and any
 // failure ends the command in the common error box.
-template <typename F> void BrandvaleForm::runCommand(qint16 procedure, F&& command)
+template <typename F>
+void BrandvaleForm::runCommand(qint16 procedure, F&& command)
 {
     ProcedureNumber = procedure;
     try {

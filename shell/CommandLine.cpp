@@ -30,7 +30,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     if (!parser.parse(arguments)) {
         result.action = CommandLine::Action::Fail;
         result.text = program + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '") + program
-                      + QStringLiteral(" --help' for more information.\n");
+            + QStringLiteral(" --help' for more information.\n");
         return result;
     }
     if (parser.isSet(help)) {
@@ -48,7 +48,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     if (!parser.positionalArguments().isEmpty()) {
         result.action = CommandLine::Action::Fail;
         result.text = program + QStringLiteral(": unexpected argument '") + parser.positionalArguments().first()
-                      + QStringLiteral("'\nTry '") + program + QStringLiteral(" --help' for more information.\n");
+            + QStringLiteral("'\nTry '") + program + QStringLiteral(" --help' for more information.\n");
         return result;
     }
     if (parser.isSet(settings)) {

@@ -10,7 +10,10 @@
 namespace tarn {
 
 struct CommandLine {
-    enum class Action { Run, ShowHelp, ShowVersion, Fail };
+    enum class Action { Run,
+                        ShowHelp,
+                        ShowVersion,
+                        Fail };
     Action action = Action::Run;
     // Help or version text for standard output, or the error for standard error.
     QString text;

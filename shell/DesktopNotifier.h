@@ -35,7 +35,10 @@ namespace tarn {
 class BrandvaleForm;
 
 // The state of a profile and the worst of all of them, best first.
-enum class WatchState { Normal, Trouble, Unreachable, Alarm };
+enum class WatchState { Normal,
+                        Trouble,
+                        Unreachable,
+                        Alarm };
 QString watchStateText(WatchState state);
 
 // The desktop's side: notifications and the notification-area icon.

@@ -36,7 +36,6 @@ void BrandvaleForm::wireLivePrinting()
     QAction* setup = menuBar()->findChild<QAction*>(QStringLiteral("LinePrinting"));
     setup->setEnabled(true);
     connect(setup, &QAction::triggered, this, &BrandvaleForm::LinePrinting_Click);
-
 }
 
 void BrandvaleForm::PrintEvent(const QString& card, const QString& description, const QString& zone,

@@ -163,8 +163,7 @@ void LivePrinter::printLivePage(const QStringList& lines)
     PrintFont font;
     font.name = state.PrinterFont();
     font.size = state.PrinterSize();
-    printPageHeader(*job, font, QStringLiteral("    Zone ID   Event Description") + QString(19, QLatin1Char(' '))
-                                    + QStringLiteral("Date       Time        Sparks    "));
+    printPageHeader(*job, font, QStringLiteral("    Zone ID   Event Description") + QString(19, QLatin1Char(' ')) + QStringLiteral("Date       Time        Sparks    "));
     font.bold = state.PrinterBold();
     font.italic = state.PrinterItalic();
     font.underline = false;

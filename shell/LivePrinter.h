@@ -65,7 +65,7 @@ private:
     MainWindow& m_main;
     qint16 m_linesPerPage = 70;
     qint16 m_liveLineCount = 0;
-    QStringList PrintBuffer;   // one CR LF-ended line per event
+    QStringList PrintBuffer;                 // one CR LF-ended line per event
     std::unique_ptr<LivePrinterPort> m_port; // lines the parallel port has not taken yet
 };
 

@@ -23,7 +23,8 @@ frmBackup* MaskingBackupCommands::backup() const
 
 namespace {
 
-template <typename Window> bool bringForward(const QPointer<Window>& window)
+template <typename Window>
+bool bringForward(const QPointer<Window>& window)
 {
     if (!window)
         return false;

@@ -42,7 +42,8 @@ bool MenuCommands::bringForward(QWidget* window)
 
 // A settings dialog: modeless, deleted when closed, its Help button and F1
 // showing its topic.
-template <typename Dialog> void MenuCommands::openDialog(QPointer<Dialog>& slot)
+template <typename Dialog>
+void MenuCommands::openDialog(QPointer<Dialog>& slot)
 {
     if (bringForward(slot))
         return;

@@ -18,7 +18,7 @@ class frmNetSettings;
 namespace update {
 class frmAbout;
 class frmCheckUpdate;
-}
+} // namespace update
 
 class MenuCommands : public QObject {
     Q_OBJECT
@@ -49,7 +49,8 @@ public:
 private:
     // Brings an open window forward; true when there was one.
     static bool bringForward(QWidget* window);
-    template <typename Dialog> void openDialog(QPointer<Dialog>& slot);
+    template <typename Dialog>
+    void openDialog(QPointer<Dialog>& slot);
 
     BrandvaleForm& m_main;
     QPointer<frmNetSettings> m_netSettings;

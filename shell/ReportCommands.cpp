@@ -32,7 +32,7 @@ void ReportCommands::createReport()
             return;
         }
         QWidget* page = m_wizard->isVisible() || !m_wizard->eventPage() ? static_cast<QWidget*>(m_wizard)
-                                                                         : m_wizard->eventPage();
+                                                                        : m_wizard->eventPage();
         page->show();
         page->raise();
         page->activateWindow();

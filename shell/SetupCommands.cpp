@@ -17,7 +17,8 @@ SetupCommands::SetupCommands(BrandvaleForm& main) : QObject(&main), m_main(main)
 
 // The window is loaded inside its sub-window (so that it centres that) and
 // then shown; its Help button and F1 show its topic in the help viewer.
-template <typename Window, typename Make> void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
+template <typename Window, typename Make>
+void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
 {
     QMdiArea* area = m_main.mdiArea();
     if (slot) {

@@ -26,7 +26,8 @@ public:
     QMdiSubWindow* consoleControlWindow() const { return m_consoleControl; }
 
 private:
-    template <typename Window, typename Make> void open(QPointer<QMdiSubWindow>& slot, Make make);
+    template <typename Window, typename Make>
+    void open(QPointer<QMdiSubWindow>& slot, Make make);
 
     BrandvaleForm& m_main;
     QPointer<QMdiSubWindow> m_zoneConfig;

@@ -189,7 +189,7 @@ Table readTable(Source& source, const QString& name)
         }
     }
     const QString order = t.columns.front().name == QLatin1String("BVEventID") ? QStringLiteral(" order by BVEventID")
-                                                                              : QStringLiteral(" order by rowid");
+                                                                               : QStringLiteral(" order by rowid");
     t.rows = source.query(QStringLiteral("select %1 from %2%3").arg(select.join(QLatin1Char(',')), name, order));
     return t;
 }

@@ -42,7 +42,8 @@ QUrl RemoteUpdate::urlOf(const QString& fileName, QString* error) const
     const bool loopback = QHostAddress(url.host()).isLoopback();
     if (!url.isValid() || url.host().isEmpty() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback))) {
         *error = QStringLiteral("The update host \"%1\" is not a valid address. It must start with https:// "
-                                "(http:// only for this computer's loopback address).").arg(remotehost);
+                                "(http:// only for this computer's loopback address).")
+                     .arg(remotehost);
         return {};
     }
     url.setPath(remotepath + fileName);
@@ -164,7 +165,8 @@ qint32 RemoteUpdate::DownloadUpdate(const QString& folder)
     // Failures found here arrive as events, after the caller has set itself
     // up for the download, like every other outcome.
     auto failLater = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { emit UpdateFailed(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit UpdateFailed(text); }, Qt::QueuedConnection);
         return DownloadStarted;
     };
     QString error;
@@ -202,7 +204,8 @@ void RemoteUpdate::downloadData()
     if (m_received + data.size() > m_info.size) {
         discardDownload();
         emit UpdateFailed(QStringLiteral("The downloaded update is larger than the %1 bytes of its signed description.\n"
-                                         "It was deleted; nothing was run.").arg(m_info.size));
+                                         "It was deleted; nothing was run.")
+                              .arg(m_info.size));
         return;
     }
     if (m_part->write(data) != data.size()) {
@@ -234,7 +237,9 @@ void RemoteUpdate::downloadFinished()
     if (m_received != m_info.size) {
         discardDownload();
         emit UpdateFailed(QStringLiteral("The downloaded update has %1 bytes instead of the %2 bytes of its signed description.\n"
-                                         "It was deleted; nothing was run.").arg(m_received).arg(m_info.size));
+                                         "It was deleted; nothing was run.")
+                              .arg(m_received)
+                              .arg(m_info.size));
         return;
     }
     if (m_hash.result() != m_info.sha256) {
@@ -319,7 +324,8 @@ bool RemoteUpdate::RunUpdate()
         return false;
     }
     file.close();
-    if (head == QByteArrayLiteral("\x7f" "ELF")) {
+    if (head == QByteArrayLiteral("\x7f"
+                                  "ELF")) {
         // An installer program: started itself, with no arguments.
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return m_launcher.start(m_ready, {});

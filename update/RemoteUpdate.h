@@ -44,7 +44,9 @@ public:
         NoUpdateInformation = -3,
     };
     // What Activity answers.
-    enum ActivityState : qint32 { Idle = 0, FetchingInformation = 1, Downloading = 2 };
+    enum ActivityState : qint32 { Idle = 0,
+                                  FetchingInformation = 1,
+                                  Downloading = 2 };
 
     explicit RemoteUpdate(Launcher& launcher, QObject* parent = nullptr);
     ~RemoteUpdate() override;

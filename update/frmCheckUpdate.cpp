@@ -29,7 +29,8 @@ frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWi
     auto* frame = new QGroupBox(QStringLiteral("Update this software"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     auto* label1 = new QLabel(QStringLiteral("You can check for the most recent versions of Tarnwick Remote. You must have an "
-                                             "internet connection to continue the update check wizard."), frame);
+                                             "internet connection to continue the update check wizard."),
+                              frame);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setWordWrap(true);
     Label2 = new QLabel(QStringLiteral("Click on 'Check Update' to check if new version exists!"), frame);

@@ -64,9 +64,9 @@ private:
 
     ShellHooks& m_shell;
     QTabWidget* SSTab1 = nullptr;
-    std::array<QTimeEdit*, Relays + 1> dtRelayOn{};   // 1..4
-    std::array<QTimeEdit*, Relays + 1> dtRelayOff{};  // 1..4
-    std::array<QCheckBox*, Relays * 7> chkRelayDays{}; // (relay - 1) * 7 + day
+    std::array<QTimeEdit*, Relays + 1> dtRelayOn{};      // 1..4
+    std::array<QTimeEdit*, Relays + 1> dtRelayOff{};     // 1..4
+    std::array<QCheckBox*, Relays * 7> chkRelayDays{};   // (relay - 1) * 7 + day
     std::array<QListWidget*, Relays + 1> RelayMapping{}; // 1..4
     QTimeEdit* dtSensorInterval = nullptr;
     QTimeEdit* dtStartTime = nullptr;

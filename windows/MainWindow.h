@@ -44,7 +44,8 @@ public:
     // ---- operations -----------------------------------------------------------------
     // Live printing of one new event.
     virtual void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                            const QString& dateTime, qint64 sparks) = 0;
+                            const QString& dateTime, qint64 sparks)
+        = 0;
     // Re-reads the customer text of the profile in use (title, Label1,
     // ChineseDescriptions). Failures reach the caller.
     virtual void Change_TitleBar() = 0;

@@ -112,8 +112,7 @@ int main(int argc, char** argv)
             control.progress = [&](qint64, qint64) { ++calls; QCoreApplication::processEvents(); };
             const double write = best(3, [&] {
                 calls = 0;
-                o = writeBackup(path, rs, {QStringLiteral("Ashgrove Timber Mill"), QStringLiteral("Portland, Oregon"),
-                                           QDate::currentDate()},
+                o = writeBackup(path, rs, {QStringLiteral("Ashgrove Timber Mill"), QStringLiteral("Portland, Oregon"), QDate::currentDate()},
                                 describe, control);
             });
             if (!o.completed())

@@ -56,10 +56,11 @@ protected:
     QString writeConfig()
     {
         return write(QStringLiteral("TarnConfig.xml"),
-            QByteArray(Declaration) + "<!--Ashgrove Timber Mill+Portland, Oregon-->\n"
-                "<TarnConfig>\n  <Zone zoneID=\"Rack0Card1Zone1\"><Name>" + scramble(QStringLiteral("Sander System")).toUtf8()
-                + "</Name></Zone>\n  <Zone zoneID=\"Rack0Card1Zone2\"><Name>" + scramble(QStringLiteral("Chipper & Hog")).toUtf8()
-                + "</Name></Zone>\n</TarnConfig>\n");
+                     QByteArray(Declaration) + "<!--Ashgrove Timber Mill+Portland, Oregon-->\n"
+                                               "<TarnConfig>\n  <Zone zoneID=\"Rack0Card1Zone1\"><Name>"
+                         + scramble(QStringLiteral("Sander System")).toUtf8()
+                         + "</Name></Zone>\n  <Zone zoneID=\"Rack0Card1Zone2\"><Name>" + scramble(QStringLiteral("Chipper & Hog")).toUtf8()
+                         + "</Name></Zone>\n</TarnConfig>\n");
     }
     static QByteArray sheet(const QByteArray& body, const QByteArray& extraNamespaces = QByteArray())
     {
@@ -90,10 +91,9 @@ protected:
 TEST_F(ConfigFiles, TransformProducesTheViewAndKeepsScrambledText)
 {
     const QString xml = writeConfig();
-    const QString xsl = write(QStringLiteral("ZoneList.xsl"), sheet(
-        "<xsl:template match=\"/\"><ZoneList><xsl:for-each select=\"TarnConfig/Zone\">"
-        "<Zone zoneID=\"{@zoneID}\"><Description><xsl:value-of select=\"Name\"/></Description></Zone>"
-        "</xsl:for-each></ZoneList></xsl:template>"));
+    const QString xsl = write(QStringLiteral("ZoneList.xsl"), sheet("<xsl:template match=\"/\"><ZoneList><xsl:for-each select=\"TarnConfig/Zone\">"
+                                                                    "<Zone zoneID=\"{@zoneID}\"><Description><xsl:value-of select=\"Name\"/></Description></Zone>"
+                                                                    "</xsl:for-each></ZoneList></xsl:template>"));
     const QString view = transformFiles(xml, xsl);
     const XmlDocument doc(view);
     ASSERT_FALSE(doc.isEmpty()) << qPrintable(view);
@@ -117,9 +117,8 @@ TEST_F(ConfigFiles, StyleSheetCannotReadOtherFiles)
 {
     write(QStringLiteral("secret.xml"), "<secret>s3cr3t</secret>");
     for (const QByteArray& target : {QByteArray("/etc/passwd"), QByteArray("secret.xml"),
-             QFile::encodeName(dir.filePath(QStringLiteral("secret.xml")))}) {
-        const QString xsl = write(QStringLiteral("read.xsl"), sheet(
-            "<xsl:template match=\"/\"><Out><xsl:copy-of select=\"document('" + target + "')\"/></Out></xsl:template>"));
+                                     QFile::encodeName(dir.filePath(QStringLiteral("secret.xml")))}) {
+        const QString xsl = write(QStringLiteral("read.xsl"), sheet("<xsl:template match=\"/\"><Out><xsl:copy-of select=\"document('" + target + "')\"/></Out></xsl:template>"));
         const QString xml = writeConfig();
         QString out;
         try {
@@ -144,20 +143,17 @@ TEST_F(ConfigFiles, StyleSheetCannotWriteFiles)
 {
     const QString target = dir.filePath(QStringLiteral("written.xml"));
     const QByteArray href = QFile::encodeName(target);
-    expectRefused(write(QStringLiteral("exsl.xsl"), sheet(
-        "<xsl:template match=\"/\"><exsl:document href=\"" + href + "\"><Stolen/></exsl:document><Out/></xsl:template>",
-        "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"")));
+    expectRefused(write(QStringLiteral("exsl.xsl"), sheet("<xsl:template match=\"/\"><exsl:document href=\"" + href + "\"><Stolen/></exsl:document><Out/></xsl:template>", "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"")));
     EXPECT_FALSE(QFile::exists(target));
     const QByteArray v11 = QByteArray(Declaration)
         + "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-          "<xsl:template match=\"/\"><xsl:document href=\"" + href + "\"><Stolen/></xsl:document><Out/></xsl:template>"
-          "</xsl:stylesheet>";
+          "<xsl:template match=\"/\"><xsl:document href=\""
+        + href + "\"><Stolen/></xsl:document><Out/></xsl:template>"
+                 "</xsl:stylesheet>";
     expectRefused(write(QStringLiteral("doc11.xsl"), v11));
     EXPECT_FALSE(QFile::exists(target));
     const QByteArray newDir = QFile::encodeName(dir.filePath(QStringLiteral("sub/written.xml")));
-    expectRefused(write(QStringLiteral("mkdir.xsl"), sheet(
-        "<xsl:template match=\"/\"><exsl:document href=\"" + newDir + "\"><Stolen/></exsl:document></xsl:template>",
-        "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"")));
+    expectRefused(write(QStringLiteral("mkdir.xsl"), sheet("<xsl:template match=\"/\"><exsl:document href=\"" + newDir + "\"><Stolen/></exsl:document></xsl:template>", "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"")));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("sub"))).exists());
 }
 
@@ -199,7 +195,7 @@ TEST_F(ConfigFiles, TopLevelNodesCountTheDeclaration)
 
     // Without a declaration the comment is the first node; text is as stored.
     const QString plain = write(QStringLiteral("plain.xml"),
-        QStringLiteral("<!-- Jinhai Board Works+Shenzhen, China -->\n<TarnConfig/>").toUtf8());
+                                QStringLiteral("<!-- Jinhai Board Works+Shenzhen, China -->\n<TarnConfig/>").toUtf8());
     EXPECT_EQ(topLevelNodeText(plain, 0), QStringLiteral(" Jinhai Board Works+Shenzhen, China "));
     EXPECT_EQ(topLevelNodeText(plain, 1), QString());
 

@@ -46,8 +46,8 @@ TEST(CodePage1252, EveryByteConvertsBothWays)
         EXPECT_EQ(fromCp1252(open), QChar(char16_t(open)));
     EXPECT_TRUE(fromCp1252(256).isNull());
     EXPECT_TRUE(fromCp1252(-1).isNull());
-    EXPECT_EQ(toCp1252(QChar(0x4E2D)), -1);  // a Chinese character
-    EXPECT_EQ(toCp1252(QChar(0x0080)), -1);  // C1 control with a defined 1252 code
+    EXPECT_EQ(toCp1252(QChar(0x4E2D)), -1); // a Chinese character
+    EXPECT_EQ(toCp1252(QChar(0x0080)), -1); // C1 control with a defined 1252 code
 }
 
 TEST(TextScrambler, KnownValuesAndEmptyText)

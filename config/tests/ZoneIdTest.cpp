@@ -17,16 +17,16 @@ TEST(ZoneId, NumberFromId)
         {"Rack0Card6Zone2", 12},
         {"Rack1Card1Zone1", 13},
         {"Rack7Card6Zone2", 96},
-        {"Rack8Card1Zone1", 97},   // converts; the caller's table is what fails
-        {"Rack0Card3", 3},         // a card ID gives the card number
+        {"Rack8Card1Zone1", 97}, // converts; the caller's table is what fails
+        {"Rack0Card3", 3},       // a card ID gives the card number
         {"Rack1Card2", 8},
-        {"Rack2", 2},              // a rack ID gives the rack
+        {"Rack2", 2}, // a rack ID gives the rack
         {"Rack", 0},
         {"", 0},
-        {"Rack12", 1},             // 6 to 9 characters: only the rack digit is read
+        {"Rack12", 1}, // 6 to 9 characters: only the rack digit is read
         {"Rack3Card", 3},
         {"Rack0Card1Zone1Valve2", 1}, // longer IDs read the same three characters
-        {"XXXX5", 5},              // the characters between the digits are not checked
+        {"XXXX5", 5},                 // the characters between the digits are not checked
         {"Abcd0Efgh2Ijkl1", 3},
     };
     for (const auto& c : cases)
@@ -36,7 +36,7 @@ TEST(ZoneId, NumberFromId)
 TEST(ZoneId, LetterWhereADigitIsReadIsATypeMismatch)
 {
     for (const char* id : {"RackX", "RackXCard1Zone1", "Rack0CardXZone1", "Rack0Card1ZoneX",
-             "Rack0Card1Zone ", "Rack A"}) {
+                           "Rack0Card1Zone ", "Rack A"}) {
         try {
             numberFromId(QString::fromLatin1(id));
             ADD_FAILURE() << id << " converted";

@@ -20,7 +20,7 @@ void two(QChar*& out, int v)
     *out++ = QLatin1Char(char('0' + v / 10 % 10));
     *out++ = QLatin1Char(char('0' + v % 10));
 }
-}
+} // namespace
 
 QString historyDateText(qint64 naiveSecs, int hundredths)
 {

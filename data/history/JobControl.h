@@ -25,7 +25,10 @@ struct JobControl {
 // How a writer ended. A failure carries the number and description for the
 // caller's error box.
 struct JobOutcome {
-    enum class Kind { Completed, Cancelled, Failed } kind = Kind::Completed;
+    enum class Kind { Completed,
+                      Cancelled,
+                      Failed } kind
+        = Kind::Completed;
     std::optional<Failure> failure;
     qint64 rows = 0; // rows written
     int pages = 0;   // pages painted (printouts)

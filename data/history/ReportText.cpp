@@ -78,13 +78,7 @@ QString stamped(const char* prefix, const QDateTime& now, const char* suffix)
 {
     const QDate d = now.date();
     const QTime t = now.time();
-    return QString::fromLatin1(prefix) + QStringLiteral("%1%2%3_%4%5%6")
-                                              .arg(d.month())
-                                              .arg(d.day())
-                                              .arg(d.year())
-                                              .arg(t.hour())
-                                              .arg(t.minute())
-                                              .arg(t.second())
+    return QString::fromLatin1(prefix) + QStringLiteral("%1%2%3_%4%5%6").arg(d.month()).arg(d.day()).arg(d.year()).arg(t.hour()).arg(t.minute()).arg(t.second())
         + QString::fromLatin1(suffix);
 }
 } // namespace

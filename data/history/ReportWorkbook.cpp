@@ -185,8 +185,7 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
                 std::vector<std::pair<const char*, int>> series;
             };
             const Chart charts[2] = {
-                {80, QStringLiteral("Alarm/Troubles Report Data ") + choices.dateText, false,
-                 {{"Alarms", 2}, {"2nd Alarms", 3}, {"Troubles", 4}}},
+                {80, QStringLiteral("Alarm/Troubles Report Data ") + choices.dateText, false, {{"Alarms", 2}, {"2nd Alarms", 3}, {"Troubles", 4}}},
                 {425, QStringLiteral("Sparks Report Data ") + choices.dateText, true, {{"Sparks", 5}}}};
             for (const Chart& c : charts) {
                 lxw_chart* chart = workbook_add_chart(wb.book, LXW_CHART_COLUMN);

@@ -7,10 +7,10 @@
 
 namespace tarn::jet {
 
-constexpr long kEngineError = -2147467259;   // unspecified engine error: missing file, format, damage
-constexpr long kBadPassword = -2147217843;   // "Not a valid password."
-constexpr long kNoTable = -2147217865;       // input table or query not found
-constexpr long kNoColumn = -2147217904;      // a column name the table does not have
+constexpr long kEngineError = -2147467259; // unspecified engine error: missing file, format, damage
+constexpr long kBadPassword = -2147217843; // "Not a valid password."
+constexpr long kNoTable = -2147217865;     // input table or query not found
+constexpr long kNoColumn = -2147217904;    // a column name the table does not have
 
 inline QString noRecordText()
 {

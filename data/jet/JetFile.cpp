@@ -129,7 +129,8 @@ std::unique_ptr<JetFile> JetFile::open(const QString& path, const QString& passw
     const quint32 encodingKey = le32(h + 0x3e);
     if (version > kJet4 && encodingKey != 0) {
         throw Failure(kEngineError, QStringLiteral("The database '%1' is encrypted in a way this program cannot read; "
-                                                   "it is not damaged.").arg(path));
+                                                   "it is not damaged.")
+                                        .arg(path));
     }
     const QString stored = storedPassword(head);
     if (!stored.isEmpty() && stored != password)

@@ -45,10 +45,10 @@ class JetFile;
 
 struct JetColumn {
     QString name;
-    int type = 0;    // coltype::...
+    int type = 0; // coltype::...
     int size = 0;
-    int ordinal = 0; // position in columns(), which are in column-number order
-    int number = 0;  // column number: the bit of the null mask
+    int ordinal = 0;     // position in columns(), which are in column-number order
+    int number = 0;      // column number: the bit of the null mask
     int varIndex = 0;    // slot in a row's variable-length offsets
     int fixedOffset = 0; // offset of a fixed-length value after the column count
     bool fixed = false;
@@ -122,8 +122,8 @@ private:
     std::vector<JetColumn> m_columns;
     PageList m_dataPages;
     PageList m_freePages;
-    std::vector<int> m_fixedRank;     // per column: fixed columns before it
-    std::vector<qint64> m_varOffsets; // scratch of decodeRow
+    std::vector<int> m_fixedRank;            // per column: fixed columns before it
+    std::vector<qint64> m_varOffsets;        // scratch of decodeRow
     std::vector<unsigned char> m_pageBuffer; // scratch of readPage
     std::vector<int> m_slotStarts;           // scratch of readPage
 };

@@ -17,8 +17,8 @@ constexpr int kPageMap = 0x05;
 constexpr quint16 kDeletedRow = 0x8000;  // deleted, or the moved body of an overflow row
 constexpr quint16 kOverflowRow = 0x4000; // the slot holds a pointer to the row's body
 constexpr quint16 kOffsetMask = 0x1fff;
-constexpr int kMemoHeader = 12;          // length and flags, pointer, reserved
-constexpr qint64 kDaysTo1970 = 25569;    // 1899-12-30 to 1970-01-01
+constexpr int kMemoHeader = 12;       // length and flags, pointer, reserved
+constexpr qint64 kDaysTo1970 = 25569; // 1899-12-30 to 1970-01-01
 // A table definition spans a few pages at most (255 columns, their names
 // and the indexes); a longer chain is damage.
 constexpr int kMaxDefinitionPages = 64;
@@ -553,8 +553,7 @@ void JetTable::scan(const std::vector<int>& columns, const RowSink& sink)
             ok = readPage(page, columns, sink);
         }
         if (!ok)
-            throw Failure(kEngineError, QStringLiteral("Page %1 of table '%2' cannot be read; the database may be damaged.")
-                                            .arg(page).arg(m_name));
+            throw Failure(kEngineError, QStringLiteral("Page %1 of table '%2' cannot be read; the database may be damaged.").arg(page).arg(m_name));
     }
 }
 

@@ -17,7 +17,14 @@ namespace tarn::jet {
 // BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate,
 // HundredthSecond, SparkCount: the columns read from BVEvent.
 const QStringList& eventColumnNames();
-enum EventColumn { Id, Rack, Card, Code, Zone, Date, Hundredths, Sparks };
+enum EventColumn { Id,
+                   Rack,
+                   Card,
+                   Code,
+                   Zone,
+                   Date,
+                   Hundredths,
+                   Sparks };
 
 // One row of a mask table: the code and its `included` flag.
 struct MaskEntry {

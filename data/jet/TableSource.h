@@ -14,20 +14,56 @@ namespace tarn::jet {
 // One value of a row. Date-times are naive seconds since 1970-01-01 00:00:00
 // (the convention of RecordSet), Yes/No values are Bool.
 struct Cell {
-    enum class Kind { Null, Int, Real, Text, DateTime, Bool, Binary };
+    enum class Kind { Null,
+                      Int,
+                      Real,
+                      Text,
+                      DateTime,
+                      Bool,
+                      Binary };
     Kind kind = Kind::Null;
-    qint64 i = 0;   // Int, DateTime, Bool (0/1)
-    double r = 0.0; // Real
-    QString text;   // Text
+    qint64 i = 0;     // Int, DateTime, Bool (0/1)
+    double r = 0.0;   // Real
+    QString text;     // Text
     QByteArray bytes; // Binary
 
     bool isNull() const { return kind == Kind::Null; }
     static Cell null() { return {}; }
-    static Cell integer(qint64 v) { Cell c; c.kind = Kind::Int; c.i = v; return c; }
-    static Cell real(double v) { Cell c; c.kind = Kind::Real; c.r = v; return c; }
-    static Cell string(QString v) { Cell c; c.kind = Kind::Text; c.text = std::move(v); return c; }
-    static Cell dateTime(qint64 naiveSeconds) { Cell c; c.kind = Kind::DateTime; c.i = naiveSeconds; return c; }
-    static Cell boolean(bool v) { Cell c; c.kind = Kind::Bool; c.i = v ? 1 : 0; return c; }
+    static Cell integer(qint64 v)
+    {
+        Cell c;
+        c.kind = Kind::Int;
+        c.i = v;
+        return c;
+    }
+    static Cell real(double v)
+    {
+        Cell c;
+        c.kind = Kind::Real;
+        c.r = v;
+        return c;
+    }
+    static Cell string(QString v)
+    {
+        Cell c;
+        c.kind = Kind::Text;
+        c.text = std::move(v);
+        return c;
+    }
+    static Cell dateTime(qint64 naiveSeconds)
+    {
+        Cell c;
+        c.kind = Kind::DateTime;
+        c.i = naiveSeconds;
+        return c;
+    }
+    static Cell boolean(bool v)
+    {
+        Cell c;
+        c.kind = Kind::Bool;
+        c.i = v ? 1 : 0;
+        return c;
+    }
 
     // Conversions as the database engine applies them when a value is read
     // into a number, a flag or a text; a Null converts to nothing (callers

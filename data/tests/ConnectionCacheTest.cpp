@@ -110,8 +110,8 @@ TEST_F(ConnectionCache, CodeLookupsAnswerAsTheTableDoes)
     } cases[] = {
         {"01", true, QStringLiteral("火警")},
         {"01", false, QStringLiteral("Alarm")},
-        {"02", true, QStringLiteral("Second Alarm")}, // an empty Chinese text falls back
-        {"03", true, ordinary03},                      // as does a missing one
+        {"02", true, QStringLiteral("Second Alarm")},     // an empty Chinese text falls back
+        {"03", true, ordinary03},                         // as does a missing one
         {"ZQ", false, QStringLiteral("Lower Case Code")}, // codes compare without regard to case
         {"EE", false, QString()},
     };

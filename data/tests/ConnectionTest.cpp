@@ -41,7 +41,10 @@ TEST(Connection, FreshStoreHasNoProfileInUse)
 
 TEST(Connection, MaskTableNameFromTheEthernetAddress)
 {
-    struct Case { QByteArray mac; QString name; };
+    struct Case {
+        QByteArray mac;
+        QString name;
+    };
     const Case cases[] = {
         {QByteArray::fromHex("0010a4c3b2f1"), "EventMask0010A4C3B2F1"},
         {QByteArray(), "EventMask000000000000"},
@@ -93,7 +96,11 @@ TEST(Connection, FirstMeetingCreatesTheMaskOnceWithTheStationDefault)
 
 TEST(Connection, CustomerIniReading)
 {
-    struct Case { QByteArray content; int interval; int maxPing; };
+    struct Case {
+        QByteArray content;
+        int interval;
+        int maxPing;
+    };
     const Case cases[] = {
         {"x\r\nNetwork = 0\r\nMaxPing = 200\r\n", 1000, 200},
         {"x\r\nNetwork = -5\r\n", 1000, 200},
@@ -131,22 +138,21 @@ TEST(Connection, CustomerIniMissingOrUnreadable)
 // and the poll runs at the default or the nearest sane value.
 TEST(Connection, CustomerIniFaultsGetOneMessageAndTheWatchGoesOn)
 {
-    struct Case { QByteArray content; int interval; int maxPing; QStringList said; };
+    struct Case {
+        QByteArray content;
+        int interval;
+        int maxPing;
+        QStringList said;
+    };
     const Case cases[] = {
         {"x\r\nNetwork = fast\r\n", 1000, 200, {"Line 2 \"Network = fast\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used."}},
-        {"x\r\nNetwork = 1000ms\r\nMaxPing = soon\r\n", 1000, 200,
-         {"Line 2 \"Network = 1000ms\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used.",
-          "Line 3 \"MaxPing = soon\" does not give the polling time-out as a whole number of milliseconds; the default of 200 ms is used."}},
+        {"x\r\nNetwork = 1000ms\r\nMaxPing = soon\r\n", 1000, 200, {"Line 2 \"Network = 1000ms\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used.", "Line 3 \"MaxPing = soon\" does not give the polling time-out as a whole number of milliseconds; the default of 200 ms is used."}},
         {"only one line\r\n", 1000, 200, {"Line 2 (the polling rate) is missing; the default of 1000 ms is used."}},
         {"", 1000, 200, {"Line 2 (the polling rate) is missing; the default of 1000 ms is used."}},
         {"x\r\nNetwork = \r\n", 1000, 200, {"Line 2 \"Network = \" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used."}},
         {"x\r\nNetwork = 2147483648\r\n", 1000, 200, {"Line 2 \"Network = 2147483648\" does not give the polling rate as a whole number of milliseconds; the default of 1000 ms is used."}},
-        {"x\r\nNetwork = 1\r\nMaxPing = 10\r\n", 100, 50,
-         {"Line 2 \"Network = 1\": the polling rate is kept between 100 and 60000 ms; 100 ms is used.",
-          "Line 3 \"MaxPing = 10\": the polling time-out is kept between 50 and 2000 ms; 50 ms is used."}},
-        {"x\r\nNetwork = 3600000\r\nMaxPing = 90000\r\n", 60000, 2000,
-         {"Line 2 \"Network = 3600000\": the polling rate is kept between 100 and 60000 ms; 60000 ms is used.",
-          "Line 3 \"MaxPing = 90000\": the polling time-out is kept between 50 and 2000 ms; 2000 ms is used."}},
+        {"x\r\nNetwork = 1\r\nMaxPing = 10\r\n", 100, 50, {"Line 2 \"Network = 1\": the polling rate is kept between 100 and 60000 ms; 100 ms is used.", "Line 3 \"MaxPing = 10\": the polling time-out is kept between 50 and 2000 ms; 50 ms is used."}},
+        {"x\r\nNetwork = 3600000\r\nMaxPing = 90000\r\n", 60000, 2000, {"Line 2 \"Network = 3600000\": the polling rate is kept between 100 and 60000 ms; 60000 ms is used.", "Line 3 \"MaxPing = 90000\": the polling time-out is kept between 50 and 2000 ms; 2000 ms is used."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.constData());
@@ -158,8 +164,7 @@ TEST(Connection, CustomerIniFaultsGetOneMessageAndTheWatchGoesOn)
         EXPECT_EQ(f.server->CheckBufferTimer->interval(), c.interval);
         EXPECT_EQ(f.db().MaxPing, c.maxPing);
         ASSERT_EQ(f.prompt.shown.size(), 1);
-        EXPECT_EQ(f.prompt.shown[0].text, "Some settings of " + f.programFolder() + "/Customer.ini cannot be used as they stand:\r\n"
-                                              + c.said.join("\r\n"));
+        EXPECT_EQ(f.prompt.shown[0].text, "Some settings of " + f.programFolder() + "/Customer.ini cannot be used as they stand:\r\n" + c.said.join("\r\n"));
         EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
     }
 }
@@ -281,7 +286,11 @@ TEST(Connection, HostOfAProfileFolder)
     share.uncName = "//millserver/station/main";
     f.network.shares["/mnt/mill"] = share;
     f.start();
-    struct Case { QString path; QString address; QString after; };
+    struct Case {
+        QString path;
+        QString address;
+        QString after;
+    };
     const Case cases[] = {
         {"/mnt/mill/main", "10.1.1.7", "//millserver/station/main"},
         {"/home/op/station", "192.0.2.2", "/home/op/station"},

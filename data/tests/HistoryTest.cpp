@@ -47,7 +47,7 @@ protected:
 
 TEST_F(HistoryTest, ReportFilterCardsZonesCodesAndMoments)
 {
-    const qint64 sum = add("01", std::nullopt, t0, 0, 0, 0);          // summation controller, card 0
+    const qint64 sum = add("01", std::nullopt, t0, 0, 0, 0);              // summation controller, card 0
     const qint64 card2 = add("04", std::nullopt, t0.addSecs(1), 0, 0, 2); // card 2 (zones 3 and 4)
     const qint64 z3 = add("01", 3, t0.addSecs(2), 50);
     const qint64 z3early = add("05", 3, t0.addSecs(2), 10);

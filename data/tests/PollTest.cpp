@@ -102,7 +102,10 @@ TEST_F(PollTest, AReloadShowsOnlyWhatThePollHasSeen)
 TEST_F(PollTest, OtherProfileEventsAreReportedInOrder)
 {
     using S = ProfileStatus;
-    struct Case { std::vector<const char*> codes; QList<S> found; };
+    struct Case {
+        std::vector<const char*> codes;
+        QList<S> found;
+    };
     const Case cases[] = {
         {{"01", "05"}, {S::Alarm, S::Normal}},
         {{"05", "01"}, {S::Normal, S::Alarm}},
@@ -199,7 +202,8 @@ TEST_F(PollTest, NetworkDownAndBack)
 TEST_F(PollTest, UnreachableProfilesAreEchoedAtEveryTick)
 {
     f.tick();
-    f.network.silent << "127.0.0.1" << "10.9.9.9";
+    f.network.silent << "127.0.0.1"
+                     << "10.9.9.9";
     f.tick();
     ASSERT_FALSE(f.server->GetNetShareConnection(1));
     ASSERT_FALSE(f.server->GetNetShareConnection(2));
@@ -321,7 +325,8 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
 TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
 {
     f.network.deferred = true;
-    f.network.silent << "127.0.0.1" << "10.9.9.9";
+    f.network.silent << "127.0.0.1"
+                     << "10.9.9.9";
     f.db().MaxPing = 50;
     f.tick();
     ASSERT_TRUE(f.server->tickInProgress());

@@ -40,7 +40,12 @@ TEST_F(StationRows, RealsInWholeNumberColumnsConvertAsSqliteConvertsThem)
         const char* literal;
         qint64 expected;
     } cases[] = {
-        {"2.9", 2}, {"-2.9", -2}, {"1e300", max}, {"-1e300", min}, {"9.3e18", max}, {"-9.3e18", min},
+        {"2.9", 2},
+        {"-2.9", -2},
+        {"1e300", max},
+        {"-1e300", min},
+        {"9.3e18", max},
+        {"-9.3e18", min},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);

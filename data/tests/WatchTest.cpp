@@ -241,7 +241,11 @@ TEST_F(WatchTest, ALockedDatabaseNeverHoldsThePollAndShowsAsBusyWhenItLasts)
 
 TEST_F(WatchTest, AnUnusableDatabaseIsReportedOnceAndRetriedQuietly)
 {
-    struct Case { const char* name; std::function<void(const QString&)> damage; QString fault; };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> damage;
+        QString fault;
+    };
     const Case cases[] = {
         {"empty", [](const QString& d) { writeFile(d + "/brandvale.mdb", {}); }, "Unrecognized database format"},
         {"random bytes", [](const QString& d) { writeFile(d + "/brandvale.mdb", QByteArray(4096, '\x9c')); }, "Unrecognized database format"},

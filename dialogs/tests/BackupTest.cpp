@@ -53,10 +53,9 @@ QStringList expectedBackup(const QString& database, const std::string& customerL
     lines.push_back("Backup of Brandvale System Events.         Backup Date: " + std::to_string(today.month()) + "/"
                     + std::to_string(today.day()) + "/" + std::to_string(today.year()));
     lines.push_back("\r");
-    const auto rows = sqlRows(database, QStringLiteral(
-        "select e.RackID, e.CardID, e.ZoneNumber, e.EventDate, e.HundredthSecond, e.SparkCount, c.Description,"
-        " (select ch.Description from EventCodesCH ch where ch.EventCodeID = e.EventCode)"
-        " from BVEvent e join EventCodes c on c.EventCodeID = e.EventCode order by e.BVEventID"));
+    const auto rows = sqlRows(database, QStringLiteral("select e.RackID, e.CardID, e.ZoneNumber, e.EventDate, e.HundredthSecond, e.SparkCount, c.Description,"
+                                                       " (select ch.Description from EventCodesCH ch where ch.EventCodeID = e.EventCode)"
+                                                       " from BVEvent e join EventCodes c on c.EventCodeID = e.EventCode order by e.BVEventID"));
     for (const QStringList& r : rows) {
         const int rack = r[0].toInt(), card = r[1].toInt();
         const int zone = r[2] == QLatin1String("<null>") ? 0 : r[2].toInt();
@@ -76,7 +75,8 @@ QStringList expectedBackup(const QString& database, const std::string& customerL
         const std::string when = date.substr(5, 2) + "/" + date.substr(8, 2) + "/" + date.substr(0, 4) + "  "
             + date.substr(11, 8) + ":" + twoDigits(r[4].toInt());
         const long sparks = r[5].toLong();
-        const std::string sparkText = sparks == 0 ? "" : sparks == 1 ? "1 Spark" : std::to_string(sparks) + " Sparks";
+        const std::string sparkText = sparks == 0 ? "" : sparks == 1 ? "1 Spark"
+                                                                     : std::to_string(sparks) + " Sparks";
         lines.push_back(label + "\t" + description + padding + when + "  " + sparkText);
     }
     QStringList out;
@@ -100,7 +100,8 @@ QStringList crlfLines(const QByteArray& bytes)
     return lines;
 }
 
-template <typename T> T* control(QWidget* w, const char* name)
+template <typename T>
+T* control(QWidget* w, const char* name)
 {
     T* found = w->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
@@ -380,9 +381,7 @@ TEST_F(BackupTest, AVolumeThatCannotBeReadOffersRetryAndCancel)
     drives->setCurrentIndex(usb);
     platform.prompt = &prompt;
     ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("There was an Error opening that Drive.\r\nError# %1  %2")
-                                        .arg(ENOENT)
-                                        .arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("There was an Error opening that Drive.\r\nError# %1  %2").arg(ENOENT).arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
     EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::RetryCancel);
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(d.currentFolder(), media) << "the retry opened the volume";

@@ -73,8 +73,7 @@ TEST_F(EventMaskingTest, ListsTheMaskOfThisComputer)
     EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
               QStringLiteral("Check the box next to each Event Type you want included in the Review Events Screen."));
     for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
-             {"btnCheckAll", "Check All"}, {"btnUncheckAll", "Uncheck All"}, {"btnApply", "Apply"},
-             {"btnOK", "OK"}, {"btnCancel", "Cancel"}, {"btnHelp", "&Help"}})
+             {"btnCheckAll", "Check All"}, {"btnUncheckAll", "Uncheck All"}, {"btnApply", "Apply"}, {"btnOK", "OK"}, {"btnCancel", "Cancel"}, {"btnHelp", "&Help"}})
         EXPECT_EQ(d.findChild<QPushButton*>(QString::fromLatin1(name))->text(), QString::fromLatin1(caption));
     const QStringList stored = storedChecks();
     ASSERT_GT(stored.size(), 10);

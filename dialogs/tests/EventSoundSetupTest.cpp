@@ -143,8 +143,7 @@ TEST_F(EventSoundSetupTest, AFileThatIsNoWaveFileIsRefusedWithAClearMessage)
         SCOPED_TRACE(f.name);
         const QString path = file(QString::fromLatin1(f.name), f.bytes);
         choose(path);
-        EXPECT_EQ(boxes(), QStringList{"There was an Error Opening the File!\r\nError# 321  The file " + path
-                                       + " is not a wave (.wav) sound file."});
+        EXPECT_EQ(boxes(), QStringList{"There was an Error Opening the File!\r\nError# 321  The file " + path + " is not a wave (.wav) sound file."});
         ASSERT_EQ(prompt.shown.size(), 0);
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(sound.played.isEmpty());

@@ -84,18 +84,22 @@ TEST_F(ManageProfilesTest, ControlsCaptionsAndPlacement)
     threeProfiles(1);
     frmManageProfiles& d = open();
     EXPECT_EQ(d.windowTitle(), "Manage Profiles");
-    struct Caption { const char* name; const char* text; };
+    struct Caption {
+        const char* name;
+        const char* text;
+    };
     const Caption captions[] = {
-        {"Label3", "Add a connection profile:"}, {"Label1", "Profile Name:"}, {"Label2", "Connection Path:"},
-        {"Label4", "Delete a connection profile:"}, {"Label5", "Delete Profile:"}, {"Label7", "Connection Path:"},
-        {"Label6", " NOTE: Deleting a profile will NOT remove information from the Remote Database, only the connection."},
-        {"Label8", "Available Profiles and their Paths:"}};
+        {"Label3", "Add a connection profile:"}, {"Label1", "Profile Name:"}, {"Label2", "Connection Path:"}, {"Label4", "Delete a connection profile:"}, {"Label5", "Delete Profile:"}, {"Label7", "Connection Path:"}, {"Label6", " NOTE: Deleting a profile will NOT remove information from the Remote Database, only the connection."}, {"Label8", "Available Profiles and their Paths:"}};
     for (const Caption& c : captions)
         EXPECT_EQ(control<QLabel>(c.name)->text(), QString::fromUtf8(c.text)) << c.name;
     EXPECT_TRUE(control<QLabel>("Label3")->font().bold());
     EXPECT_TRUE(control<QLabel>("Label4")->font().bold());
 
-    struct Button { const char* name; const char* caption; const char* tip; };
+    struct Button {
+        const char* name;
+        const char* caption;
+        const char* tip;
+    };
     const Button buttons[] = {
         {"findRemote", "GET PATH", "GET PATH: Allows browsing to folder containing the Tarnwick software."},
         {"addProfile", "ADD PROFILE", "ADD: Verifies the profile you are attempting to enter has valid information."},
@@ -181,8 +185,7 @@ TEST_F(ManageProfilesTest, AddChecksInOrderWithTheirMessages)
         {"slash in a name", "Mill/1", good, {{NameBad, MsgIcon::Critical, "Bad Characters"}, {"Please enter a valid name"}}},
         {"empty name", "", good, plain({"Please enter a valid name"})},
         {"21 characters", "Mill of the Northwest", good, plain({"The length of the name is too long (20 Max)."}), true},
-        {"21 characters with a bad one: characters first", "Mill of the Northwes&", good,
-         {{NameBad, MsgIcon::Critical, "Bad Characters"}, {"Please enter a valid name"}}},
+        {"21 characters with a bad one: characters first", "Mill of the Northwes&", good, {{NameBad, MsgIcon::Critical, "Bad Characters"}, {"Please enter a valid name"}}},
         {"empty path", "Mill B", "", plain({"Please enter a valid UNC path"})},
         {"bad path character", "Mill B", good + "/a|b", {{PathBad, MsgIcon::Critical, "Bad Characters"}, {"Please enter a valid UNC path"}}},
         {"ampersand in a path", "Mill B", good + "&", {{PathBad, MsgIcon::Critical, "Bad Characters"}, {"Please enter a valid UNC path"}}},
@@ -235,7 +238,10 @@ TEST_F(ManageProfilesTest, AcceptedNamesAndPaths)
     // The same letters as a stored path, in another case: another folder.
     const QString upper = station("A");
 
-    struct Case { const char* name; QString path; };
+    struct Case {
+        const char* name;
+        QString path;
+    };
     const Case cases[] = {
         {"Exactly twenty chars", shouting},
         {"Drive path", drive},
@@ -370,7 +376,12 @@ TEST_F(ManageProfilesTest, DeletingTheProfileInUseOfThreeMakesTheFirstRemainingO
 
 TEST_F(ManageProfilesTest, AfterADeletionTheFirstListedProfileIsInUseWhicheverWasBefore)
 {
-    struct Case { int inUse; int deleted; QStringList left; const char* name; };
+    struct Case {
+        int inUse;
+        int deleted;
+        QStringList left;
+        const char* name;
+    };
     const Case cases[] = {
         {1, 0, {"Mill B", "Mill C"}, "Mill B"},
         {3, 1, {"Mill A", "Mill C"}, "Mill A"},

@@ -41,8 +41,7 @@ TEST_F(NetSettingsTest, OpensWithWhatThePollUsesNow)
     const struct {
         const char* name;
         const char* caption;
-    } labels[] = {{"Label2", "msecs"}, {"Label3", "Default setting is 1000 milliseconds"},
-                  {"Label1", "msecs"}, {"Label4", "Default setting is 200 milliseconds"}};
+    } labels[] = {{"Label2", "msecs"}, {"Label3", "Default setting is 1000 milliseconds"}, {"Label1", "msecs"}, {"Label4", "Default setting is 200 milliseconds"}};
     for (const auto& l : labels)
         EXPECT_EQ(control<QLabel>(l.name)->text(), l.caption) << l.name;
     EXPECT_EQ(control<QGroupBox>("Frame1")->title(), "Polling Rate:");
@@ -74,8 +73,7 @@ TEST_F(NetSettingsTest, OkStoresAndAppliesTheNumbersByTheirRules)
         enter(QString::fromLatin1(c.rate), QString::fromLatin1(c.timeout));
         EXPECT_EQ(boxes(), QStringList());
         EXPECT_FALSE(dialog->isVisible());
-        EXPECT_EQ(readFile(iniPath()), QStringLiteral("[Tarnwick Remote]\r\nNetwork = %1\r\nMaxPing = %2\r\n")
-                                           .arg(c.storedRate).arg(c.storedTimeout).toLatin1());
+        EXPECT_EQ(readFile(iniPath()), QStringLiteral("[Tarnwick Remote]\r\nNetwork = %1\r\nMaxPing = %2\r\n").arg(c.storedRate).arg(c.storedTimeout).toLatin1());
         EXPECT_EQ(pollInterval(), c.storedRate);
         EXPECT_EQ(maxPing(), c.storedTimeout);
     }
@@ -144,8 +142,7 @@ TEST_F(NetSettingsTest, AMissingOrUnwritableCustomerIniGivesTheErrorBoxAndKeepsT
     open();
     QFile::remove(iniPath());
     enter("500", "100");
-    EXPECT_EQ(boxes(), QStringList{"There was an Error with Network Settings!\r\nError# 53 Procedure #1  File not found: "
-                                   + iniPath()});
+    EXPECT_EQ(boxes(), QStringList{"There was an Error with Network Settings!\r\nError# 53 Procedure #1  File not found: " + iniPath()});
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(QFileInfo::exists(iniPath()));
     EXPECT_EQ(pollInterval(), 1000);

@@ -18,7 +18,8 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace tarn::testing {
 
-template <typename Dialog> class SettingsDialogsFixture : public ShellFixture {
+template <typename Dialog>
+class SettingsDialogsFixture : public ShellFixture {
 protected:
     ~SettingsDialogsFixture() override { dialog.reset(); }
 
@@ -39,7 +40,8 @@ protected:
         return *dialog;
     }
 
-    template <typename T> T* control(const char* name) const
+    template <typename T>
+    T* control(const char* name) const
     {
         T* found = dialog->template findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;

@@ -44,9 +44,9 @@ TEST(CurrentEventsModel, ABatchPushesOutTheOldestShownRowsAndKeepsWhatCanBeHeld)
     const struct {
         const char* name;
         int capacity;
-        int before;   // rows 1..before already shown
-        int visible;  // VisibleRows for the batch
-        int batch;    // rows before+1 .. before+batch
+        int before;  // rows 1..before already shown
+        int visible; // VisibleRows for the batch
+        int batch;   // rows before+1 .. before+batch
         const char* shown;
         const char* held;
     } cases[] = {

@@ -14,7 +14,7 @@ class CurrentEventsTest : public LiveFixture {};
 
 struct Ev {
     const char* code;
-    int zone = 0;   // 0: an event of a card as a whole
+    int zone = 0; // 0: an event of a card as a whole
     int rack = 0;
     int card = 0;
 };
@@ -27,9 +27,9 @@ struct Stage {
 struct SequenceCase {
     const char* name;
     std::vector<Stage> stages;
-    std::set<int> alarm;                  // zones in alarm at the end
-    std::set<int> disabled;               // zones disabled at the end
-    std::set<std::pair<int, int>> flows;  // (zone, switch) active at the end
+    std::set<int> alarm;                 // zones in alarm at the end
+    std::set<int> disabled;              // zones disabled at the end
+    std::set<std::pair<int, int>> flows; // (zone, switch) active at the end
 };
 
 const QString A = QStringLiteral("ALARM!"), F = QStringLiteral("FLOW"), T = QStringLiteral("TROUBLE!"),
@@ -37,10 +37,14 @@ const QString A = QStringLiteral("ALARM!"), F = QStringLiteral("FLOW"), T = QStr
 
 int pictureOf(const QString& text)
 {
-    if (text == A) return 12;
-    if (text == F) return 14;
-    if (text == T) return 9;
-    if (text == D) return 15;
+    if (text == A)
+        return 12;
+    if (text == F)
+        return 14;
+    if (text == T)
+        return 9;
+    if (text == D)
+        return 15;
     return 0;
 }
 
@@ -48,32 +52,70 @@ TEST_F(CurrentEventsTest, EventSequencesDriveTheZoneTablesAndPanels)
 {
     const SequenceCase cases[] = {
         {"an alarm reset keeps ALARM! until a restore finds no zone in alarm",
-         {{{{"01", 12}, {"14", 12}}, {A, _, _, _}}, {{{"05"}}, {_, _, _, _}}}, {}, {}, {}},
+         {{{{"01", 12}, {"14", 12}}, {A, _, _, _}}, {{{"05"}}, {_, _, _, _}}},
+         {},
+         {},
+         {}},
         {"a restore keeps ALARM! while another zone is still in alarm and clears TROUBLE!",
-         {{{{"01", 3}, {"01", 4}, {"20", 3}, {"12", 3}}, {A, _, T, _}}, {{{"05"}}, {A, _, _, _}}}, {4}, {}, {}},
+         {{{{"01", 3}, {"01", 4}, {"20", 3}, {"12", 3}}, {A, _, T, _}}, {{{"05"}}, {A, _, _, _}}},
+         {4},
+         {},
+         {}},
         {"the second alarm and the timed-out alarm",
-         {{{{"01", 7}, {"02", 7}, {"15", 7}}, {A, _, _, _}}}, {}, {}, {}},
+         {{{{"01", 7}, {"02", 7}, {"15", 7}}, {A, _, _, _}}},
+         {},
+         {},
+         {}},
         {"a flow switch goes on and off",
-         {{{{"1C", 5}}, {_, F, _, _}}, {{{"18", 5}}, {_, _, _, _}}}, {}, {}, {}},
+         {{{{"1C", 5}}, {_, F, _, _}}, {{{"18", 5}}, {_, _, _, _}}},
+         {},
+         {},
+         {}},
         {"switches 2 to 4 go on and off one by one",
          {{{{"1D", 8}, {"1E", 8}, {"1F", 8}, {"19", 8}, {"1A", 8}}, {_, F, _, _}}, {{{"1B", 8}}, {_, _, _, _}}},
-         {}, {}, {}},
+         {},
+         {},
+         {}},
         {"a zone disable puts out the zone's flow",
-         {{{{"1C", 5}, {"1D", 5}}, {_, F, _, _}}, {{{"10", 5}}, {_, _, _, D}}}, {}, {5}, {}},
+         {{{{"1C", 5}, {"1D", 5}}, {_, F, _, _}}, {{{"10", 5}}, {_, _, _, D}}},
+         {},
+         {5},
+         {}},
         {"Zone Disabled stays while any zone is disabled",
-         {{{{"10", 5}, {"10", 7}}, {_, _, _, D}}, {{{"11", 5}}, {_, _, _, D}}, {{{"11", 7}}, {_, _, _, _}}}, {}, {}, {}},
+         {{{{"10", 5}, {"10", 7}}, {_, _, _, D}}, {{{"11", 5}}, {_, _, _, D}}, {{{"11", 7}}, {_, _, _, _}}},
+         {},
+         {},
+         {}},
         {"a card disable skips a zone without a configured name (card 2: zones 3 and 4)",
-         {{{{"04", 0, 0, 2}}, {_, _, _, D}}}, {}, {3}, {}},
+         {{{{"04", 0, 0, 2}}, {_, _, _, D}}},
+         {},
+         {3},
+         {}},
         {"a card disable puts out the flows of both its zones",
-         {{{{"1C", 3}, {"1E", 4}}, {_, F, _, _}}, {{{"04", 0, 0, 2}}, {_, _, _, D}}}, {}, {3}, {}},
+         {{{{"1C", 3}, {"1E", 4}}, {_, F, _, _}}, {{{"04", 0, 0, 2}}, {_, _, _, D}}},
+         {},
+         {3},
+         {}},
         {"a card disable of the summation controller changes nothing",
-         {{{{"04", 0, 0, 0}}, {_, _, _, _}}}, {}, {}, {}},
+         {{{{"04", 0, 0, 0}}, {_, _, _, _}}},
+         {},
+         {},
+         {}},
         {"a group 4 flow code lights FLOW and TROUBLE!",
-         {{{{"44", 7}}, {_, F, T, _}}}, {}, {}, {{7, 1}}},
+         {{{{"44", 7}}, {_, F, T, _}}},
+         {},
+         {},
+         {{7, 1}}},
         {"a zone code of a card event changes no zone",
-         {{{{"01", 0, 0, 3}, {"10", 0, 0, 3}}, {A, _, _, _}}, {{{"05"}}, {_, _, _, _}}}, {}, {}, {}},
+         {{{{"01", 0, 0, 3}, {"10", 0, 0, 3}}, {A, _, _, _}}, {{{"05"}}, {_, _, _, _}}},
+         {},
+         {},
+         {}},
         {"a card trouble and its restore",
-         {{{{"43", 0, 1, 2}}, {_, _, T, _}}, {{{"05"}}, {_, _, _, _}}}, {}, {}, {}},
+         {{{{"43", 0, 1, 2}}, {_, _, T, _}}, {{{"05"}}, {_, _, _, _}}},
+         {},
+         {},
+         {}},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,13 +197,13 @@ TEST_F(CurrentEventsTest, RowColoursFollowTheCodeAndTheTroubleGroup)
     makeStation();
     begin();
     tick();
-    append(dir, "01", 1);   // red
-    append(dir, "20", 2);   // group 3: gold
-    append(dir, "05", 1);   // black
-    append(dir, "44", 3);   // group 4: gold
+    append(dir, "01", 1); // red
+    append(dir, "20", 2); // group 3: gold
+    append(dir, "05", 1); // black
+    append(dir, "44", 3); // group 4: gold
     tick();
     sql("UPDATE EventCodes SET EventCodeGroupID = 4 WHERE EventCodeID = '01'");
-    append(dir, "01", 5);   // an alarm of group 4 is gold
+    append(dir, "01", 5); // an alarm of group 4 is gold
     tick();
     ASSERT_EQ(rows(), 5);
     const QColor red(255, 0, 0), gold(223, 193, 28), black(0, 0, 0);
@@ -232,14 +274,12 @@ TEST_F(CurrentEventsTest, ABadRowIsReportedOnceAndTheOthersGoThrough)
     const char* row = "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
                       " VALUES (0, 1, '%1', %2, %3, 0, %4)";
     auto add = [&](const char* code, const char* zone, const char* date, const char* sparks) {
-        sql(QString::fromLatin1(row).arg(QLatin1String(code), QLatin1String(zone), QLatin1String(date), QLatin1String(sparks))
-                .toUtf8()
-                .constData());
+        sql(QString::fromLatin1(row).arg(QLatin1String(code), QLatin1String(zone), QLatin1String(date), QLatin1String(sparks)).toUtf8().constData());
     };
     add("10", "120", "'2011-06-14 10:08:03'", "0"); // a zone the installation cannot have
     add("01", "1", "'2011-06-14 10:08:03'", "0");
-    add("01", "2", "'no date at all'", "0");         // a date that cannot be read
-    add("03", "-1", "'2011-06-14 10:08:03'", "0");   // nor a zone below 1
+    add("01", "2", "'no date at all'", "0");          // a date that cannot be read
+    add("03", "-1", "'2011-06-14 10:08:03'", "0");    // nor a zone below 1
     add("01", "3", "'2011-06-14 10:08:03'", "40000"); // more sparks than 16 bits hold
     tick();
     ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join("|").toStdString();
@@ -306,10 +346,9 @@ TEST_F(CurrentEventsTest, ABadRowInAFloodCostsNoOtherRow)
     makeStation();
     RecordingForm& f = begin(false, true);
     tick();
-    const char* numbered =
-        "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
-        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
-        " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n";
+    const char* numbered = "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                           " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                           " SELECT 0, 1, '03', 1, '2011-06-14 10:08:03', 0, i FROM n";
     sql(numbered);
     // Zone 120 does not exist: its name cannot be looked up.
     sql("INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"

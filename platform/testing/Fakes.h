@@ -127,13 +127,13 @@ public:
     QByteArray ethernetAddress() override { return mac; }
 
     bool alive = true;
-    QStringList silent;          // addresses that never answer
+    QStringList silent; // addresses that never answer
     // Echoes answered from the event loop (after `answerDelayMs`, or for a
     // silent address at the time-out) instead of at once.
     bool deferred = false;
     int answerDelayMs = 0;
     int echoesOut = 0;
-    QStringList pings;           // every address pinged, in order
+    QStringList pings; // every address pinged, in order
     int lastTimeout = 0;
     QByteArray lastPayload;
     QString ownAddress = QStringLiteral("127.0.0.1");

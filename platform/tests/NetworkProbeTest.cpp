@@ -12,7 +12,14 @@ using namespace tarn;
 
 TEST(NetworkProbe, HostOfEachKindOfMount)
 {
-    struct Case { const char* source; const char* type; const char* mount; const char* path; const char* host; const char* unc; };
+    struct Case {
+        const char* source;
+        const char* type;
+        const char* mount;
+        const char* path;
+        const char* host;
+        const char* unc;
+    };
     const Case cases[] = {
         {"//millserver/station", "cifs", "/mnt/mill", "/mnt/mill/Tarnwick", "millserver", "//millserver/station/Tarnwick"},
         {"\\\\10.1.2.3\\share", "smb3", "/mnt/s", "/mnt/s", "10.1.2.3", "//10.1.2.3/share"},

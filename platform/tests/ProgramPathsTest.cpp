@@ -117,7 +117,6 @@ TEST(ProgramPaths, CustomerIniThatTheUserMayNotWriteIsForAnAdministrator)
     QFile::setPermissions(etc, QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_EQ(tarn::customerIniWriteProblem(build), QString());
     QFile::setPermissions(etc, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
 }
 
 } // namespace

@@ -153,7 +153,7 @@ TEST_F(SettingsStoreTest, CommentLinesStayWhereTheyWere)
 TEST_F(SettingsStoreTest, ExtraCarriageReturnsAtLineEndsDoNotChangeARewrite)
 {
     for (const QByteArray& content : {QByteArray("; note\r\r\n[A]\r\nk=v\r\r\r\n"), QByteArray("[A]\nk=v\n;\x01\x7f\r\r\n"),
-                                     QByteArray(";\r\r")}) {
+                                      QByteArray(";\r\r")}) {
         const QByteArray once = SettingsStore::serialise(SettingsStore::parse(content));
         EXPECT_EQ(SettingsStore::serialise(SettingsStore::parse(once)), once) << content.toStdString();
         EXPECT_FALSE(once.contains('\r')) << content.toStdString();
@@ -162,7 +162,11 @@ TEST_F(SettingsStoreTest, ExtraCarriageReturnsAtLineEndsDoNotChangeARewrite)
 
 TEST_F(SettingsStoreTest, WhatARewriteWouldLoseIsKeptInACopyAndSaidOnce)
 {
-    struct Case { const char* name; QByteArray content; const char* reason; };
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
     const Case cases[] = {
         {"random bytes", QByteArray("\x9c\x01\xfe\xff garbage\n\x13\x37\x00\x42", 12), "not UTF-8"},
         {"line without a key", "[Settings]\nMainHeight=9100\nthis line means nothing\n", "neither a section, a key nor a comment"},

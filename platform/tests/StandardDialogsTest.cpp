@@ -18,7 +18,8 @@ using namespace tarn;
 
 namespace {
 
-template <typename T> T* openDialog()
+template <typename T>
+T* openDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible())

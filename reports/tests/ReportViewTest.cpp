@@ -280,7 +280,7 @@ z = zipfile.ZipFile(sys.argv[1])
 charts = sorted(n for n in z.namelist() if n.startswith("xl/charts/chart"))
 print("charts", len(charts))
 )PY"),
-                                {book});
+                               {book});
     const QStringList lines = out.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 10) << out.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Card|Zone|Event Description|            Date/Time|Sparks"));
@@ -302,7 +302,7 @@ TEST_F(ReportViewTest, WithoutASpreadsheetProgramTheMessageNamesTheSavedFile)
     const QString book = QDir(tmp).filePath(tmpFiles()[0]);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("You do not have Microsoft Excel installed on this machine!\r\n"
                                                    "The workbook was saved as ")
-                                        + book);
+                  + book);
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_TRUE(documents.opened.isEmpty());
     // A second export is a new file beside the first.
@@ -363,8 +363,7 @@ TEST_F(ReportViewTest, RightClickMenuServesTheReportList)
     EXPECT_EQ(form->state().PopupSource(), QStringLiteral("ViewReport"));
     form->rightClickMenu()->hide();
     form->Copy_Click();
-    EXPECT_EQ(clipboard.text(), QStringLiteral("Sum\tN/A") + QString(33, ' ') + QStringLiteral("Console Powered Up")
-                                    + QString(18, ' ') + QStringLiteral("06/02/2011  08:00:00:00\t\r\n"));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("Sum\tN/A") + QString(33, ' ') + QStringLiteral("Console Powered Up") + QString(18, ' ') + QStringLiteral("06/02/2011  08:00:00:00\t\r\n"));
 }
 
 } // namespace

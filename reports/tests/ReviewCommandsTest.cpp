@@ -134,7 +134,6 @@ TEST_F(ReviewCommandsTest, AProfileSwitchReloadsAnOpenWindow)
 
 } // namespace
 
-
 // A Jet database is read, never written: the history that cannot be read
 // gives the boxes and the window goes on; the masking switch this computer
 // sets is kept in its local mask file and the database stays as it was.

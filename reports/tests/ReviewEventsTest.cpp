@@ -91,13 +91,10 @@ TEST_F(ReviewEventsTest, PagingButtonsAtTheEdgesOfTheHistory)
         int events;
         std::vector<Step> steps;
     } cases[] = {
-        {25, {{nullptr, 1, 25, 100}, {"btnFirst", 1, 25, 100}, {"btnNext", 1, 25, 100}, {"btnPrevious", 1, 25, 100},
-              {"btnLast", 1, 25, 100}}},
+        {25, {{nullptr, 1, 25, 100}, {"btnFirst", 1, 25, 100}, {"btnNext", 1, 25, 100}, {"btnPrevious", 1, 25, 100}, {"btnLast", 1, 25, 100}}},
         {26, {{nullptr, 2, 26, 8}, {"btnFirst", 1, 25, 4}, {"btnNext", 2, 26, 8}, {"btnNext", 2, 26, 8}}},
         {34, {{nullptr, 10, 34, 29}, {"btnPrevious", 1, 25, 3}}},
-        {100, {{nullptr, 76, 100, 76}, {"btnPrevious", 51, 75, 51}, {"btnPrevious", 26, 50, 26},
-               {"btnPrevious", 1, 25, 1}, {"btnPrevious", 1, 25, 1}, {"btnNext", 26, 50, 26}, {"btnLast", 76, 100, 76},
-               {"btnFirst", 1, 25, 1}}},
+        {100, {{nullptr, 76, 100, 76}, {"btnPrevious", 51, 75, 51}, {"btnPrevious", 26, 50, 26}, {"btnPrevious", 1, 25, 1}, {"btnPrevious", 1, 25, 1}, {"btnNext", 26, 50, 26}, {"btnLast", 76, 100, 76}, {"btnFirst", 1, 25, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.events);
@@ -108,8 +105,7 @@ TEST_F(ReviewEventsTest, PagingButtonsAtTheEdgesOfTheHistory)
             if (s.button)
                 click(s.button);
             EXPECT_EQ(page(), std::make_pair(s.first, s.last));
-            EXPECT_EQ(range(), c.events <= 25 ? QStringLiteral("1 to %1 of %1").arg(c.events)
-                                              : QStringLiteral("%1 to %2 of %3").arg(s.first).arg(s.last).arg(c.events));
+            EXPECT_EQ(range(), c.events <= 25 ? QStringLiteral("1 to %1 of %1").arg(c.events) : QStringLiteral("%1 to %2 of %3").arg(s.first).arg(s.last).arg(c.events));
             EXPECT_EQ(slider().value(), s.slider);
         }
         EXPECT_EQ(shownRows(), expectedRows(c.steps.back().first, c.steps.back().last));
@@ -314,7 +310,7 @@ TEST_F(ReviewEventsTest, UseEventMaskingIsStoredForThisComputerAtOnceAndReloads)
     EXPECT_EQ(storedSwitch(), "0");
     // This computer's mask leaves out troubles (groups 3 and 4).
     sql("update " + maskTable() + " set included = 0 where EventCodeID in "
-        "(select EventCodeID from EventCodes where EventCodeGroupID in (3, 4))");
+                                  "(select EventCodeID from EventCodes where EventCodeGroupID in (3, 4))");
 
     box->click();
     EXPECT_EQ(storedSwitch(), "1");
@@ -348,12 +344,12 @@ TEST_F(ReviewEventsTest, UseEventMaskingIsStoredForThisComputerAtOnceAndReloads)
 TEST_F(ReviewEventsTest, RowsOfCardsTheSummationControllerAndTheirColours)
 {
     startOn(emptyStation());
-    appendCardEvent(dir, "04", 0, 4);     // card 4 as a whole
-    appendCardEvent(dir, "01", 0, 0);     // the summation controller
-    append(dir, "01", 3, 5, 7);           // an alarm of zone 3, 5 sparks
-    append(dir, "24", 10);                // a zone trouble (group 3)
-    append(dir, "41", std::nullopt);      // a system trouble (group 4), card 1
-    append(dir, "05", 12, 1, 99);         // a restore
+    appendCardEvent(dir, "04", 0, 4); // card 4 as a whole
+    appendCardEvent(dir, "01", 0, 0); // the summation controller
+    append(dir, "01", 3, 5, 7);       // an alarm of zone 3, 5 sparks
+    append(dir, "24", 10);            // a zone trouble (group 3)
+    append(dir, "41", std::nullopt);  // a system trouble (group 4), card 1
+    append(dir, "05", 12, 1, 99);     // a restore
     open();
     ASSERT_EQ(rows(), 6);
     CBrandvaleServer& bvs = *form->bvs();

@@ -36,12 +36,12 @@ bool writeWave(const char* path, const std::vector<std::int16_t>& samples)
     out.write("WAVE", 4);
     out.write("fmt ", 4);
     put32(out, 16);
-    put16(out, 1);                 // PCM
-    put16(out, 1);                 // mono
+    put16(out, 1); // PCM
+    put16(out, 1); // mono
     put32(out, SampleRate);
-    put32(out, SampleRate * 2);    // bytes per second
-    put16(out, 2);                 // block align
-    put16(out, 16);                // bits per sample
+    put32(out, SampleRate * 2); // bytes per second
+    put16(out, 2);              // block align
+    put16(out, 16);             // bits per sample
     out.write("data", 4);
     put32(out, dataBytes);
     for (std::int16_t s : samples)

@@ -58,7 +58,7 @@ protected:
 
 struct TitleCase {
     const char* customer;
-    const char* title;     // after the stem
+    const char* title; // after the stem
     const char* name;
     const char* location;
     bool chinese;

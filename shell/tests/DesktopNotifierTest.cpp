@@ -81,8 +81,8 @@ protected:
 TEST_F(DesktopNotifierTest, AlarmsAndTroublesOfEveryProfileAreNotifiedWhileTheWindowIsMinimised)
 {
     minimise();
-    append(b, "01", 7);         // an alarm on the other profile
-    append(a, "2A", 5);         // a trouble on the profile in use
+    append(b, "01", 7); // an alarm on the other profile
+    append(a, "2A", 5); // a trouble on the profile in use
     tick();
     settle();
     ASSERT_EQ(notes.size(), 2) << toolTip.toStdString();

@@ -66,7 +66,7 @@ void checkWhole(QWidget& window, const QString& name)
             }
         }
         const bool control_ = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
-                              || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+            || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
         if (qobject_cast<QAbstractButton*>(w) && !static_cast<QAbstractButton*>(w)->text().isEmpty()
             && !qobject_cast<QToolBar*>(w->parentWidget())) {
             EXPECT_GE(w->width(), w->minimumSizeHint().width()) << control;
@@ -129,8 +129,7 @@ TEST_F(HighDpiTest, MainWindowAndItsChildWindows)
             for (int i = 0; i < tabs->count(); ++i) {
                 tabs->setCurrentIndex(i);
                 QApplication::processEvents();
-                checkWhole(*sub, sub->objectName().isEmpty() ? window->objectName() + QString::number(i)
-                                                             : sub->objectName() + QString::number(i));
+                checkWhole(*sub, sub->objectName().isEmpty() ? window->objectName() + QString::number(i) : sub->objectName() + QString::number(i));
             }
         } else {
             checkWhole(*sub, window->objectName());

@@ -35,7 +35,7 @@ QString blanks(int n)
 TEST(LivePrintLineTest, LinesFollowTheColumnsOfTheFormat)
 {
     const QString long40 = QStringLiteral("Sensor Trouble On The Far Side Of Zone 4"); // 40 characters
-    const QString exactly35 = QStringLiteral("Flow Switch 4 On After Long Testing"); // 35 characters
+    const QString exactly35 = QStringLiteral("Flow Switch 4 On After Long Testing");   // 35 characters
     ASSERT_EQ(long40.size(), 40);
     ASSERT_EQ(exactly35.size(), 35);
     const struct {
@@ -202,8 +202,10 @@ TEST_F(LivePrintTest, DotMatrixWritesEachLineToTheParallelPortDevice)
     QFile written(port);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray expected = ("    Zone 12 Alarm" + blanks(30) + When + "  14 Sparks\r\n"
-                                 "    Card 2  Card Disabled" + blanks(22) + When + "  \r\n"
-                                 "    Zone 3  Restore" + blanks(28) + "06/14/2011 10:08:03:07  1 Spark\r\n")
+                                                                           "    Card 2  Card Disabled"
+                                 + blanks(22) + When + "  \r\n"
+                                                       "    Zone 3  Restore"
+                                 + blanks(28) + "06/14/2011 10:08:03:07  1 Spark\r\n")
                                     .toLatin1();
     EXPECT_EQ(written.readAll(), expected);
     EXPECT_TRUE(printers.jobs.isEmpty()) << "no page in this mode";
@@ -235,7 +237,9 @@ TEST_F(LivePrintTest, APortThatFailsKeepsItsLinesUntilItWorksAgain)
     QFile written(port);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), ("    Zone 3  Alarm" + blanks(30) + When + "  \r\n"
-                                  "    Zone 3  Restore" + blanks(28) + When + "  \r\n").toLatin1())
+                                                                            "    Zone 3  Restore"
+                                  + blanks(28) + When + "  \r\n")
+                                     .toLatin1())
         << "the waiting line first, then the new one";
     EXPECT_TRUE(f.portQueue().isEmpty());
 }
@@ -354,8 +358,11 @@ TEST_F(LivePrintTest, APipeWithoutAReaderKeepsTheLinesAndTheyGoOutWhenItIsRead)
     ::close(reader);
     EXPECT_TRUE(f.portQueue().isEmpty());
     EXPECT_EQ(got, ("    Zone 3  Alarm" + blanks(30) + When + "  \r\n"
-                    "    Zone 3  Restore" + blanks(28) + When + "  \r\n"
-                    "    Zone 4  Alarm" + blanks(30) + When + "  \r\n").toLatin1());
+                                                              "    Zone 3  Restore"
+                    + blanks(28) + When + "  \r\n"
+                                          "    Zone 4  Alarm"
+                    + blanks(30) + When + "  \r\n")
+                       .toLatin1());
 }
 
 TEST_F(LivePrintTest, APortThatTakesNoDataNeverHoldsTheWindowAndLosesNothing)

@@ -25,7 +25,7 @@ protected:
     QWidget* window(const char* command) const
     {
         return QString::fromLatin1(command) == QLatin1String("Backup") ? static_cast<QWidget*>(commands().backup())
-                                                                      : commands().eventMasking();
+                                                                       : commands().eventMasking();
     }
     int openWindows(const char* objectName) const
     {

@@ -201,8 +201,7 @@ TEST_F(MenuCommandsTest, HelpIndexShowsTheContentsOrReportsTheMissingBook)
     prompt.clear();
     item("mnuTarnwickHelp")->trigger();
     ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_EQ(prompt.shown.at(0).text, "There was an Error with Tarnwick Main!\nError# 53 Procedure# 3  File not found: "
-                                           + programFolder() + "/help/index.html");
+    EXPECT_EQ(prompt.shown.at(0).text, "There was an Error with Tarnwick Main!\nError# 53 Procedure# 3  File not found: " + programFolder() + "/help/index.html");
     EXPECT_EQ(f.helpViewer(), nullptr);
 
     // A help folder without the topic's page: the box, and a settings

@@ -23,7 +23,7 @@ class MenuTest : public ShellFixture {};
 
 struct Item {
     const char* menu;
-    const char* name;      // objectName; empty for the menu itself
+    const char* name; // objectName; empty for the menu itself
     const char* caption;
     bool enabled;
 };
@@ -74,8 +74,7 @@ TEST_F(MenuTest, EveryMenuAndItemHasItsNameCaptionAndState)
     QStringList menusInBar;
     for (QAction* a : f.menuBar()->actions())
         menusInBar << a->menu()->objectName();
-    EXPECT_EQ(menusInBar, (QStringList{"File", "mnuConnection", "mnuSetup", "mnuTesting", "mnuReports", "Options",
-                                       "mnuWindow", "mnuHelp"}));
+    EXPECT_EQ(menusInBar, (QStringList{"File", "mnuConnection", "mnuSetup", "mnuTesting", "mnuReports", "Options", "mnuWindow", "mnuHelp"}));
 
     QMap<QString, QStringList> order;
     for (const Item& item : items) {
@@ -114,9 +113,17 @@ TEST_F(MenuTest, ToolbarHasElevenButtons)
         const char* toolTip;
         int picture;
     } buttons[] = {
-        {nullptr, nullptr, 0}, {"Events", "Review Events", 1}, {nullptr, nullptr, 0},
-        {"Test DB", "Test Database Connection", 2}, {nullptr, nullptr, 0},
-        {"Con A", "", 7}, {"Con B", "", 7}, {"Con C", "", 7}, {"Con D", "", 7}, {"Con E", "", 7}, {"Con F", "", 7},
+        {nullptr, nullptr, 0},
+        {"Events", "Review Events", 1},
+        {nullptr, nullptr, 0},
+        {"Test DB", "Test Database Connection", 2},
+        {nullptr, nullptr, 0},
+        {"Con A", "", 7},
+        {"Con B", "", 7},
+        {"Con C", "", 7},
+        {"Con D", "", 7},
+        {"Con E", "", 7},
+        {"Con F", "", 7},
     };
     QToolBar* toolbar = f.findChild<QToolBar*>("Toolbar1");
     ASSERT_NE(toolbar, nullptr);

@@ -34,8 +34,7 @@ protected:
         addProfile(QStringLiteral("Mill A"), dir);
         useProfile(1);
         setSetting(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), QStringLiteral("True"));
-        setSetting(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), dotMatrix ? QStringLiteral("True")
-                                                                                  : QStringLiteral("False"));
+        setSetting(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), dotMatrix ? QStringLiteral("True") : QStringLiteral("False"));
         setSetting(QStringLiteral("Printer"), QStringLiteral("Printer"), printer);
         RecordingForm& f = start();
         f.printForReal = true;

@@ -64,7 +64,8 @@ protected:
     }
     QAction* menuItem(const char* name) const { return form->rightClickMenu()->findChild<QAction*>(name); }
     frmSelectPrinter& selectPrinter() const { return *form->selectPrinter(); }
-    template <typename T> T* control(const char* name) const { return selectPrinter().findChild<T*>(name); }
+    template <typename T>
+    T* control(const char* name) const { return selectPrinter().findChild<T*>(name); }
     // Opens the printer choice window for the selected rows and picks a
     // printer and a number of copies.
     void printSelected(const QString& printer, int copies)
@@ -90,9 +91,9 @@ TEST_F(RightClickTest, CopyPutsTheSelectedRowsOnTheClipboardInListOrder)
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
     const QString zone3 = cellText(list(), 0, 1);
     ASSERT_TRUE(zone3.startsWith("3 - "));
-    const QString expected =
-        "2\t" + zone3.leftJustified(36) + "Alarm" + blanks(31) + When + "\t14\r\n"
-        "Sum\tN/A" + blanks(33) + "Restore" + blanks(29) + When + "\t\r\n"
+    const QString expected = "2\t" + zone3.leftJustified(36) + "Alarm" + blanks(31) + When + "\t14\r\n"
+                                                                                             "Sum\tN/A"
+        + blanks(33) + "Restore" + blanks(29) + When + "\t\r\n"
         + cellText(list(), 3, 0) + "\t" + cellText(list(), 3, 1).leftJustified(36) + "Restore"
         + blanks(29) + When + "\t\r\n";
     EXPECT_EQ(clipboard.text(), expected);

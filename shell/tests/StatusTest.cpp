@@ -116,12 +116,18 @@ TEST_F(StatusTest, EventsOnOtherProfilesStartAndStopTheButtonBlink)
 TEST_F(StatusTest, ReportedProfileStatusesChooseButtonPicturesAndBlinking)
 {
     using S = ProfileStatus;
-    struct Case { int before; bool blinkingBefore; S status; int after; bool blinkingAfter; };
+    struct Case {
+        int before;
+        bool blinkingBefore;
+        S status;
+        int after;
+        bool blinkingAfter;
+    };
     const Case cases[] = {
         {7, false, S::Unreachable, 10, false},
-        {12, true, S::Unreachable, 10, true},  // the blink of the others goes on
+        {12, true, S::Unreachable, 10, true}, // the blink of the others goes on
         {10, false, S::Reachable, 7, false},
-        {8, true, S::Reachable, 8, true},       // an alarm stays until a reset
+        {8, true, S::Reachable, 8, true}, // an alarm stays until a reset
         {13, true, S::Reachable, 13, true},
         {7, false, S::Alarm, 8, true},
         {10, false, S::Trouble, 9, true},

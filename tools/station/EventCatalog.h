@@ -13,8 +13,8 @@ struct CodeGroup {
 };
 
 struct EventCodeInfo {
-    const char* code;          // two upper-case hex digits
-    const char* description;   // at most 35 characters
+    const char* code;        // two upper-case hex digits
+    const char* description; // at most 35 characters
     const char* chinese;
     int group;
     bool masked;               // included in the EventMask template

@@ -110,7 +110,8 @@ GeneratedEvent EventGenerator::startScenario()
         return sumEvent(pick(sumTroubles, uniform(0, 6)));
     }
     if (roll <= 58) { // alarm with sparks, usually spraying, cleared and restored
-        const int sparks = chance(40) ? 1 : chance(67) ? uniform(2, 20) : uniform(21, 900);
+        const int sparks = chance(40) ? 1 : chance(67) ? uniform(2, 20)
+                                                       : uniform(21, 900);
         qint64 t = uniform(10, 90);
         if (chance(60)) {
             later(20, zoneEvent("1C", zone));

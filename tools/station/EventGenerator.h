@@ -15,9 +15,9 @@ struct GeneratedEvent {
     const char* code = "05";
     int rack = 0;
     int card = 0;
-    int zone = 0;       // 0: no zone (an event of a card as a whole)
+    int zone = 0; // 0: no zone (an event of a card as a whole)
     int sparks = 0;
-    qint64 time = 0;    // hundredths of a second since the start of the stream
+    qint64 time = 0; // hundredths of a second since the start of the stream
 };
 
 class EventGenerator {
@@ -41,7 +41,7 @@ private:
 
     int m_zones;
     QList<int> m_configured;
-    qint64 m_meanGap;   // hundredths
+    qint64 m_meanGap; // hundredths
     std::mt19937 m_random;
     qint64 m_now = 0;
     qint64 m_nextSpontaneous = 0;

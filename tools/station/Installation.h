@@ -14,7 +14,7 @@ namespace tarn::station {
 using WeekFlags = std::array<QString, 7>; // Sunday first, texts as stored
 
 struct SensorInfo {
-    QString id;          // zone ID + "Sensor" + two digits + "SA" + area digit (26 characters)
+    QString id; // zone ID + "Sensor" + two digits + "SA" + area digit (26 characters)
     int area = 1;
     QString type;
     QString description;
@@ -31,7 +31,7 @@ struct ZoneInfo {
     int number = 0;
     QString id;
     QString name;
-    QString distance;    // sensor to valve, or to the abort point without valves; " " = none given
+    QString distance; // sensor to valve, or to the abort point without valves; " " = none given
     QString temperature;
     QString velocity;
     QString diameter;

@@ -37,9 +37,8 @@ CREATE TABLE Settings (Communication INTEGER, MaskingEnabled INTEGER);
 INSERT INTO Settings (Communication, MaskingEnabled) VALUES (1, 0);
 )";
 
-const char* const InsertEvent =
-    "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+const char* const InsertEvent = "INSERT INTO BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
 // Local wall-clock time as seconds counted from 1970-01-01 00:00 as if
 // there were no time zone: a long history is stamped by adding seconds and

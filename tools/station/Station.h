@@ -17,13 +17,13 @@ inline constexpr const char* DefaultLocation = "Portland, Oregon";
 inline constexpr const char* DefaultChineseLocation = "Shenzhen, China";
 
 struct CreateOptions {
-    int events = 0;            // history length (ignored when `empty`)
-    int zones = 24;            // zone numbers 1..zones exist (0..96)
-    QString customer;          // empty: the default customer text
-    bool chinese = false;      // Chinese customer location, plain configuration texts
-    bool empty = false;        // no events at all
-    quint32 seed = 1;          // the same seed makes the same station
-    QDateTime firstEvent;      // invalid: the history ends about now
+    int events = 0;       // history length (ignored when `empty`)
+    int zones = 24;       // zone numbers 1..zones exist (0..96)
+    QString customer;     // empty: the default customer text
+    bool chinese = false; // Chinese customer location, plain configuration texts
+    bool empty = false;   // no events at all
+    quint32 seed = 1;     // the same seed makes the same station
+    QDateTime firstEvent; // invalid: the history ends about now
 };
 
 // Creates (or replaces) the station in `dir`, making the folder if needed.
@@ -31,12 +31,12 @@ struct CreateOptions {
 void createStation(const QString& dir, const CreateOptions& o);
 
 struct NewEvent {
-    QString code;              // two hex digits; stored upper-case
-    std::optional<int> zone;   // 1..96; none for an event of a card as a whole
-    int rack = 0;              // used when no zone is given
+    QString code;            // two hex digits; stored upper-case
+    std::optional<int> zone; // 1..96; none for an event of a card as a whole
+    int rack = 0;            // used when no zone is given
     int card = 1;
     int sparks = 0;
-    QDateTime when;            // invalid: now
+    QDateTime when; // invalid: now
     int hundredths = 0;
 };
 

@@ -5,17 +5,17 @@ namespace tarn::station {
 namespace {
 
 // Seven day flags from a Days element, in the order Sunday..Saturday.
-#define TARN_WEEK(prefix, a, b, c, d, e, f, g)                                         \
-    "<" a "><xsl:value-of select=\"" prefix "Days/Sun\"/></" a ">"                      \
-    "<" b "><xsl:value-of select=\"" prefix "Days/Mon\"/></" b ">"                      \
-    "<" c "><xsl:value-of select=\"" prefix "Days/Tue\"/></" c ">"                      \
-    "<" d "><xsl:value-of select=\"" prefix "Days/Wed\"/></" d ">"                      \
-    "<" e "><xsl:value-of select=\"" prefix "Days/Thu\"/></" e ">"                      \
-    "<" f "><xsl:value-of select=\"" prefix "Days/Fri\"/></" f ">"                      \
+#define TARN_WEEK(prefix, a, b, c, d, e, f, g)                     \
+    "<" a "><xsl:value-of select=\"" prefix "Days/Sun\"/></" a ">" \
+    "<" b "><xsl:value-of select=\"" prefix "Days/Mon\"/></" b ">" \
+    "<" c "><xsl:value-of select=\"" prefix "Days/Tue\"/></" c ">" \
+    "<" d "><xsl:value-of select=\"" prefix "Days/Wed\"/></" d ">" \
+    "<" e "><xsl:value-of select=\"" prefix "Days/Thu\"/></" e ">" \
+    "<" f "><xsl:value-of select=\"" prefix "Days/Fri\"/></" f ">" \
     "<" g "><xsl:value-of select=\"" prefix "Days/Sat\"/></" g ">"
 
-#define TARN_SHEET_HEAD                                                                 \
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"                                      \
+#define TARN_SHEET_HEAD                                                                     \
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"                                          \
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n" \
     "  <xsl:output method=\"xml\" encoding=\"UTF-8\" indent=\"no\"/>\n"
 
@@ -94,8 +94,7 @@ const char ZoneControl[] = TARN_SHEET_HEAD R"(
     <Zone zoneID="{@zoneID}">
       <Description><xsl:value-of select="Name"/></Description>
       <ValveSettings>
-        <ValveAutoTestingSchedule>)"
-    TARN_WEEK("ValveTesting/", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday")
+        <ValveAutoTestingSchedule>)" TARN_WEEK("ValveTesting/", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday")
     R"(</ValveAutoTestingSchedule>
         <ValveTestingInterval><xsl:value-of select="ValveTesting/Interval"/></ValveTestingInterval>
         <ValveTestingStartTime><xsl:value-of select="ValveTesting/StartTime"/></ValveTestingStartTime>
@@ -119,8 +118,7 @@ const char ConsoleControl[] = TARN_SHEET_HEAD R"(
         <xsl:for-each select="TarnConfig/Console/PgmRelay">
           <xsl:sort select="@number" data-type="number"/>
           <xsl:element name="{concat('Relay', @number)}">
-            <RelayAutoTestingSchedule>)"
-    TARN_WEEK("", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat")
+            <RelayAutoTestingSchedule>)" TARN_WEEK("", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat")
     R"(</RelayAutoTestingSchedule>
             <OnTime><xsl:value-of select="OnTime"/></OnTime>
             <OffTime><xsl:value-of select="OffTime"/></OffTime>
@@ -134,9 +132,8 @@ const char ConsoleControl[] = TARN_SHEET_HEAD R"(
       </RelaySection>
       <SensorSection>
         <xsl:for-each select="TarnConfig/Console/SensorTesting">
-          <SensorAutoTestingSchedule>)"
-    TARN_WEEK("", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat")
-    R"(</SensorAutoTestingSchedule>
+          <SensorAutoTestingSchedule>)" TARN_WEEK("", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat")
+        R"(</SensorAutoTestingSchedule>
           <SensorTestingInterval><xsl:value-of select="Interval"/></SensorTestingInterval>
           <SensorTestingStartTime><xsl:value-of select="StartTime"/></SensorTestingStartTime>
           <SensorTestingEndTime><xsl:value-of select="EndTime"/></SensorTestingEndTime>

@@ -9,7 +9,7 @@
 namespace tarn::station {
 
 struct StyleSheet {
-    QString fileName;   // "ZoneConfig.xsl", ...
+    QString fileName; // "ZoneConfig.xsl", ...
     QByteArray content;
 };
 

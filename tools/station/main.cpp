@@ -46,23 +46,22 @@ void pause(double seconds)
         std::this_thread::sleep_for(std::min<std::chrono::duration<double>>(until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
 }
 
-const char Usage[] =
-    "Usage:\n"
-    "  tarnwick-station create DIR [--events N] [--zones N] [--customer TEXT] [--chinese] [--empty]\n"
-    "  tarnwick-station append DIR [--count N] [--rate PER_SECOND] [--code XX] [--zone Z] [--sparks N]\n"
-    "  tarnwick-station lock DIR\n"
-    "  tarnwick-station --help\n"
-    "\n"
-    "create  makes DIR a station folder: brandvale.mdb (SQLite), TarnConfig.xml and its four\n"
-    "        style sheets. --events N writes a history of N events ending now (default 0),\n"
-    "        --zones N gives zone numbers 1..N (default 24, at most 96), --customer sets the\n"
-    "        customer text \"NAME+LOCATION\", --chinese makes a Chinese installation (location\n"
-    "        in China, plain configuration texts), --empty writes no events.\n"
-    "append  adds events, each in its own transaction, retrying while the database is busy.\n"
-    "        Without --count it runs until stopped (Ctrl+C); --rate sets events per second\n"
-    "        (default 1 without --count, as fast as possible with it). Without --code it adds\n"
-    "        a realistic mix; with it, that code for --zone (or the summation controller).\n"
-    "lock    holds brandvale.mdb exclusively locked until stopped.\n";
+const char Usage[] = "Usage:\n"
+                     "  tarnwick-station create DIR [--events N] [--zones N] [--customer TEXT] [--chinese] [--empty]\n"
+                     "  tarnwick-station append DIR [--count N] [--rate PER_SECOND] [--code XX] [--zone Z] [--sparks N]\n"
+                     "  tarnwick-station lock DIR\n"
+                     "  tarnwick-station --help\n"
+                     "\n"
+                     "create  makes DIR a station folder: brandvale.mdb (SQLite), TarnConfig.xml and its four\n"
+                     "        style sheets. --events N writes a history of N events ending now (default 0),\n"
+                     "        --zones N gives zone numbers 1..N (default 24, at most 96), --customer sets the\n"
+                     "        customer text \"NAME+LOCATION\", --chinese makes a Chinese installation (location\n"
+                     "        in China, plain configuration texts), --empty writes no events.\n"
+                     "append  adds events, each in its own transaction, retrying while the database is busy.\n"
+                     "        Without --count it runs until stopped (Ctrl+C); --rate sets events per second\n"
+                     "        (default 1 without --count, as fast as possible with it). Without --code it adds\n"
+                     "        a realistic mix; with it, that code for --zone (or the summation controller).\n"
+                     "lock    holds brandvale.mdb exclusively locked until stopped.\n";
 
 struct Args {
     QStringList positional;
@@ -120,7 +119,7 @@ int create(const Args& args)
     const QString dir = args.positional.first();
     createStation(dir, o);
     std::printf("created station %s: %d events, zones 1-%d (%d configured), customer \"%s\"\n", qPrintable(dir),
-        o.empty ? 0 : o.events, o.zones, int(configuredZones(o.zones).size()), customerText(o).toUtf8().constData());
+                o.empty ? 0 : o.events, o.zones, int(configuredZones(o.zones).size()), customerText(o).toUtf8().constData());
     return 0;
 }
 
@@ -209,10 +208,9 @@ int main(int argc, char** argv)
     try {
         if (command == QLatin1String("create"))
             return create(parse(arguments, {QStringLiteral("--events"), QStringLiteral("--zones"), QStringLiteral("--customer")},
-                {QStringLiteral("--chinese"), QStringLiteral("--empty")}));
+                                {QStringLiteral("--chinese"), QStringLiteral("--empty")}));
         if (command == QLatin1String("append"))
-            return append(parse(arguments, {QStringLiteral("--count"), QStringLiteral("--rate"), QStringLiteral("--code"),
-                QStringLiteral("--zone"), QStringLiteral("--sparks")}, {}));
+            return append(parse(arguments, {QStringLiteral("--count"), QStringLiteral("--rate"), QStringLiteral("--code"), QStringLiteral("--zone"), QStringLiteral("--sparks")}, {}));
         if (command == QLatin1String("lock"))
             return lock(parse(arguments, {}, {}));
         usageError(QStringLiteral("unknown command ") + command);

@@ -29,7 +29,10 @@ protected:
         server.answer(InfoPath, {200, "OK", makeDocument(info, makerKey())});
         server.answer(QStringLiteral("/Downloads/") + info.file, {200, "OK", bytes, mode});
     }
-    bool settled() { return QTest::qWaitFor([&] { return update.Activity() == RemoteUpdate::Idle; }, 5000); }
+    bool settled()
+    {
+        return QTest::qWaitFor([&] { return update.Activity() == RemoteUpdate::Idle; }, 5000);
+    }
     void check()
     {
         update.CheckUpdate();
@@ -117,7 +120,8 @@ TEST_F(UpdateCheck, GoodUpdateArrivesIsCheckedAndHandedToTheDesktop)
 
 TEST_F(UpdateCheck, AnInstallerProgramIsStartedItselfWithoutAShell)
 {
-    const QByteArray bytes = packageBytes(5000, QByteArrayLiteral("\x7f" "ELF\x02\x01\x01"));
+    const QByteArray bytes = packageBytes(5000, QByteArrayLiteral("\x7f"
+                                                                  "ELF\x02\x01\x01"));
     offer(bytes, infoFor(bytes, QStringLiteral("1.1.0"), QStringLiteral("tarnwick-setup")));
     check();
     update.DownloadUpdate(folder.path());

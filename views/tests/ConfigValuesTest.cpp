@@ -26,9 +26,20 @@ TEST(ConfigValues, DayFlagsAreWordsOrNumbers)
         const char* text;
         bool value;
     } cases[] = {
-        {"True", true}, {"true", true}, {"TRUE", true}, {" True ", true}, {"False", false}, {"false", false},
-        {"1", true},    {"-1", true},   {"2", true},    {"0.5", true},    {"0", false},     {"0.0", false},
-        {"", false},    {"  ", false},
+        {"True", true},
+        {"true", true},
+        {"TRUE", true},
+        {" True ", true},
+        {"False", false},
+        {"false", false},
+        {"1", true},
+        {"-1", true},
+        {"2", true},
+        {"0.5", true},
+        {"0", false},
+        {"0.0", false},
+        {"", false},
+        {"  ", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dayFlag(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -43,9 +54,21 @@ TEST(ConfigValues, TimesKeepHourAndMinuteOnly)
         int hour;
         int minute;
     } cases[] = {
-        {"00:00", 0, 0},    {"02:00", 2, 0},     {"7:05", 7, 5},      {"01:30:45", 1, 30}, {"23:59:59", 23, 59},
-        {"6:00 AM", 6, 0},  {"6:00 PM", 18, 0},  {"12:00 AM", 0, 0},  {"12:30 PM", 12, 30}, {"11:30 pm", 23, 30},
-        {"8:15:30 PM", 20, 15}, {"6 AM", 6, 0},  {"9:45A", 9, 45},    {"9:45 p", 21, 45},  {"", 0, 0},
+        {"00:00", 0, 0},
+        {"02:00", 2, 0},
+        {"7:05", 7, 5},
+        {"01:30:45", 1, 30},
+        {"23:59:59", 23, 59},
+        {"6:00 AM", 6, 0},
+        {"6:00 PM", 18, 0},
+        {"12:00 AM", 0, 0},
+        {"12:30 PM", 12, 30},
+        {"11:30 pm", 23, 30},
+        {"8:15:30 PM", 20, 15},
+        {"6 AM", 6, 0},
+        {"9:45A", 9, 45},
+        {"9:45 p", 21, 45},
+        {"", 0, 0},
         {"  ", 0, 0},
     };
     for (const auto& c : cases)

@@ -204,8 +204,7 @@ TEST_F(ConsoleControlWindow, MappedZonesOutsideTheListSelectNothingAndMeanSchedu
     const QString z1 = QStringLiteral("Rack0Card1Zone1");
     const QString z13 = QStringLiteral("Rack1Card1Zone1");
     writeViews(QString(), zoneNames({{z13, S(QStringLiteral("Kiln"))}, {z1, S(QStringLiteral("Planer"))}}),
-               consoleView(relay(1, {}, {QStringLiteral("Rack3Card4Zone1")}) + relay(2, {}, {z13, QStringLiteral("Rack3Card4Zone1")}) +
-                           relay(3, {QStringLiteral("0"), QStringLiteral("2")}, {}) + relay(4, {}, {})));
+               consoleView(relay(1, {}, {QStringLiteral("Rack3Card4Zone1")}) + relay(2, {}, {z13, QStringLiteral("Rack3Card4Zone1")}) + relay(3, {QStringLiteral("0"), QStringLiteral("2")}, {}) + relay(4, {}, {})));
     const auto window = open();
     EXPECT_EQ(prompt.texts(), QStringList({"1", "2"}));
     EXPECT_EQ(items(*window, 1), QStringList({"Z1 Planer", "Z13 Kiln"}));
@@ -236,11 +235,9 @@ TEST_F(ConsoleControlWindow, FailuresInTheModeStepsStopTheFilling)
         QString relay2Days;
     } cases[] = {
         // Relay 1 in schedule mode without a MappedZones element.
-        {"schedule", relay(1, {"True"}, {}, false) + relay(2, {"False", "True"}, {}) + relay(3, {}, {}) + relay(4, {}, {}),
-         {}, QStringLiteral("0100000")},
+        {"schedule", relay(1, {"True"}, {}, false) + relay(2, {"False", "True"}, {}) + relay(3, {}, {}) + relay(4, {}, {}), {}, QStringLiteral("0100000")},
         // Relay 2 in zone-mapping mode whose days are not named Sun..Sat.
-        {"mapping", relay(1, {}, {}) + relay(2, {}, {z1}, true, longNames) + relay(3, {"True"}, {z1}) + relay(4, {}, {}),
-         {"1", "1"}, QStringLiteral("0000000")},
+        {"mapping", relay(1, {}, {}) + relay(2, {}, {z1}, true, longNames) + relay(3, {"True"}, {z1}) + relay(4, {}, {}), {"1", "1"}, QStringLiteral("0000000")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,8 +265,7 @@ TEST_F(ConsoleControlWindow, UnscramblableZoneNameIsReportedOnceForAllFourLists)
     openStation();
     writeViews(QString(),
                zoneNames({{QStringLiteral("Rack0Card1Zone2"), QStringLiteral("/")}, {QStringLiteral("Rack0Card1Zone1"), S(QStringLiteral("Planer"))}}),
-               consoleView(relay(1, {}, {}) + relay(2, {}, {}) + relay(3, {}, {}) +
-                           relay(4, {QStringLiteral("True")}, {}).replace(S(QStringLiteral("True")), QStringLiteral("/"))));
+               consoleView(relay(1, {}, {}) + relay(2, {}, {}) + relay(3, {}, {}) + relay(4, {QStringLiteral("True")}, {}).replace(S(QStringLiteral("True")), QStringLiteral("/"))));
     const auto window = open();
     EXPECT_EQ(prompt.texts(), QStringList({QString::fromLatin1(DecryptionMessage), QString::fromLatin1(DecryptionMessage)}));
     for (int r = 1; r <= 4; ++r)

@@ -97,7 +97,8 @@ protected:
         f.write(text.toUtf8());
     }
 
-    template <typename T> T* child(const QWidget& window, const QString& name) const
+    template <typename T>
+    T* child(const QWidget& window, const QString& name) const
     {
         T* found = window.findChild<T*>(name);
         if (found == nullptr)
@@ -105,8 +106,7 @@ protected:
         return found;
     }
 
-    static constexpr const char* DecryptionMessage =
-        "There is a DecryptiOn Error with Configuration File!\r\nPlease Contact Ashdown's for Technical Assistance.";
+    static constexpr const char* DecryptionMessage = "There is a DecryptiOn Error with Configuration File!\r\nPlease Contact Ashdown's for Technical Assistance.";
 
     QWidget mainWindow;
     station::CreateOptions options;

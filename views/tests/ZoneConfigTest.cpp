@@ -108,8 +108,7 @@ TEST_F(ZoneConfigWindow, OpensOnTheFirstZoneOfTheViewWithTheProfileInTheTitle)
     auto* combo = child<QComboBox>(*window, QStringLiteral("cmbZoneID"));
     for (int i = 0; i < combo->count(); ++i)
         entries << combo->itemText(i);
-    EXPECT_EQ(entries, QStringList({"1", "2", "3", "6", "5", "7", "8", "10", "11", "12", "13", "14", "15", "17", "18", "19",
-                                    "20", "22", "23", "24"}));
+    EXPECT_EQ(entries, QStringList({"1", "2", "3", "6", "5", "7", "8", "10", "11", "12", "13", "14", "15", "17", "18", "19", "20", "22", "23", "24"}));
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(window->shownZone(), QStringLiteral("Rack0Card1Zone1"));
     EXPECT_EQ(text(*window, "lblDescription"), QStringLiteral("Sander System"));
@@ -202,12 +201,10 @@ TEST_F(ZoneConfigWindow, ShortSensorIdStopsTheFillingWithTheErrorReport)
                               sensor(id2 + QStringLiteral("Sensor01SA2"), "Heat Sensor", "Duct Elbow"),
                               QStringLiteral("<Valve><ValveName>%1</ValveName><ValveDescription>%2</ValveDescription>"
                                              "<FlowSwitches><FlowSwitch flowSwitchID=\"x7\"/></FlowSwitches></Valve>")
-                                  .arg(S(QStringLiteral("Valve 2A")), S(QStringLiteral("Mist Valve")))) +
-                   configZone(id1, S(QStringLiteral("Planer")), S(QStringLiteral("12 feet")),
-                              sensor(id1 + QStringLiteral("Sensor01SA1"), "Spark Detector", "Fan Outlet") +
-                                  sensor(id1 + QStringLiteral("Sensor02S"), "Ember Detector", "Hopper Inlet") +
-                                  sensor(id1 + QStringLiteral("Sensor03SA3"), "Heat Sensor", "After Fan"),
-                              QString())),
+                                  .arg(S(QStringLiteral("Valve 2A")), S(QStringLiteral("Mist Valve"))))
+                   + configZone(id1, S(QStringLiteral("Planer")), S(QStringLiteral("12 feet")),
+                                sensor(id1 + QStringLiteral("Sensor01SA1"), "Spark Detector", "Fan Outlet") + sensor(id1 + QStringLiteral("Sensor02S"), "Ember Detector", "Hopper Inlet") + sensor(id1 + QStringLiteral("Sensor03SA3"), "Heat Sensor", "After Fan"),
+                                QString())),
                QString(), QString());
     const auto window = open();
     EXPECT_TRUE(prompt.shown.isEmpty());

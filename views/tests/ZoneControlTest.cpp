@@ -22,9 +22,18 @@ const char* const DayCaptions[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", 
 const std::map<QString, QTime>& toolTimes()
 {
     static const std::map<QString, QTime> times = {
-        {"00:00", QTime(0, 0)},     {"02:00", QTime(2, 0)},    {"01:30:00", QTime(1, 30)}, {"12:00", QTime(12, 0)},
-        {"6:00 AM", QTime(6, 0)},   {"07:30", QTime(7, 30)},   {"22:15:00", QTime(22, 15)}, {"08:00 AM", QTime(8, 0)},
-        {"6:00 PM", QTime(18, 0)},  {"16:45", QTime(16, 45)},  {"23:45:00", QTime(23, 45)}, {"11:30 PM", QTime(23, 30)},
+        {"00:00", QTime(0, 0)},
+        {"02:00", QTime(2, 0)},
+        {"01:30:00", QTime(1, 30)},
+        {"12:00", QTime(12, 0)},
+        {"6:00 AM", QTime(6, 0)},
+        {"07:30", QTime(7, 30)},
+        {"22:15:00", QTime(22, 15)},
+        {"08:00 AM", QTime(8, 0)},
+        {"6:00 PM", QTime(18, 0)},
+        {"16:45", QTime(16, 45)},
+        {"23:45:00", QTime(23, 45)},
+        {"11:30 PM", QTime(23, 30)},
     };
     return times;
 }
@@ -186,9 +195,9 @@ TEST_F(ZoneControlWindow, ZoneMissingFromTheZoneConfigViewKeepsThePreviousZone)
     const QString id3 = QStringLiteral("Rack0Card2Zone1");
     const QString on = S(QStringLiteral("True"));
     writeViews(QStringLiteral("<ZoneConfig><Cards><Card><Zones><Zone zoneID=\"%1\"><Valves/></Zone><Zone zoneID=\"%2\"/>"
-                              "</Zones></Card></Cards></ZoneConfig>").arg(id1, id3),
-               controlView(controlZone(id1, "Planer", {on, on}) + controlZone(id2, "Edger", {QString(), QString(), on}, "04:00") +
-                           controlZone(id3, "Chipper", {}, "05:00")),
+                              "</Zones></Card></Cards></ZoneConfig>")
+                   .arg(id1, id3),
+               controlView(controlZone(id1, "Planer", {on, on}) + controlZone(id2, "Edger", {QString(), QString(), on}, "04:00") + controlZone(id3, "Chipper", {}, "05:00")),
                QString());
     const auto window = open();
     ASSERT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
@@ -221,20 +230,17 @@ TEST_F(ZoneControlWindow, UnscramblableDayReadsClearAndABadValueStopsTheFilling)
     const QString id2 = QStringLiteral("Rack0Card1Zone2");
     const QString on = S(QStringLiteral("-1"));
     writeViews(configViewOf({id1, id2}),
-               controlView(controlZone(id1, "Planer", {on, QStringLiteral("/"), on, S(QStringLiteral("0")), on}, "1:15:30", "9:00 PM") +
-                           controlZone(id2, "Edger", {on, on, on, S(QStringLiteral("maybe"))}, "04:00")),
+               controlView(controlZone(id1, "Planer", {on, QStringLiteral("/"), on, S(QStringLiteral("0")), on}, "1:15:30", "9:00 PM") + controlZone(id2, "Edger", {on, on, on, S(QStringLiteral("maybe"))}, "04:00")),
                QString());
     const auto window = open();
     EXPECT_EQ(prompt.texts(), QStringList{QString::fromLatin1(DecryptionMessage)});
-    EXPECT_EQ(snapshot(*window), QStringList({"Planer", "Planer", "1", "0", "1", "0", "1", "0", "0", "01:15:00", "21:00:00",
-                                              "18:00:00", "00:00:05", "3", "10"}));
+    EXPECT_EQ(snapshot(*window), QStringList({"Planer", "Planer", "1", "0", "1", "0", "1", "0", "0", "01:15:00", "21:00:00", "18:00:00", "00:00:05", "3", "10"}));
 
     // A day flag that is no Boolean: the days before it are shown, the rest stays.
     prompt.clear();
     select(*window, QStringLiteral("2"));
     EXPECT_EQ(prompt.texts(), QStringList{"There was an Error with Zone Control!\r\nError# 13  Type mismatch"});
-    EXPECT_EQ(snapshot(*window), QStringList({"Edger", "Edger", "1", "1", "1", "0", "1", "0", "0", "01:15:00", "21:00:00",
-                                              "18:00:00", "00:00:05", "3", "10"}));
+    EXPECT_EQ(snapshot(*window), QStringList({"Edger", "Edger", "1", "1", "1", "0", "1", "0", "0", "01:15:00", "21:00:00", "18:00:00", "00:00:05", "3", "10"}));
 }
 
 TEST_F(ZoneControlWindow, EmptyViewReportsOnce)

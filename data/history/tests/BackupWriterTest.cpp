@@ -19,8 +19,9 @@ const BackupHeader header{QStringLiteral("Ashgrove Timber Mill"), QStringLiteral
 
 JobOutcome backup(TestStation& s, const QString& path, const JobControl& control = {})
 {
-    return writeBackup(path, s.store.eventList(QString()), header,
-                       [&](const QString& code) { return s.describe(code); }, control);
+    return writeBackup(
+        path, s.store.eventList(QString()), header,
+        [&](const QString& code) { return s.describe(code); }, control);
 }
 
 } // namespace
@@ -33,12 +34,12 @@ TEST(BackupWriter, WritesTheExactFileOfAStation)
                           "update EventCodes set Description = 'Restore' where EventCodeID = '05';"
                           "update EventCodes set Description = 'Spark Count Abnormally High In Zone Area' where EventCodeID = '12';"
                           "update EventCodes set Description = '火花报警' where EventCodeID = '14';"));
-    s.add("01", 7, t0, 7, 12);                             // 12 sparks, hundredths below 10
-    s.add("14", 7, t0.addSecs(3600 * 14), 99, 1);           // 1 spark, afternoon hour, a non-Latin description
-    s.add("04", std::nullopt, t0.addDays(200), 0, 0, 1, 2); // card-level: card 1 x 6 + 2
+    s.add("01", 7, t0, 7, 12);                               // 12 sparks, hundredths below 10
+    s.add("14", 7, t0.addSecs(3600 * 14), 99, 1);            // 1 spark, afternoon hour, a non-Latin description
+    s.add("04", std::nullopt, t0.addDays(200), 0, 0, 1, 2);  // card-level: card 1 x 6 + 2
     s.add("05", std::nullopt, t0.addDays(200), 50, 0, 0, 0); // summation controller
-    s.add("12", 96, t0, 0, 3);                              // description longer than 35 characters
-    s.add("FE", 3, t0);                                     // a code EventCodes does not know: not listed
+    s.add("12", 96, t0, 0, 3);                               // description longer than 35 characters
+    s.add("FE", 3, t0);                                      // a code EventCodes does not know: not listed
 
     QTemporaryDir out;
     const QString path = out.filePath("EventBackup_392026_93012.txt");

@@ -64,10 +64,10 @@ TEST(ReportRow, FormatsZoneCardAndSummationRows)
 {
     Report r;
     r.station.exec("update EventCodes set Description = 'Zone Alarm' where EventCodeID = '01'");
-    r.station.add("01", 7, t0, 7, 12);                              // zone 7 on card 4
-    r.station.add("04", std::nullopt, t0.addSecs(1), 0, 0, 0, 3);    // card 3 of rack 0: zones 5 & 6
-    r.station.add("04", std::nullopt, t0.addSecs(2), 99, 0, 1, 2);   // card 8 of rack 1
-    r.station.add("05", std::nullopt, t0.addSecs(3), 0, 0, 0, 0);    // summation controller
+    r.station.add("01", 7, t0, 7, 12);                             // zone 7 on card 4
+    r.station.add("04", std::nullopt, t0.addSecs(1), 0, 0, 0, 3);  // card 3 of rack 0: zones 5 & 6
+    r.station.add("04", std::nullopt, t0.addSecs(2), 99, 0, 1, 2); // card 8 of rack 1
+    r.station.add("05", std::nullopt, t0.addSecs(3), 0, 0, 0, 0);  // summation controller
     r.load();
     ASSERT_EQ(r.rs.RecordCount(), 4);
     struct Expect {

@@ -75,14 +75,14 @@ TEST(ReportWorkbook, SheetsCountersChartsAndTheirPlace)
 {
     Report r;
     r.station.exec("update EventCodes set Description = 'Zone Alarm' where EventCodeID = '01'");
-    r.station.add("01", 2, t0, 7);                               // alarm, zone 2
-    r.station.add("01", 2, t0.addSecs(1));                       // alarm, zone 2
-    r.station.add("02", 5, t0.addSecs(2));                       // second alarm, zone 5
-    r.station.add("44", 7, t0.addSecs(3));                       // trouble (0x44 = 68), zone 7
-    r.station.add("60", 7, t0.addSecs(4));                       // 0x60 = 96: no trouble
-    r.station.add("12", 5, t0.addSecs(5), 0, 4);                 // sparks counted
-    r.station.add("14", 5, t0.addSecs(6), 0, 3);                 // sparks counted
-    r.station.add("01", 5, t0.addSecs(7), 0, 9);                 // sparks of another code: not counted
+    r.station.add("01", 2, t0, 7);                                // alarm, zone 2
+    r.station.add("01", 2, t0.addSecs(1));                        // alarm, zone 2
+    r.station.add("02", 5, t0.addSecs(2));                        // second alarm, zone 5
+    r.station.add("44", 7, t0.addSecs(3));                        // trouble (0x44 = 68), zone 7
+    r.station.add("60", 7, t0.addSecs(4));                        // 0x60 = 96: no trouble
+    r.station.add("12", 5, t0.addSecs(5), 0, 4);                  // sparks counted
+    r.station.add("14", 5, t0.addSecs(6), 0, 3);                  // sparks counted
+    r.station.add("01", 5, t0.addSecs(7), 0, 9);                  // sparks of another code: not counted
     r.station.add("04", std::nullopt, t0.addSecs(8), 0, 0, 0, 1); // card-level: index 0, no column
     r.station.add("05", std::nullopt, t0.addSecs(9), 0, 0, 0, 0); // summation controller
     r.load();

@@ -193,9 +193,9 @@ TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
             for (int e = 0; e < edits; ++e) {
                 const int at = int(random() % quint32(pageSize - 4));
                 switch (random() % 4) {
-                case 0: bytes[at] = char(random() & 0xff); break;                         // any byte
-                case 1: bytes[at] = char(bytes[at] ^ (1 << (random() % 8))); break;     // one bit
-                case 2: bytes.replace(at, 2, QByteArray("\xff\xff", 2)); break;          // a count or offset at its largest
+                case 0: bytes[at] = char(random() & 0xff); break;                           // any byte
+                case 1: bytes[at] = char(bytes[at] ^ (1 << (random() % 8))); break;         // one bit
+                case 2: bytes.replace(at, 2, QByteArray("\xff\xff", 2)); break;             // a count or offset at its largest
                 default: bytes.replace(at, 4, QByteArray(4, char(random() & 0xff))); break; // a page number
                 }
             }

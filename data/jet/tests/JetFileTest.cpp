@@ -41,7 +41,7 @@ TEST(JetFile, ReadsEveryTableOfAJet3FileLikeMdbExport)
     EXPECT_EQ(file->codePage(), 1252);
     // Texts, integers, currency, dates and nulls, compared cell by cell.
     for (const QString& table : {QStringLiteral("Customers"), QStringLiteral("Orders"), QStringLiteral("Order Details"),
-                                QStringLiteral("Shippers"), QString::fromUtf8("Umsätze")}) {
+                                 QStringLiteral("Shippers"), QString::fromUtf8("Umsätze")}) {
         SCOPED_TRACE(table.toStdString());
         const auto expected = mdbExport(file->path(), table, {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S")});
         JetTable t(*file, table);

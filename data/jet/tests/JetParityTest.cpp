@@ -114,9 +114,8 @@ std::vector<Operation> operations()
         {"GetEventList masked", [](Program& p) { return dump(p.bvs().GetEventList(true)); }},
         {"GetEventReport summation controller", report("-1", "'01','02','04','05','0A','0B','10','11','12','13','14'")},
         {"GetEventReport zones 3 and 4", report("3,4", "'01','05'")},
-        {"GetEventReport every zone", report("-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24",
-                                             "'01','02','03','04','05','06','07','08','09','0A','0B','0C','0D','0E','0F',"
-                                             "'10','11','12','13','14','15','16','17','18','19','1A','1B','1C','1D'")},
+        {"GetEventReport every zone", report("-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24", "'01','02','03','04','05','06','07','08','09','0A','0B','0C','0D','0E','0F',"
+                                                                                                                  "'10','11','12','13','14','15','16','17','18','19','1A','1B','1C','1D'")},
         {"GetEventReport one second",
          [](Program& p) {
              return dump(p.bvs().GetEventReport(QStringLiteral("6/14/2011 10:8:3"), QStringLiteral("6/14/2011 10:8:3"),
@@ -134,13 +133,11 @@ std::vector<Operation> operations()
          }},
         {"GetEventList masked of nothing", [](Program& p) { return dump(p.bvs().GetEventList(true)); }},
         {"GetMaskingEnabled", [](Program& p) { return Lines{p.bvs().GetMaskingEnabled() ? "on" : "off"}; }},
-        {"SetMaskingEnabled on",
-         [](Program& p) {
+        {"SetMaskingEnabled on", [](Program& p) {
              p.bvs().SetMaskingEnabled(true);
              return Lines{p.bvs().GetMaskingEnabled() ? "on" : "off"};
          }},
-        {"SetMaskingEnabled off",
-         [](Program& p) {
+        {"SetMaskingEnabled off", [](Program& p) {
              p.bvs().SetMaskingEnabled(false);
              return Lines{p.bvs().GetMaskingEnabled() ? "on" : "off"};
          }},
@@ -252,7 +249,8 @@ TEST_F(JetParityTest, TheJetCopyIsReadByMdbTools)
     sqlite3_open(station::databaseFile(folder).toUtf8().constData(), &db);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "select BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount"
-                           " from BVEvent order by BVEventID", -1, &st, nullptr);
+                           " from BVEvent order by BVEventID",
+                       -1, &st, nullptr);
     size_t r = 0;
     while (sqlite3_step(st) == SQLITE_ROW && r < events.size()) {
         QStringList expected;

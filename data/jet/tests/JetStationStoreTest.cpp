@@ -182,9 +182,14 @@ TEST_F(JetStoreTest, Jet3TextsAreReadInTheCodePageTheSettingNames)
 TEST(JetTextCodePage, SettingTexts)
 {
     const std::vector<std::pair<QString, int>> cases{
-        {QStringLiteral("936"), 936},   {QStringLiteral(" CP936 "), 936}, {QStringLiteral("cp1252"), 1252},
-        {QString(), 0},                 {QStringLiteral("GBK"), 0},       {QStringLiteral("-5"), 0},
-        {QStringLiteral("70000"), 0},   {QStringLiteral("936.5"), 0},
+        {QStringLiteral("936"), 936},
+        {QStringLiteral(" CP936 "), 936},
+        {QStringLiteral("cp1252"), 1252},
+        {QString(), 0},
+        {QStringLiteral("GBK"), 0},
+        {QStringLiteral("-5"), 0},
+        {QStringLiteral("70000"), 0},
+        {QStringLiteral("936.5"), 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(jetTextCodePageFromText(text), value) << text.toStdString();

@@ -103,7 +103,8 @@ inline QByteArray readBytes(const QString& file, qint64 offset, qint64 size)
 
 // Changes a Jet 4 file's header: unmasks its masked area, lets `change`
 // edit the whole header, masks it again.
-template <typename Change> void editHeader(const QString& file, Change change)
+template <typename Change>
+void editHeader(const QString& file, Change change)
 {
     QByteArray h = readBytes(file, 0, 0x18 + 128);
     ASSERT_EQ(h.size(), 0x18 + 128) << "no Jet header in " << file.toStdString();

@@ -227,10 +227,9 @@ TEST(StationEvaluator, AgreesOnNullsAndOddRows)
     // Rows the station does not usually write: a code whose group has no
     // EventCodeGroups row, a Chinese description that is null, a zone event
     // and a card-level event of a code no event code row knows.
-    sqlExec(s.file, QStringLiteral(
-        "insert into EventCodes values ('AB', 'Unknown group', 99);"
-        "insert into EventCodesCH values ('AB', null);"
-        "insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate) values (0, 5, 'AB', 9, '2031-01-01 00:00:00');"
-        "insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate) values (0, 5, 'CD', null, '2031-01-01 00:00:01');"));
+    sqlExec(s.file, QStringLiteral("insert into EventCodes values ('AB', 'Unknown group', 99);"
+                                   "insert into EventCodesCH values ('AB', null);"
+                                   "insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate) values (0, 5, 'AB', 9, '2031-01-01 00:00:00');"
+                                   "insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate) values (0, 5, 'CD', null, '2031-01-01 00:00:01');"));
     expectSameAnswers(s);
 }

@@ -148,7 +148,7 @@ TEST_F(StationViews, ZonesHaveGapsAndAViewOrderOfTheirOwn)
     EXPECT_EQ(numbers.indexOf(6) + 1, numbers.indexOf(5)); // not by number
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, configuredZones(24));
-    EXPECT_FALSE(numbers.contains(4));   // card 2 has only zone 3 configured
+    EXPECT_FALSE(numbers.contains(4)); // card 2 has only zone 3 configured
     EXPECT_TRUE(numbers.contains(3));
     EXPECT_EQ(readConfiguredZones(configurationFile(tmp.path())), configuredZones(24));
 }

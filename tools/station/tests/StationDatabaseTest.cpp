@@ -110,7 +110,7 @@ TEST_F(StationTest, CodeTablesCoverEveryClass)
     EXPECT_EQ(db.value("select count(*) from BVEvent"), QStringLiteral("0"));
     const QStringList codes = db.column("select EventCodeID from EventCodes");
     for (const char* needed : {"01", "02", "04", "05", "10", "11", "12", "14", "15", "18", "19", "1A", "1B",
-             "1C", "1D", "1E", "1F", "44", "45", "46", "47"})
+                               "1C", "1D", "1E", "1F", "44", "45", "46", "47"})
         EXPECT_TRUE(codes.contains(QLatin1String(needed))) << needed;
     static const QRegularExpression hex(QStringLiteral("^[0-9A-F]{2}$"));
     for (const QString& c : codes)
@@ -141,7 +141,8 @@ TEST_F(StationTest, HistoryIsARealisticMix)
     EXPECT_EQ(db.value("select count(*) from BVEvent where EventDate not glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'"), QStringLiteral("0"));
     // Time goes on with the event number, and the history ends about now.
     EXPECT_EQ(db.value("select count(*) from BVEvent a join BVEvent b on b.BVEventID = a.BVEventID + 1"
-                       " where b.EventDate || printf('%02d', b.HundredthSecond) < a.EventDate || printf('%02d', a.HundredthSecond)"), QStringLiteral("0"));
+                       " where b.EventDate || printf('%02d', b.HundredthSecond) < a.EventDate || printf('%02d', a.HundredthSecond)"),
+              QStringLiteral("0"));
     const QDateTime last = QDateTime::fromString(db.value("select max(EventDate) from BVEvent"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     EXPECT_LE(qAbs(last.secsTo(before)), 120);
     const QDateTime first = QDateTime::fromString(db.value("select min(EventDate) from BVEvent"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -150,7 +151,8 @@ TEST_F(StationTest, HistoryIsARealisticMix)
     EXPECT_EQ(db.value("select count(*) from BVEvent e left join EventCodes c on c.EventCodeID = e.EventCode where c.EventCodeID is null"), QStringLiteral("0"));
     // Zone events carry their zone's rack and card.
     EXPECT_EQ(db.value("select count(*) from BVEvent where ZoneNumber is not null and (ZoneNumber not between 1 and 24"
-                       " or RackID <> (ZoneNumber - 1) / 12 or CardID <> ((ZoneNumber - 1) / 2) % 6 + 1)"), QStringLiteral("0"));
+                       " or RackID <> (ZoneNumber - 1) / 12 or CardID <> ((ZoneNumber - 1) / 2) % 6 + 1)"),
+              QStringLiteral("0"));
     const int total = 6000;
     auto count = [&](const char* sql) { return db.value(sql).toInt(); };
     EXPECT_GT(count("select count(*) from BVEvent where EventCode = '01'"), 0);
@@ -167,9 +169,11 @@ TEST_F(StationTest, HistoryIsARealisticMix)
     // Every alarm is cleared and restored later in the same zone (but those
     // at the very end of the history).
     EXPECT_LE(count("select count(*) from BVEvent a where a.EventCode = '01' and not exists (select 1 from BVEvent c"
-                    " where c.ZoneNumber = a.ZoneNumber and c.BVEventID > a.BVEventID and c.EventCode in ('12','14','15'))"), 2);
+                    " where c.ZoneNumber = a.ZoneNumber and c.BVEventID > a.BVEventID and c.EventCode in ('12','14','15'))"),
+              2);
     EXPECT_LE(count("select count(*) from BVEvent a where a.EventCode = '01' and not exists (select 1 from BVEvent c"
-                    " where c.ZoneNumber = a.ZoneNumber and c.BVEventID > a.BVEventID and c.EventCode = '05')"), 2);
+                    " where c.ZoneNumber = a.ZoneNumber and c.BVEventID > a.BVEventID and c.EventCode = '05')"),
+              2);
 }
 
 TEST_F(StationTest, SameSeedAndStartMakeTheSameHistory)
@@ -183,15 +187,14 @@ TEST_F(StationTest, SameSeedAndStartMakeTheSameHistory)
     const auto a = dump(3);
     EXPECT_EQ(a.front().at(5), QStringLiteral("2024-03-01 08:00:00"));
     EXPECT_EQ(a.front().at(6), QStringLiteral("0"));
-    EXPECT_EQ(dump(3), a);  // re-creating replaces the old database
+    EXPECT_EQ(dump(3), a); // re-creating replaces the old database
     EXPECT_NE(dump(4), a);
 }
 
 TEST_F(StationTest, AppendedEventsGetAscendingIds)
 {
     make({.events = 20});
-    NewEvent alarm{.code = QStringLiteral("01"), .zone = 13, .rack = 5, .card = 5, .sparks = 42,
-        .when = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)), .hundredths = 67};
+    NewEvent alarm{.code = QStringLiteral("01"), .zone = 13, .rack = 5, .card = 5, .sparks = 42, .when = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)), .hundredths = 67};
     const qint64 id1 = appendEvent(dir(), alarm);
     const qint64 id2 = appendEvent(dir(), {.code = QStringLiteral("4a"), .rack = 2, .card = 3});
     EXPECT_EQ(id1, 21);
@@ -202,7 +205,7 @@ TEST_F(StationTest, AppendedEventsGetAscendingIds)
         EXPECT_EQ(more[i], id2 + 1 + qint64(i));
     Reader db(dir());
     EXPECT_EQ(db.rows("select RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount from BVEvent where BVEventID = 21"),
-        (std::vector<QStringList>{{"1", "1", "01", "13", "2025-01-02 03:04:05", "67", "42"}}));
+              (std::vector<QStringList>{{"1", "1", "01", "13", "2025-01-02 03:04:05", "67", "42"}}));
     const QStringList second = db.rows("select RackID, CardID, EventCode, ZoneNumber from BVEvent where BVEventID = 22").at(0);
     EXPECT_EQ(second, (QStringList{"2", "3", "4A", "NULL"}));
     EXPECT_EQ(db.value("select max(BVEventID) from BVEvent"), QString::number(more.back()));
