@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QObject>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 using namespace tarn;
@@ -176,4 +181,80 @@ TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
     spin(20);
     EXPECT_EQ(probe.echoesOut(), 0);
     EXPECT_EQ(r.answers, 0);
+}
+
+namespace {
+
+// Processor time of this process so far, in milliseconds.
+double processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+TEST(NetworkProbe, AKeptSocketThatBreaksIsReopenedByTheNextEcho)
+{
+    // The kept socket closed under the probe (its number no longer open),
+    // or its number taken by something that is not a socket.
+    enum class Break { Closed,
+                       ReplacedByAFile };
+    for (Break how : {Break::Closed, Break::ReplacedByAFile}) {
+        SCOPED_TRACE(int(how));
+        LinuxNetworkProbe probe;
+        QObject context;
+        QElapsedTimer clock;
+        clock.start();
+        EchoResult first;
+        startEcho(probe, &context, "127.0.0.1", 1000, first, clock);
+        spin(2000, [&] { return first.answers > 0; });
+        ASSERT_EQ(first.status, echo::Success);
+        const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
+        if (kind == LinuxNetworkProbe::EchoKind::Tcp)
+            GTEST_SKIP() << "this user may open no ICMP socket: the TCP fallback keeps nothing open";
+        const int kept = probe.keptIcmpSocket();
+        ASSERT_GE(kept, 0);
+        const int descriptors = openDescriptors();
+
+        if (how == Break::Closed) {
+            ::close(kept);
+        } else {
+            const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::dup2(file, kept), kept);
+            ::close(file);
+        }
+        // A socket in error does not keep the event loop turning.
+        const double cpuBefore = processorMs();
+        QEventLoop idle;
+        QTimer::singleShot(200, &idle, &QEventLoop::quit);
+        idle.exec();
+        EXPECT_LT(processorMs() - cpuBefore, 50);
+
+        // The echo that meets the broken socket may fail; the next one goes
+        // out on a new socket of the same kind and is answered.
+        std::vector<EchoResult> echoes(2);
+        for (EchoResult& r : echoes) {
+            startEcho(probe, &context, "127.0.0.1", 1000, r, clock);
+            spin(2000, [&] { return r.answers > 0; });
+            EXPECT_EQ(r.answers, 1);
+        }
+        EXPECT_EQ(echoes[1].status, echo::Success);
+        EXPECT_TRUE(echoes[0].status == echo::Success || echoes[0].status == echo::Unreachable) << echoes[0].status;
+        EXPECT_EQ(probe.echoKind(), kind) << "the kind that worked is kept";
+        EXPECT_GE(probe.keptIcmpSocket(), 0);
+        EXPECT_EQ(probe.echoesOut(), 0);
+        spin(20); // the broken socket's watch is released on the event loop
+        EXPECT_EQ(openDescriptors(), descriptors) << "the broken socket is closed, one new one is open";
+
+        // It stays in use for the following echoes.
+        const int reopened = probe.keptIcmpSocket();
+        EchoResult again;
+        startEcho(probe, &context, "127.0.0.1", 1000, again, clock);
+        spin(2000, [&] { return again.answers > 0; });
+        EXPECT_EQ(again.status, echo::Success);
+        EXPECT_EQ(probe.keptIcmpSocket(), reopened);
+    }
 }
