@@ -3,8 +3,8 @@
 // after the tick starts an alarm of the sixth station shows. Three probes:
 // echoes that wait on the thread (as a poll that pings one station after
 // the other would), echoes that never answer and end at their time-out on
-// the event loop, and real echoes of the program's own probe. The real
-// ones run only when TARN_ECHO_SILENT names five addresses of this machine
+// the event loop, and real echoes of the program's own probe (sent without
+// waiting, and each waited for as the poll once did). The real ones run only when TARN_ECHO_SILENT names five addresses of this machine
 // that drop echo requests (bench/echo-netns.sh makes them in a network
 // namespace and runs this); the sixth station is on 127.0.0.1.
 // TARN_ECHO_KIND=tcp makes the real probe use its TCP fallback.
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace tarn;
@@ -26,7 +27,8 @@ namespace {
 
 enum class Echoes { Waiting,
                     NeverAnswer,
-                    RealSockets };
+                    RealSockets,
+                    RealSocketsWaiting };
 
 // The five silent addresses of the real-socket run.
 QStringList silentAddresses()
@@ -53,6 +55,9 @@ public:
         switch (m_mode) {
         case Echoes::RealSockets:
             m_real.startEcho(address, timeoutMs, payload, context, std::move(done));
+            break;
+        case Echoes::RealSocketsWaiting:
+            done(m_real.ping(address, timeoutMs, payload));
             break;
         case Echoes::Waiting:
             done(ping(address, timeoutMs, payload));
@@ -83,7 +88,8 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
     BenchProbe probe(f.network, mode);
     f.platform.network = &probe;
     const QStringList realSilent = silentAddresses();
-    if (mode == Echoes::RealSockets) {
+    const bool real = mode == Echoes::RealSockets || mode == Echoes::RealSocketsWaiting;
+    if (real) {
         if (realSilent.size() != 5) {
             state.SkipWithError("TARN_ECHO_SILENT must name five addresses");
             return;
@@ -102,7 +108,7 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
         share.host = QStringLiteral("mill%1").arg(i);
         share.uncName = QStringLiteral("//mill%1/station").arg(i);
         f.network.shares[folder] = share;
-        const QString address = mode == Echoes::RealSockets ? realSilent.at(i - 1) : QStringLiteral("198.51.100.%1").arg(i);
+        const QString address = real ? realSilent.at(i - 1) : QStringLiteral("198.51.100.%1").arg(i);
         f.network.hosts[share.host] = address;
         f.network.silent << address;
     }
@@ -172,11 +178,14 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
     state.counters["busy_worst_ms"] = busy.empty() ? -1 : busy.back();
     state.counters["alarm_ms"] = alarms ? sumAlarm / alarms : -1;
     state.counters["alarm_worst_ms"] = worstAlarm;
-    if (mode == Echoes::RealSockets) {
+    if (real) {
         const auto kind = probe.real().echoKind();
-        state.SetLabel(kind == LinuxNetworkProbe::EchoKind::Tcp           ? "real sockets, TCP fallback"
-                           : kind == LinuxNetworkProbe::EchoKind::RawIcmp ? "real sockets, raw ICMP"
-                                                                          : "real sockets, datagram ICMP");
+        std::string label = kind == LinuxNetworkProbe::EchoKind::Tcp ? "real sockets, TCP fallback"
+            : kind == LinuxNetworkProbe::EchoKind::RawIcmp           ? "real sockets, raw ICMP"
+                                                                     : "real sockets, datagram ICMP";
+        if (mode == Echoes::RealSocketsWaiting)
+            label += ", each echo waited for";
+        state.SetLabel(label);
     }
     if (!f.prompt.shown.isEmpty())
         state.SkipWithError("a message box was shown");
@@ -197,6 +206,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_FiveOfSixStationsSilent", BM_FiveOfSixStationsSilent)
             ->ArgName("echoes")
             ->Arg(int(Echoes::RealSockets))
+            ->Arg(int(Echoes::RealSocketsWaiting))
             ->Iterations(5)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

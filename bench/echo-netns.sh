@@ -72,7 +72,7 @@ NFT
 export QT_QPA_PLATFORM=offscreen TARN_ECHO_SILENT="$silent"
 echo "echo-netns: five stations at $silent (namespace $ns drops their echo requests), the sixth on 127.0.0.1"
 for kind in icmp tcp; do
-  TARN_ECHO_KIND="$kind" "$build/bench/echo_bench" --benchmark_filter='echoes:2'
+  TARN_ECHO_KIND="$kind" "$build/bench/echo_bench" --benchmark_filter='echoes:[23]'
 done
 echo "echo-netns: what the namespace dropped:"
 ip netns exec "$ns" nft list table inet tarn_echo_bench | grep -E 'counter packets' | sed 's/^[[:space:]]*/  /'
