@@ -5,7 +5,8 @@
 # an nftables rule drops ICMP echo requests (and the TCP fallback's ports,
 # so that the fallback meets silence too). Prints the longest time the
 # user-interface thread was held and the delay of the sixth station's alarm,
-# for the ICMP echo this user may open and for the TCP fallback.
+# for the ICMP echo this user may open and for the TCP fallback, each beside
+# the same probe with every echo waited for in turn (as the poll once did).
 #
 #   sudo bench/echo-netns.sh [BUILD_DIR]
 #
