@@ -166,6 +166,7 @@ TEST(Connection, CustomerIniFaultsGetOneMessageAndTheWatchGoesOn)
         ASSERT_EQ(f.prompt.shown.size(), 1);
         EXPECT_EQ(f.prompt.shown[0].text, "Some settings of " + f.programFolder() + "/Customer.ini cannot be used as they stand:\r\n" + c.said.join("\r\n"));
         EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(f.prompt.shown[0].modal) << "the watch starts without waiting for an answer";
     }
 }
 
