@@ -13,7 +13,7 @@
 #   - the settings file of the copy watching B damaged during the run (it
 #     also starts with lines the program does not understand);
 #   - the copy watching C starts with a Customer.ini value that is not a
-#     number;
+#     number, the copy watching B without B's database (it comes later);
 #   - the port of the copy watching A is a pipe that nobody reads for a while.
 #
 # During each fault the copies whose station is not in fault must go on
@@ -144,6 +144,9 @@ reader() {
 reader &
 pids+=($!)
 
+# B's database is away when the copies start: copy 2 must start watching
+# all the same and open it once it is there.
+mv "$work/B/brandvale.mdb" "$work/B-start.mdb"
 for i in 1 2 3; do
   "$work/program-$i/tarnwick-remote" --settings "$work/settings-$i.ini" >"$work/program-$i.log" 2>&1 &
   pids+=($!)
@@ -151,6 +154,8 @@ for i in 1 2 3; do
   sleep 0.5
 done
 sleep 2
+mv "$work/B-start.mdb" "$work/B/brandvale.mdb"
+sleep 1
 for s in "${letters[@]}"; do
   appender "$s" &
   pids+=($!)

@@ -203,6 +203,8 @@ TEST(Connection, MissingDatabaseOfTheProfileInUse)
     ASSERT_EQ(f.prompt.shown.size(), 1);
     EXPECT_EQ(f.prompt.shown[0].text, "Unable to connect to Database at location: \r" + gone + "/brandvale.mdb");
     EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::None);
+    EXPECT_FALSE(f.prompt.shown[0].modal) << "the start does not wait for an answer";
+    EXPECT_TRUE(f.server->CheckBufferTimer) << "the poll exists";
     // It stays in use, so that the poll opens it when it appears.
     EXPECT_EQ(f.db().CurrentIndex, 1);
     EXPECT_EQ(f.db().ProfileName, "Gone");
