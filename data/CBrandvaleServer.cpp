@@ -38,8 +38,10 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
         // goes on.
         const CustomerIni ini = CustomerIni::parse(file.read(64 * 1024));
         file.close();
+        // The message does not wait for its answer: an unattended start
+        // (after a power failure, say) begins watching at once.
         if (!ini.problems.isEmpty())
-            m_platform.prompt->message(ini.message(iniPath), MsgIcon::Exclamation);
+            m_platform.prompt->notify(ini.message(iniPath), MsgIcon::Exclamation);
         m_pollingRate = ini.pollingRate;
 
         // The network flag is known from the start, so that the first title
