@@ -5,7 +5,7 @@
 #include "config/ConfigDocument.h"
 #include "config/TextScrambler.h"
 #include "config/ZoneId.h"
-#include "config/windows/ConfigValues.h"
+#include "views/ConfigValues.h"
 #include "fuzz/FuzzSupport.h"
 
 using namespace tarn::config;

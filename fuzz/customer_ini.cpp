@@ -19,14 +19,9 @@ public:
     bool chineseDescriptions() const override { return false; }
     void setStatusLabel(const QString&) override {}
     void setStatusLabelBold(bool) override {}
-    void setNetworkImageVisible(bool) override {}
     void restoreCursor() override {}
-    void startNetworkBlink() override {}
-    void stopNetworkBlink() override {}
-    void startButtonBlink() override {}
-    void stopButtonBlink() override {}
-    int connectionPicture(int) const override { return tarn::picture::Normal; }
-    void setConnectionPicture(int, int) override {}
+    void reportNetwork(bool, const QString&) override {}
+    void reportProfileStatus(int, tarn::ProfileStatus) override {}
     void setNewEventCount(int) override {}
     void advanceEvent() override {}
 };
