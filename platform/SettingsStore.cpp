@@ -140,7 +140,14 @@ QList<SettingsStore::Section> SettingsStore::parse(const QByteArray& content, Pa
                 sections.append(Section{name, {}, pendingComments, {}, {}});
                 pendingComments.clear();
             } else { // a repeated header continues the earlier section
-                sections.move(int(it - sections.begin()), sections.size() - 1);
+                const int from = int(it - sections.begin());
+                // The comments at the top of the file stay at the top when
+                // the first section moves on.
+                if (from == 0 && sections.size() > 1) {
+                    sections[1].leadingComments = sections[0].leadingComments + sections[1].leadingComments;
+                    sections[0].leadingComments.clear();
+                }
+                sections.move(from, sections.size() - 1);
             }
             continue;
         }
