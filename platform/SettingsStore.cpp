@@ -192,8 +192,15 @@ QByteArray SettingsStore::serialise(const QList<Section>& sections)
             out += c + QLatin1Char('\n');
         const bool hasComments = !s.trailingComments.isEmpty() || !s.commentsBefore.isEmpty();
         if (s.entries.isEmpty() && (!hasComments || s.name.isEmpty())) {
+            // Without a header of their own, comments after a section are
+            // read back as its last lines: write them before its blank line.
+            const bool afterSection = !s.trailingComments.isEmpty() && out.endsWith(QStringLiteral("\n\n"));
+            if (afterSection)
+                out.chop(1);
             for (const QString& c : s.trailingComments)
                 out += c + QLatin1Char('\n');
+            if (afterSection)
+                out += QLatin1Char('\n');
             continue;
         }
         out += QLatin1Char('[') + escape(s.name, true) + QStringLiteral("]\n");

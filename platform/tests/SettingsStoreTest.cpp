@@ -159,6 +159,15 @@ TEST_F(SettingsStoreTest, TopCommentsStayOnTopWhenTheFirstSectionIsRepeated)
     EXPECT_EQ(SettingsStore::serialise(SettingsStore::parse(once)), once);
 }
 
+// Comments under an empty nameless header are written without it, and so
+// read back as the last lines of the section before.
+TEST_F(SettingsStoreTest, CommentsUnderAnEmptyNamelessHeaderBelongToTheSectionBefore)
+{
+    const QByteArray once = SettingsStore::serialise(SettingsStore::parse("[A]\r\nk=v\r\n[]\r\n; note\r\n"));
+    EXPECT_EQ(once, QByteArray("[A]\nk=v\n; note\n\n"));
+    EXPECT_EQ(SettingsStore::serialise(SettingsStore::parse(once)), once);
+}
+
 // Carriage returns before a line end belong to the line end, however many
 // there are, so a rewritten file is the same when rewritten again.
 TEST_F(SettingsStoreTest, ExtraCarriageReturnsAtLineEndsDoNotChangeARewrite)
