@@ -1,10 +1,13 @@
 // The user-interface thread while five of six stations do not answer: the
 // longest time it is held without returning to its event loop, and how long
-// after the tick starts an alarm of the sixth station shows. Two probes:
+// after the tick starts an alarm of the sixth station shows. Three probes:
 // echoes that wait on the thread (as a poll that pings one station after
-// the other would), and echoes that never answer and end at their time-out
-// on the event loop. (No real echoes: nothing here is sent beyond this
-// machine, and loopback always answers.)
+// the other would), echoes that never answer and end at their time-out on
+// the event loop, and real echoes of the program's own probe (sent without
+// waiting, and each waited for as the poll once did). The real ones run only when TARN_ECHO_SILENT names five addresses of this machine
+// that drop echo requests (bench/echo-netns.sh makes them in a network
+// namespace and runs this); the sixth station is on 127.0.0.1.
+// TARN_ECHO_KIND=tcp makes the real probe use its TCP fallback.
 #include "data/tests/DataFixture.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace tarn;
@@ -21,7 +26,15 @@ using namespace tarn::testing;
 namespace {
 
 enum class Echoes { Waiting,
-                    NeverAnswer };
+                    NeverAnswer,
+                    RealSockets,
+                    RealSocketsWaiting };
+
+// The five silent addresses of the real-socket run.
+QStringList silentAddresses()
+{
+    return QString::fromLocal8Bit(qgetenv("TARN_ECHO_SILENT")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
 
 // Names and folders come from the fake network; the echoes from the mode.
 class BenchProbe final : public NetworkProbe {
@@ -40,6 +53,12 @@ public:
                    std::function<void(int)> done) override
     {
         switch (m_mode) {
+        case Echoes::RealSockets:
+            m_real.startEcho(address, timeoutMs, payload, context, std::move(done));
+            break;
+        case Echoes::RealSocketsWaiting:
+            done(m_real.ping(address, timeoutMs, payload));
+            break;
         case Echoes::Waiting:
             done(ping(address, timeoutMs, payload));
             break;
@@ -54,10 +73,12 @@ public:
     QString lookupHost(const QString& name) override { return m_names.lookupHost(name); }
     ShareInfo shareFor(const QString& path) override { return m_names.shareFor(path); }
     QByteArray ethernetAddress() override { return m_names.ethernetAddress(); }
+    LinuxNetworkProbe& real() { return m_real; }
 
 private:
     FakeNetworkProbe& m_names;
     Echoes m_mode;
+    LinuxNetworkProbe m_real;
 };
 
 void BM_FiveOfSixStationsSilent(benchmark::State& state)
@@ -66,6 +87,16 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
     DataFixture f;
     BenchProbe probe(f.network, mode);
     f.platform.network = &probe;
+    const QStringList realSilent = silentAddresses();
+    const bool real = mode == Echoes::RealSockets || mode == Echoes::RealSocketsWaiting;
+    if (real) {
+        if (realSilent.size() != 5) {
+            state.SkipWithError("TARN_ECHO_SILENT must name five addresses");
+            return;
+        }
+        if (qgetenv("TARN_ECHO_KIND") == "tcp")
+            probe.real().setEchoKind(LinuxNetworkProbe::EchoKind::Tcp);
+    }
     // Stations 1-5 on computers that do not answer, 6 on this one.
     for (int i = 1; i <= 6; ++i) {
         const QString folder = f.station(QStringLiteral("s%1").arg(i), withEvents(100));
@@ -77,7 +108,7 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
         share.host = QStringLiteral("mill%1").arg(i);
         share.uncName = QStringLiteral("//mill%1/station").arg(i);
         f.network.shares[folder] = share;
-        const QString address = QStringLiteral("198.51.100.%1").arg(i);
+        const QString address = real ? realSilent.at(i - 1) : QStringLiteral("198.51.100.%1").arg(i);
         f.network.hosts[share.host] = address;
         f.network.silent << address;
     }
@@ -147,6 +178,15 @@ void BM_FiveOfSixStationsSilent(benchmark::State& state)
     state.counters["busy_worst_ms"] = busy.empty() ? -1 : busy.back();
     state.counters["alarm_ms"] = alarms ? sumAlarm / alarms : -1;
     state.counters["alarm_worst_ms"] = worstAlarm;
+    if (real) {
+        const auto kind = probe.real().echoKind();
+        std::string label = kind == LinuxNetworkProbe::EchoKind::Tcp ? "real sockets, TCP fallback"
+            : kind == LinuxNetworkProbe::EchoKind::RawIcmp           ? "real sockets, raw ICMP"
+                                                                     : "real sockets, datagram ICMP";
+        if (mode == Echoes::RealSocketsWaiting)
+            label += ", each echo waited for";
+        state.SetLabel(label);
+    }
     if (!f.prompt.shown.isEmpty())
         state.SkipWithError("a message box was shown");
 }
@@ -162,6 +202,13 @@ BENCHMARK(BM_FiveOfSixStationsSilent)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (!silentAddresses().isEmpty())
+        benchmark::RegisterBenchmark("BM_FiveOfSixStationsSilent", BM_FiveOfSixStationsSilent)
+            ->ArgName("echoes")
+            ->Arg(int(Echoes::RealSockets))
+            ->Arg(int(Echoes::RealSocketsWaiting))
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

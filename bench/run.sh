@@ -7,6 +7,8 @@ build="${TARN_BUILD_DIR:-$here/build}"
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/poll_bench"
 "$build/bench/echo_bench"
+# the same with real sockets against addresses that drop echoes (root only; says so otherwise)
+bash "$here/bench/echo-netns.sh" "$build"
 "$build/bench/live_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 bash "$here/bench/current-events-shell.sh" "$build"

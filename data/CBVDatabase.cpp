@@ -245,9 +245,11 @@ void CBVDatabase::ConnectDatabase()
         m_pollSlot = CurrentIndex;
         m_watch[size_t(CurrentIndex)].faultReported = false;
         if (saved < 0) {
-            // Outside the poll the box waits for its answer; the slot's
-            // fault counts as reported all the same.
-            m_platform.prompt->message(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath);
+            // Outside the poll (at start, or a profile deleted) the box does
+            // not wait for its answer either: at start the poll is not
+            // running yet, and an unattended start must begin watching. The
+            // slot's fault counts as reported all the same.
+            m_platform.prompt->notify(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath);
             m_watch[size_t(CurrentIndex)].faultReported = true;
         } else {
             report(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath, MsgIcon::None);

@@ -56,6 +56,8 @@ public:
     // after `context` is gone), and what follows once that status is known.
     void startEcho(int index, QObject* context, std::function<void(int status)> done);
     bool connectionStatusAfterEcho(int index, int echoStatus);
+    // The folder of the profile a slot watches; empty for a slot past the list.
+    QString slotFolder(int slot) const { return m_watch.at(size_t(slot)).folder; }
     qint64 GetMaxEventNumber(int index);
     // The last seen event number of a slot; -1 until its database has been read.
     qint64 NumberofEvents(int index) const;

@@ -38,8 +38,10 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
         // goes on.
         const CustomerIni ini = CustomerIni::parse(file.read(64 * 1024));
         file.close();
+        // The message does not wait for its answer: an unattended start
+        // (after a power failure, say) begins watching at once.
         if (!ini.problems.isEmpty())
-            m_platform.prompt->message(ini.message(iniPath), MsgIcon::Exclamation);
+            m_platform.prompt->notify(ini.message(iniPath), MsgIcon::Exclamation);
         m_pollingRate = ini.pollingRate;
 
         // The network flag is known from the start, so that the first title
@@ -307,7 +309,7 @@ void CBrandvaleServer::tick()
         m_awaitingEcho[size_t(k)] = true;
         ++m_echoesOut;
         try {
-            db.startEcho(k, this, [this, k](int status) { echoAnswered(k, status); });
+            db.startEcho(k, this, [this, k, folder = db.slotFolder(k)](int status) { echoAnswered(k, folder, status); });
         } catch (...) {
             if (m_awaitingEcho[size_t(k)]) {
                 m_awaitingEcho[size_t(k)] = false;
@@ -318,17 +320,32 @@ void CBrandvaleServer::tick()
     }
 }
 
-void CBrandvaleServer::echoAnswered(int k, int status)
+void CBrandvaleServer::echoAnswered(int k, const QString& folder, int status)
 {
     if (!m_awaitingEcho[size_t(k)])
         return;
     m_awaitingEcho[size_t(k)] = false;
     --m_echoesOut;
-    // A profile dropped from use while the echo was out: nothing to watch.
-    if (Database && Database->CurrentIndex != 0)
+    if (answerStillFits(k, folder))
         runSlot(k, status);
     if (!m_startingTick && m_echoesOut == 0)
         m_inTick = false;
+}
+
+// An answer belongs to the profile whose station was echoed. One that comes
+// back after that profile left the list (or left use, or the slot moved to
+// another profile) changes nothing: the next tick echoes every listed
+// profile again.
+bool CBrandvaleServer::answerStillFits(int k, const QString& folder) const
+{
+    if (!Database || Database->CurrentIndex == 0 || Database->slotFolder(k) != folder)
+        return false;
+    // While the tick starts, the list it has just read holds.
+    if (m_startingTick)
+        return true;
+    // The file may have been changed by another program meanwhile.
+    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
+    return profiles && k <= profiles->size() && profiles->at(k - 1).second == folder;
 }
 
 void CBrandvaleServer::runSlot(int k, std::optional<int> echoStatus)

@@ -78,7 +78,8 @@ private:
     void showServerError(int procedure, long number, const QString& description);
     QString produceView(int procedure, const QString& styleSheet);
     void tick();
-    void echoAnswered(int slot, int status);
+    void echoAnswered(int slot, const QString& folder, int status);
+    bool answerStillFits(int slot, const QString& folder) const;
     void runSlot(int slot, std::optional<int> echoStatus);
     bool pollSlot(int slot, std::optional<int> echoStatus);
     void reportTickFailure(const Failure& f);

@@ -111,6 +111,22 @@ bool refusedKind(int error)
         || error == EAFNOSUPPORT || error == EINVAL;
 }
 
+// The socket itself can no longer be used: closed or replaced under the
+// program, shut down, or its device gone.
+bool socketBroken(int error)
+{
+    return error == EBADF || error == ENOTSOCK || error == ENODEV || error == ENXIO || error == EPIPE || error == EIO
+        || error == ENOTCONN;
+}
+
+// The network changed under the socket: no route any more, its interface or
+// its address gone.
+bool networkChanged(int error)
+{
+    return error == ENETUNREACH || error == ENETDOWN || error == EHOSTUNREACH || error == EADDRNOTAVAIL
+        || error == ENONET || error == EHOSTDOWN;
+}
+
 QByteArray echoRequest(quint16 ident, quint16 seq, const QByteArray& payload)
 {
     QByteArray packet(int(sizeof(icmphdr)), '\0');
@@ -303,10 +319,41 @@ int LinuxNetworkProbe::pingTcp(quint32 addr, int timeoutMs)
 
 // ---- echoes that do not wait ----------------------------------------------------
 
+// One ICMP socket of the echo engine and its watch on the event loop.
+struct IcmpSocket {
+    int fd = -1;
+    bool raw = false;
+    bool sent = false; // a request went out since it was opened
+    QSocketNotifier* notifier = nullptr;
+
+    IcmpSocket() = default;
+    IcmpSocket(const IcmpSocket&) = delete;
+    IcmpSocket& operator=(const IcmpSocket&) = delete;
+    ~IcmpSocket()
+    {
+        stopWatching();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void stopWatching()
+    {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater(); // it may be the one whose signal runs now
+            notifier = nullptr;
+        }
+    }
+};
+
 // Runs the echoes of LinuxNetworkProbe::startEcho on the event loop of the
-// thread that started them. ICMP echoes share one socket, kept open for the
-// whole run and told apart by sequence number and sender; TCP echoes get
-// their own connections, which cannot be reused.
+// thread that started them. ICMP echoes share one socket, kept open between
+// ticks and told apart by sequence number and sender; TCP echoes get their
+// own connections, which cannot be reused.
+//
+// A kept socket that breaks (closed under the program, its device gone) or
+// whose send fails after the network changed under it is retired: the next
+// echo opens a new one of the same kind. A retired socket stays open only
+// while echoes sent on it are still out, so their answers still count.
 class EchoEngine final : public QObject {
 public:
     explicit EchoEngine(LinuxNetworkProbe& probe) : m_probe(probe) {}
@@ -314,7 +361,8 @@ public:
     {
         for (auto& [id, p] : m_pending)
             dropConnections(p);
-        closeIcmp();
+        m_pending.clear();
+        m_icmp.reset();
     }
 
     void start(quint32 addr, int timeoutMs, const QByteArray& payload, QObject* context, std::function<void(int)> done)
@@ -329,14 +377,14 @@ public:
         connect(p.timer, &QTimer::timeout, this, [this, id] { finish(id, echo::TimedOut); });
         p.timer->start(timeoutMs);
 
-        const LinuxNetworkProbe::EchoKind kind = m_probe.resolveKind();
-        if (kind == LinuxNetworkProbe::EchoKind::Tcp)
+        if (m_probe.resolveKind() == LinuxNetworkProbe::EchoKind::Tcp)
             startTcp(id);
         else
-            sendIcmp(id, kind == LinuxNetworkProbe::EchoKind::RawIcmp, payload);
+            sendIcmp(id, payload);
     }
 
     int out() const { return int(m_pending.size()); }
+    int keptSocket() const { return m_icmp ? m_icmp->fd : -1; }
 
 private:
     struct Connection {
@@ -347,6 +395,7 @@ private:
         quint32 addr = 0;
         quint16 seq = 0;
         bool icmp = false;
+        std::shared_ptr<IcmpSocket> socket; // the socket an ICMP echo went out on
         QPointer<QObject> context;
         std::function<void(int)> done;
         QTimer* timer = nullptr;
@@ -384,40 +433,63 @@ private:
 
     // ---- ICMP
 
-    bool openIcmp(bool raw)
+    // The kept socket of the probe's kind, opened when there is none. When
+    // this user may no longer open that kind (a changed permission), the
+    // probe moves on to the next kind, never back to one refused before.
+    std::shared_ptr<IcmpSocket> keptIcmp()
     {
-        if (m_icmpFd >= 0 && m_icmpRaw == raw)
-            return true;
-        closeIcmp();
-        m_icmpFd = ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (m_icmpFd < 0)
-            return false;
-        m_icmpRaw = raw;
-        m_notifier = new QSocketNotifier(m_icmpFd, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [this] { readIcmp(); });
-        return true;
-    }
-
-    void closeIcmp()
-    {
-        if (m_notifier) {
-            m_notifier->setEnabled(false);
-            delete m_notifier;
-            m_notifier = nullptr;
+        for (;;) {
+            const LinuxNetworkProbe::EchoKind kind = m_probe.m_kind;
+            if (kind != LinuxNetworkProbe::EchoKind::DatagramIcmp && kind != LinuxNetworkProbe::EchoKind::RawIcmp)
+                return nullptr;
+            const bool raw = kind == LinuxNetworkProbe::EchoKind::RawIcmp;
+            if (m_icmp && m_icmp->raw == raw)
+                return m_icmp;
+            m_icmp.reset();
+            const int fd = ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+            if (fd < 0) {
+                if (!refusedKind(errno))
+                    return nullptr; // a passing shortage: the next echo tries again
+                m_probe.m_kind = raw ? LinuxNetworkProbe::EchoKind::Tcp : LinuxNetworkProbe::EchoKind::RawIcmp;
+                continue;
+            }
+            auto sock = std::make_shared<IcmpSocket>();
+            sock->fd = fd;
+            sock->raw = raw;
+            sock->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(sock->notifier, &QSocketNotifier::activated, this, [this, weak = std::weak_ptr<IcmpSocket>(sock)] {
+                if (const auto held = weak.lock())
+                    readIcmp(held);
+            });
+            m_icmp = std::move(sock);
+            return m_icmp;
         }
-        if (m_icmpFd >= 0)
-            ::close(m_icmpFd);
-        m_icmpFd = -1;
     }
 
-    void sendIcmp(quint64 id, bool raw, const QByteArray& payload)
+    // New echoes go to a new socket from now on.
+    void retire(const std::shared_ptr<IcmpSocket>& sock, int error)
     {
-        if (!openIcmp(raw)) {
-            finish(id, echo::Unreachable);
+        if (error == EBADF)
+            sock->fd = -1; // not open: the number may soon be someone else's
+        if (socketBroken(error))
+            sock->stopWatching();
+        if (m_icmp == sock)
+            m_icmp.reset();
+    }
+
+    void sendIcmp(quint64 id, const QByteArray& payload)
+    {
+        const std::shared_ptr<IcmpSocket> sock = keptIcmp();
+        if (!sock) {
+            if (m_probe.m_kind == LinuxNetworkProbe::EchoKind::Tcp)
+                startTcp(id); // ICMP is refused to this user from now on
+            else
+                finish(id, echo::Unreachable);
             return;
         }
         Pending& p = m_pending[id];
         p.icmp = true;
+        p.socket = sock;
         // A sequence number not used by another echo still out.
         quint16 seq = 0;
         do {
@@ -428,8 +500,18 @@ private:
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = p.addr;
-        if (::sendto(m_icmpFd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        if (::sendto(sock->fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+            const int error = errno;
+            // A socket that worked before and fails now after a network
+            // change is replaced, as is a broken one. A new socket that
+            // fails the same way is kept: the network is still out, and
+            // opening another one per echo would not bring it back.
+            if (socketBroken(error) || (networkChanged(error) && sock->sent))
+                retire(sock, error);
             finish(id, echo::Unreachable);
+            return;
+        }
+        sock->sent = true;
     }
 
     bool seqInUse(quint16 seq, quint64 self) const
@@ -442,38 +524,46 @@ private:
 
     static quint16 ident() { return quint16(::getpid() & 0xffff); }
 
-    void readIcmp()
+    void readIcmp(const std::shared_ptr<IcmpSocket>& sock)
     {
         unsigned char buf[1500];
         // A bounded number of packets per wake-up, so that a flood of
         // replies cannot hold the event loop.
-        for (int round = 0; round < 64; ++round) {
+        for (int round = 0; round < 64 && sock->fd >= 0 && sock->notifier; ++round) {
             sockaddr_in from{};
             socklen_t fromLen = sizeof from;
-            const ssize_t n = ::recvfrom(m_icmpFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            const ssize_t n = ::recvfrom(sock->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
             if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                const int error = errno;
+                if (error == EAGAIN || error == EWOULDBLOCK)
                     return; // drained
-                continue;   // an error reported by the socket is cleared by reading it
+                if (socketBroken(error)) {
+                    retire(sock, error);
+                    return;
+                }
+                continue; // an error reported for one echo is cleared by reading it
+            }
+            if (n == 0) {
+                // An echo reply is never empty: the socket was shut down.
+                retire(sock, EPIPE);
+                return;
             }
             quint16 seq = 0;
             quint16 replyIdent = 0;
-            if (!parseEchoReply(buf, n, m_icmpRaw, &seq, &replyIdent))
+            if (!parseEchoReply(buf, n, sock->raw, &seq, &replyIdent))
                 continue;
             // The datagram socket's identifier is the kernel's; a raw socket
             // sees every reply of the computer, so its own identifier counts.
-            if (m_icmpRaw && replyIdent != ident())
+            if (sock->raw && replyIdent != ident())
                 continue;
             quint64 match = 0;
             for (const auto& [id, p] : m_pending)
-                if (p.icmp && p.seq == seq && p.addr == from.sin_addr.s_addr) {
+                if (p.icmp && p.socket == sock && p.seq == seq && p.addr == from.sin_addr.s_addr) {
                     match = id;
                     break;
                 }
             if (match)
                 finish(match, echo::Success);
-            if (m_icmpFd < 0)
-                return; // closed by a receiver
         }
     }
 
@@ -548,9 +638,7 @@ private:
     LinuxNetworkProbe& m_probe;
     std::map<quint64, Pending> m_pending;
     quint64 m_nextId = 0;
-    int m_icmpFd = -1;
-    bool m_icmpRaw = false;
-    QSocketNotifier* m_notifier = nullptr;
+    std::shared_ptr<IcmpSocket> m_icmp; // the kept socket new echoes go out on
 };
 
 LinuxNetworkProbe::LinuxNetworkProbe() = default;
@@ -572,6 +660,11 @@ void LinuxNetworkProbe::startEcho(const QString& dottedAddress, int timeoutMs, c
 int LinuxNetworkProbe::echoesOut() const
 {
     return m_engine ? m_engine->out() : 0;
+}
+
+int LinuxNetworkProbe::keptIcmpSocket() const
+{
+    return m_engine ? m_engine->keptSocket() : -1;
 }
 
 QString LinuxNetworkProbe::lookupHost(const QString& hostName)

@@ -117,6 +117,8 @@ public:
     void setEchoKind(EchoKind kind) { m_kind = kind; }
     // Echoes started and not yet answered or timed out.
     int echoesOut() const;
+    // The ICMP socket kept for the next echoes; -1 when none is open (for tests).
+    int keptIcmpSocket() const;
 
 private:
     int pingIcmp(quint32 addrNetOrder, int timeoutMs, const QByteArray& payload, bool raw, bool* socketOpened);

@@ -19,6 +19,8 @@ PACKAGES=(
   # the desktop's programs for a saved workbook, the web site and an update
   # (xdg-mime, xdg-open); strace for the system-call count of bench/run.sh
   xdg-utils strace
+  # the echo benchmark's network namespace (bench/echo-netns.sh): ip, nft
+  iproute2 nftables
   # sanitizer and fuzz build (clang, its sanitizer and libFuzzer runtimes,
   # llvm-symbolizer for reports), and the formatter of .clang-format
   clang libclang-rt-14-dev llvm clang-format

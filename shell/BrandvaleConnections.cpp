@@ -174,8 +174,9 @@ void BrandvaleForm::mnutestcommunications_Click()
     runCommand(ProcMenuCommand, [&] { testDatabase(); });
 }
 
-// The switch from a button (`fromToolbar`) also clears the status bar, the
-// hand-over count and the live-print page collected so far.
+// The switch from a button (`fromToolbar`) also clears the status bar and
+// the hand-over count. The live-print lines collected so far stay: they are
+// printed under their own console's head (LivePrinter), so none is lost.
 void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToolbar)
 {
     CBVDatabase& db = database();
@@ -207,10 +208,8 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     frmCurrentEvents* window = m_currentEvents.data();
     if (window)
         window->clearList();
-    if (fromToolbar) {
+    if (fromToolbar)
         m_state.setNewEventCount(0);
-        m_livePrinter->discardPage();
-    }
     if (!window) {
         // Its opening loads the new profile's events.
         openCurrentEvents();

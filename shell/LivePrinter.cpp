@@ -41,7 +41,11 @@ LivePrinter::LivePrinter(MainWindow& main) : m_main(main)
             return m_main.platform().settings->read(QStringLiteral("Printer"), QStringLiteral("ParallelPort"),
                                                     DefaultParallelPort);
         },
-        [this](int number, const QString& description) { showLivePrintError(number, description, false); });
+        [this](int number, const QString& description) { showLivePrintError(number, description); });
+    // A page that failed is tried again without waiting for the next event.
+    m_pageRetry.setInterval(5000);
+    m_pageRetry.setSingleShot(true);
+    QObject::connect(&m_pageRetry, &QTimer::timeout, &m_pageRetry, [this] { printReadyPages(); });
 }
 
 LivePrinter::~LivePrinter() = default;
@@ -94,13 +98,24 @@ void LivePrinter::PrintEvent(const QString& card, const QString& description, co
             // Failures of the port are reported by the port, once; its lines
             // wait in its queue.
             m_port->add(line);
-        } else {
-            PrintBuffer.append(line);
-            if (m_liveLineCount < std::numeric_limits<qint16>::max())
-                ++m_liveLineCount;
-            if (m_liveLineCount >= m_linesPerPage)
-                printLivePages(false, true);
+            return;
         }
+        Page here = emptyPage();
+        if (PrintBuffer.empty() || PrintBuffer.back().console != here.console
+            || PrintBuffer.back().lines.size() >= m_linesPerPage) {
+            PrintBuffer.push_back(std::move(here));
+        } else if (!here.customerName.isEmpty() || !here.customerLocation.isEmpty()) {
+            // The installation's names as last read (they cannot be read
+            // while its station is away).
+            PrintBuffer.back().customerName = here.customerName;
+            PrintBuffer.back().customerLocation = here.customerLocation;
+        }
+        PrintBuffer.back().lines.append(line);
+        countLines();
+        // While a page waits for a printer that failed, the retry prints it
+        // (and what follows it); new lines only join the buffer.
+        if (!m_pageRetry.isActive())
+            printReadyPages();
     } catch (const Failure& f) {
         showLivePrintError(f.number(), f.description());
     } catch (const std::exception& e) {
@@ -108,45 +123,88 @@ void LivePrinter::PrintEvent(const QString& card, const QString& description, co
     }
 }
 
-void LivePrinter::printAll()
+QString LivePrinter::printBuffer() const
 {
-    printLivePages(true, false);
+    QString all;
+    for (const Page& page : PrintBuffer)
+        all += page.lines.join(QString());
+    return all;
 }
 
-// Prints the page buffer in pages of at most LinesPerPage lines: all of it
-// (`all`, one page with the header even when it is empty), or each full
-// page that LiveLineCount announces. A page leaves the buffer only once it
-// has printed: after a failure its lines wait for the next attempt.
-void LivePrinter::printLivePages(bool all, bool chooseByName)
+LivePrinter::Page LivePrinter::emptyPage() const
 {
-    if (chooseByName)
-        printers().choose(m_main.state().PrinterName()); // no such printer: the current one stays
-    if (all) {
-        do {
-            const QStringList page = PrintBuffer.mid(0, m_linesPerPage);
-            printLivePage(page);
-            PrintBuffer.remove(0, page.size());
-            m_liveLineCount = clampedCount(PrintBuffer.size());
-        } while (!PrintBuffer.isEmpty());
-        m_liveLineCount = 0;
+    const ShellState& state = m_main.state();
+    return Page{state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName, {}};
+}
+
+void LivePrinter::countLines()
+{
+    qsizetype lines = 0;
+    for (const Page& page : PrintBuffer)
+        lines += page.lines.size();
+    m_liveLineCount = clampedCount(lines);
+}
+
+// "Print Buffer": every page collected, each console's under its own head,
+// on the current printer; the head of the profile in use alone when nothing
+// was collected. A page leaves the buffer only once it has printed.
+void LivePrinter::printAll()
+{
+    if (PrintBuffer.empty()) {
+        printLivePage(emptyPage());
+    } else {
+        while (!PrintBuffer.empty()) {
+            printLivePage(PrintBuffer.front());
+            PrintBuffer.pop_front();
+            countLines();
+        }
+    }
+    countLines();
+    m_pageFaultReported = false;
+    m_pageRetry.stop();
+}
+
+void LivePrinter::printReadyPages()
+{
+    const auto ready = [this] {
+        return PrintBuffer.size() > 1 || (!PrintBuffer.empty() && PrintBuffer.front().lines.size() >= m_linesPerPage);
+    };
+    if (!ready()) {
+        m_pageRetry.stop();
         return;
     }
-    while (m_liveLineCount >= m_linesPerPage) {
-        const QStringList page = PrintBuffer.mid(0, m_linesPerPage);
-        printLivePage(page);
-        PrintBuffer.remove(0, page.size());
-        m_liveLineCount = clampedCount(PrintBuffer.size());
+    try {
+        printers().choose(m_main.state().PrinterName()); // no such printer: the current one stays
+        while (ready()) {
+            printLivePage(PrintBuffer.front());
+            PrintBuffer.pop_front();
+            countLines();
+            m_pageFaultReported = false; // the printer works again
+        }
+        m_pageRetry.stop();
+    } catch (const Failure& f) {
+        if (!m_pageFaultReported) {
+            m_pageFaultReported = true;
+            showLivePrintError(f.number(), f.description());
+        }
+        m_pageRetry.start();
     }
 }
 
 void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const
 {
     const ShellState& state = m_main.state();
+    printPageHeader(job, font, columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
+}
+
+void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns, const QString& customerName,
+                                  const QString& customerLocation, const QString& console) const
+{
     font.bold = true;
     job.setFont(font);
     job.printLine(QString());
-    job.printLine(state.CustomerName() + QStringLiteral("     ") + state.CustomerLocation());
-    job.printLine(QStringLiteral("Console: ") + m_main.database().ProfileName);
+    job.printLine(customerName + QStringLiteral("     ") + customerLocation);
+    job.printLine(QStringLiteral("Console: ") + console);
     font.underline = true;
     job.setFont(font);
     job.printLine(QString());
@@ -154,7 +212,7 @@ void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& 
     job.printLine(QString());
 }
 
-void LivePrinter::printLivePage(const QStringList& lines)
+void LivePrinter::printLivePage(const Page& page)
 {
     Printers& p = printers();
     std::unique_ptr<PrintJob> job = p.begin(p.current(), 1, p.leftInches);
@@ -163,24 +221,24 @@ void LivePrinter::printLivePage(const QStringList& lines)
     PrintFont font;
     font.name = state.PrinterFont();
     font.size = state.PrinterSize();
-    printPageHeader(*job, font, QStringLiteral("    Zone ID   Event Description") + QString(19, QLatin1Char(' ')) + QStringLiteral("Date       Time        Sparks    "));
+    printPageHeader(*job, font,
+                    QStringLiteral("    Zone ID   Event Description") + QString(19, QLatin1Char(' '))
+                        + QStringLiteral("Date       Time        Sparks    "),
+                    page.customerName, page.customerLocation, page.console);
     font.bold = state.PrinterBold();
     font.italic = state.PrinterItalic();
     font.underline = false;
     job->setFont(font);
-    for (const QString& line : lines)
+    for (const QString& line : page.lines)
         job->printLine(withoutLineEnd(line));
     job->end();
 }
 
-void LivePrinter::showLivePrintError(long number, const QString& description, bool wait)
+void LivePrinter::showLivePrintError(long number, const QString& description)
 {
     const QString text = QStringLiteral("There was an Error with Main Live Print!\r\nError# ") + QString::number(number)
         + QStringLiteral(" Procedure# ") + QString::number(LivePrintProcedure) + QStringLiteral("  ") + description;
-    if (wait)
-        m_main.platform().prompt->message(text, MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
-    else
-        m_main.platform().prompt->notify(text, MsgIcon::Exclamation, applicationTitle());
+    m_main.platform().prompt->notify(text, MsgIcon::Exclamation, applicationTitle());
 }
 
 void LivePrinter::chooseLivePrinter()

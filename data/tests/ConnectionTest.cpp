@@ -166,6 +166,7 @@ TEST(Connection, CustomerIniFaultsGetOneMessageAndTheWatchGoesOn)
         ASSERT_EQ(f.prompt.shown.size(), 1);
         EXPECT_EQ(f.prompt.shown[0].text, "Some settings of " + f.programFolder() + "/Customer.ini cannot be used as they stand:\r\n" + c.said.join("\r\n"));
         EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(f.prompt.shown[0].modal) << "the watch starts without waiting for an answer";
     }
 }
 
@@ -202,6 +203,8 @@ TEST(Connection, MissingDatabaseOfTheProfileInUse)
     ASSERT_EQ(f.prompt.shown.size(), 1);
     EXPECT_EQ(f.prompt.shown[0].text, "Unable to connect to Database at location: \r" + gone + "/brandvale.mdb");
     EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::None);
+    EXPECT_FALSE(f.prompt.shown[0].modal) << "the start does not wait for an answer";
+    EXPECT_TRUE(f.server->CheckBufferTimer) << "the poll exists";
     // It stays in use, so that the poll opens it when it appears.
     EXPECT_EQ(f.db().CurrentIndex, 1);
     EXPECT_EQ(f.db().ProfileName, "Gone");

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <functional>
+#include <tuple>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -336,4 +337,69 @@ TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
     EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Normal);
     EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal);
     EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
+TEST(PollLateAnswers, AnAnswerThatComesBackAfterItsProfileLeftTheListChangesNothing)
+{
+    // A (in use, this computer), B (silent) and C (answers); B is removed
+    // while the echoes are out, in the program (as Manage Profiles does) or
+    // by another program changing the settings file.
+    enum class Removed { InTheProgram,
+                         ByAnotherProgram };
+    for (Removed how : {Removed::InTheProgram, Removed::ByAnotherProgram}) {
+        SCOPED_TRACE(int(how));
+        DataFixture f;
+        const QString a = f.station("a", withEvents(5));
+        const QString b = f.station("b", withEvents(5));
+        const QString c = f.station("c", withEvents(5));
+        f.addProfile("Mill A", a);
+        f.addProfile("Mill B", b);
+        f.addProfile("Mill C", c);
+        f.useProfile(1);
+        for (const auto& [folder, host, address] : {std::tuple{b, "millb", "10.9.9.9"}, std::tuple{c, "millc", "10.9.9.10"}}) {
+            ShareInfo share;
+            share.network = true;
+            share.host = host;
+            share.uncName = QStringLiteral("//%1/station").arg(host);
+            f.network.shares[folder] = share;
+            f.network.hosts[host] = address;
+        }
+        f.network.silent << "10.9.9.9";
+        f.start();
+        f.tick();
+        ASSERT_EQ(f.shell.lastStatus(2), ProfileStatus::Unreachable);
+        f.network.silent.clear(); // B's next answer: a time-out, held back
+        f.network.silent << "10.9.9.9";
+        f.network.holdAnswers = true;
+        f.tick();
+        ASSERT_EQ(f.network.held.size(), 3u);
+        ASSERT_TRUE(f.server->tickInProgress());
+
+        f.platform.settings->deleteKey(QStringLiteral("Profiles"), QStringLiteral("Mill B"));
+        if (how == Removed::InTheProgram)
+            f.db().ConnectDatabase();
+        f.shell.statuses.clear();
+        const bool cShare = f.server->GetNetShareConnection(2);
+        f.network.silent.clear(); // C, now second, answers
+        station::appendEvent(c, ev("01", 2));
+        f.network.releaseHeld();
+
+        // A steps; B's time-out does not reach C in slot 2, and C's answer
+        // does not reach slot 3, past the list.
+        EXPECT_EQ(f.shell.statuses.count(1), 1u);
+        EXPECT_EQ(f.shell.statuses.count(2), 0u) << "slot 2 got a late answer";
+        EXPECT_EQ(f.shell.statuses.count(3), 0u) << "slot 3 got a late answer";
+        EXPECT_EQ(f.server->GetNetShareConnection(2), cShare);
+        EXPECT_FALSE(f.server->tickInProgress()) << "the poll goes on";
+        EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
+
+        if (how == Removed::InTheProgram) {
+            // The next tick watches C in slot 2: its alarm shows there.
+            f.network.holdAnswers = false;
+            f.tick();
+            EXPECT_FALSE(f.server->tickInProgress());
+            EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
+            EXPECT_EQ(f.shell.statuses.count(3), 0u);
+        }
+    }
 }

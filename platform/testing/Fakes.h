@@ -14,11 +14,13 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarn::testing {
 
@@ -96,6 +98,12 @@ public:
     void startEcho(const QString& address, int timeoutMs, const QByteArray& payload, QObject* context,
                    std::function<void(int)> done) override
     {
+        if (holdAnswers && !address.isEmpty()) {
+            const int status = ping(address, timeoutMs, payload);
+            ++echoesOut;
+            held.push_back(Held{QPointer<QObject>(context), std::move(done), status});
+            return;
+        }
         if (!deferred || address.isEmpty()) {
             done(ping(address, timeoutMs, payload));
             return;
@@ -110,6 +118,18 @@ public:
             --echoesOut;
             done(answers ? echo::Success : echo::TimedOut);
         });
+    }
+    // Gives the held answers, in the order their echoes went out, to the
+    // receivers that still exist.
+    void releaseHeld()
+    {
+        std::vector<Held> answers;
+        answers.swap(held);
+        for (Held& h : answers) {
+            --echoesOut;
+            if (h.context)
+                h.done(h.status);
+        }
     }
     QString lookupHost(const QString& name) override
     {
@@ -132,6 +152,15 @@ public:
     // silent address at the time-out) instead of at once.
     bool deferred = false;
     int answerDelayMs = 0;
+    // Echoes whose answers wait for releaseHeld() (a station's answer that
+    // arrives late, after the test changed something).
+    bool holdAnswers = false;
+    struct Held {
+        QPointer<QObject> context;
+        std::function<void(int)> done;
+        int status;
+    };
+    std::vector<Held> held;
     int echoesOut = 0;
     QStringList pings; // every address pinged, in order
     int lastTimeout = 0;

@@ -4,8 +4,20 @@
 #include <QDir>
 #include <QObject>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tarn;
@@ -176,4 +188,186 @@ TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
     spin(20);
     EXPECT_EQ(probe.echoesOut(), 0);
     EXPECT_EQ(r.answers, 0);
+}
+
+namespace {
+
+// Processor time of this process so far, in milliseconds.
+double processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+TEST(NetworkProbe, AKeptSocketThatBreaksIsReopenedByTheNextEcho)
+{
+    // The kept socket closed under the probe (its number no longer open),
+    // or its number taken by something that is not a socket.
+    enum class Break { Closed,
+                       ReplacedByAFile };
+    for (Break how : {Break::Closed, Break::ReplacedByAFile}) {
+        SCOPED_TRACE(int(how));
+        LinuxNetworkProbe probe;
+        QObject context;
+        QElapsedTimer clock;
+        clock.start();
+        EchoResult first;
+        startEcho(probe, &context, "127.0.0.1", 1000, first, clock);
+        spin(2000, [&] { return first.answers > 0; });
+        ASSERT_EQ(first.status, echo::Success);
+        const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
+        if (kind == LinuxNetworkProbe::EchoKind::Tcp)
+            GTEST_SKIP() << "this user may open no ICMP socket: the TCP fallback keeps nothing open";
+        const int kept = probe.keptIcmpSocket();
+        ASSERT_GE(kept, 0);
+        const int descriptors = openDescriptors();
+
+        if (how == Break::Closed) {
+            ::close(kept);
+        } else {
+            const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::dup2(file, kept), kept);
+            ::close(file);
+        }
+        // A socket in error does not keep the event loop turning.
+        const double cpuBefore = processorMs();
+        QEventLoop idle;
+        QTimer::singleShot(200, &idle, &QEventLoop::quit);
+        idle.exec();
+        EXPECT_LT(processorMs() - cpuBefore, 50);
+
+        // The echo that meets the broken socket may fail; the next one goes
+        // out on a new socket of the same kind and is answered.
+        std::vector<EchoResult> echoes(2);
+        for (EchoResult& r : echoes) {
+            startEcho(probe, &context, "127.0.0.1", 1000, r, clock);
+            spin(2000, [&] { return r.answers > 0; });
+            EXPECT_EQ(r.answers, 1);
+        }
+        EXPECT_EQ(echoes[1].status, echo::Success);
+        EXPECT_TRUE(echoes[0].status == echo::Success || echoes[0].status == echo::Unreachable) << echoes[0].status;
+        EXPECT_EQ(probe.echoKind(), kind) << "the kind that worked is kept";
+        EXPECT_GE(probe.keptIcmpSocket(), 0);
+        EXPECT_EQ(probe.echoesOut(), 0);
+        spin(20); // the broken socket's watch is released on the event loop
+        EXPECT_EQ(openDescriptors(), descriptors) << "the broken socket is closed, one new one is open";
+
+        // It stays in use for the following echoes.
+        const int reopened = probe.keptIcmpSocket();
+        EchoResult again;
+        startEcho(probe, &context, "127.0.0.1", 1000, again, clock);
+        spin(2000, [&] { return again.answers > 0; });
+        EXPECT_EQ(again.status, echo::Success);
+        EXPECT_EQ(probe.keptIcmpSocket(), reopened);
+    }
+}
+
+namespace {
+
+// Sets an interface of the calling thread's network up or down; an alias
+// ("lo:1") set down loses its address.
+bool setInterfaceUp(const char* name, bool up)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    ifreq req{};
+    std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+    bool ok = ::ioctl(s, SIOCGIFFLAGS, &req) == 0;
+    if (ok) {
+        req.ifr_flags = short(up ? (req.ifr_flags | IFF_UP) : (req.ifr_flags & ~IFF_UP));
+        ok = ::ioctl(s, SIOCSIFFLAGS, &req) == 0;
+    }
+    ::close(s);
+    return ok;
+}
+
+// Gives an interface (an alias such as "lo:1") an address and sets it up.
+bool addAddress(const char* name, const char* dotted)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    ifreq req{};
+    std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+    auto* addr = reinterpret_cast<sockaddr_in*>(&req.ifr_addr);
+    addr->sin_family = AF_INET;
+    const bool ok = ::inet_pton(AF_INET, dotted, &addr->sin_addr) == 1 && ::ioctl(s, SIOCSIFADDR, &req) == 0;
+    ::close(s);
+    return ok && setInterfaceUp(name, true);
+}
+
+// Runs `body` on a thread of its own in a network of its own (which only
+// root may make), with loopback up and `address` on its alias "lo:1", so
+// that addresses can come and go without touching the machine's network.
+class InOwnNetwork final : public QThread {
+public:
+    InOwnNetwork(const char* address, std::function<void()> body) : m_address(address), m_body(std::move(body)) {}
+    bool made = false;
+
+protected:
+    void run() override
+    {
+        if (::unshare(CLONE_NEWNET) != 0 || !setInterfaceUp("lo", true) || !addAddress("lo:1", m_address))
+            return;
+        made = true;
+        m_body();
+    }
+
+private:
+    const char* m_address;
+    std::function<void()> m_body;
+};
+
+} // namespace
+
+TEST(NetworkProbe, EchoesGoOnAfterTheirAddressWentAwayAndCameBack)
+{
+    // A station's address on this machine (an alias of loopback) that goes
+    // away, so that there is no route to it, and comes back.
+    const char* station = "10.250.0.1";
+    InOwnNetwork network(station, [station] {
+        LinuxNetworkProbe probe;
+        QObject context;
+        QElapsedTimer clock;
+        clock.start();
+        auto echoOnce = [&] {
+            EchoResult r;
+            clock.restart();
+            startEcho(probe, &context, station, 1000, r, clock);
+            spin(2000, [&] { return r.answers > 0; });
+            EXPECT_EQ(r.answers, 1);
+            return r;
+        };
+        ASSERT_EQ(echoOnce().status, echo::Success);
+        const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
+        if (kind == LinuxNetworkProbe::EchoKind::Tcp)
+            return;
+
+        // Gone: the send fails at once, and the socket that worked is
+        // replaced, once; the new one is kept while the network stays out.
+        ASSERT_TRUE(setInterfaceUp("lo:1", false));
+        const EchoResult gone = echoOnce();
+        EXPECT_EQ(gone.status, echo::Unreachable);
+        EXPECT_LT(gone.afterMs, 500) << "a send that fails is known at once";
+        echoOnce();
+        const int kept = probe.keptIcmpSocket();
+        EXPECT_GE(kept, 0);
+        echoOnce();
+        EXPECT_EQ(probe.keptIcmpSocket(), kept) << "not a new socket for every echo while the network is out";
+
+        // Back: the next echo is answered, with the kind found first.
+        ASSERT_TRUE(addAddress("lo:1", station));
+        EXPECT_EQ(echoOnce().status, echo::Success);
+        EXPECT_EQ(probe.echoKind(), kind);
+        EXPECT_EQ(probe.keptIcmpSocket(), kept);
+    });
+    network.start();
+    ASSERT_TRUE(network.wait(30000));
+    if (!network.made)
+        GTEST_SKIP() << "no network of its own for this user (root only)";
 }

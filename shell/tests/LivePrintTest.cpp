@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 
+#include <functional>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -179,11 +180,11 @@ TEST_F(LivePrintTest, RowsReloadedAtOpeningResizeAndSwitchAreNotPrintedAgain)
 
     f.Toolbar1_ButtonClick(BrandvaleForm::FirstConnectionButton + 1);
     ASSERT_EQ(f.database().CurrentIndex, 2);
-    EXPECT_EQ(f.printBuffer(), "") << "a switch from the toolbar empties the page buffer";
-    EXPECT_EQ(f.livePrinter().LiveLineCount(), 1) << "but not the count";
+    EXPECT_EQ(f.printBuffer(), line) << "a switch keeps the lines collected";
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 1);
     f.connectionEntry(1)->trigger();
     ASSERT_EQ(f.database().CurrentIndex, 1);
-    EXPECT_EQ(f.printBuffer(), "") << "the reload after a switch prints nothing";
+    EXPECT_EQ(f.printBuffer(), line) << "the reload after a switch prints nothing";
     EXPECT_TRUE(printers.jobs.isEmpty());
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
 }
@@ -244,28 +245,141 @@ TEST_F(LivePrintTest, APortThatFailsKeepsItsLinesUntilItWorksAgain)
     EXPECT_TRUE(f.portQueue().isEmpty());
 }
 
-TEST_F(LivePrintTest, APageThatFailsStaysInTheBufferAndPrintsWithTheNextEvent)
+TEST_F(LivePrintTest, APageThatFailsIsSaidOnceWithoutHoldingThePollAndPrintsWhenThePrinterWorksAgain)
 {
     RecordingForm& f = beginPrinting();
+    f.livePrinter().setPageRetryInterval(20);
+    const auto line = [](int i) { return "    Zone " + QString::number(i % 24 + 1).leftJustified(2) + " Alarm" + blanks(30) + When + "  " + QString::number(i) + " Sparks"; };
     printers.failing = true;
-    for (int i = 1; i <= 70; ++i)
-        f.PrintEvent(QString::number((i + 1) / 2), "Alarm", QString::number(i % 24 + 1), When, 0);
+    for (int i = 2; i < 72; ++i)
+        f.PrintEvent("1", "Alarm", QString::number(i % 24 + 1), When, i);
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, "There was an Error with Main Live Print!\r\nError# 482 Procedure# 7  Printer error");
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(prompt.shown[0].title, "Tarnwick Remote");
+    EXPECT_FALSE(prompt.shown[0].modal) << "the box does not hold the poll";
     EXPECT_EQ(f.livePrinter().LiveLineCount(), 70);
     EXPECT_EQ(f.printBuffer().count("\r\n"), 70);
 
+    // The outage goes on: more events, a second full page, retries; no
+    // second box.
+    const int attempts = printers.attempts;
+    for (int i = 72; i < 147; ++i)
+        f.PrintEvent("1", "Alarm", QString::number(i % 24 + 1), When, i);
+    QElapsedTimer waited;
+    waited.start();
+    while (printers.attempts < attempts + 3 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(printers.attempts, attempts + 3) << "the page is tried again without a new event";
+    EXPECT_EQ(prompt.shown.size(), 1) << "a persisting failure is said once";
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 145);
+
+    // The printer works again: both pages print, in order, once, without a
+    // new event; the five lines of the next page wait.
     printers.failing = false;
-    f.PrintEvent("3", "Restore", "5", When, 0);
-    EXPECT_EQ(prompt.shown.size(), 1);
+    waited.restart();
+    while (printers.jobs.size() < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(printers.jobs.size(), 2);
+    QStringList printed;
+    for (const RecordedJob& job : printers.jobs) {
+        EXPECT_EQ(job.texts().mid(0, header.size()), header);
+        printed += job.texts().mid(header.size());
+    }
+    QStringList expected;
+    for (int i = 2; i < 142; ++i)
+        expected << line(i);
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(f.livePrinter().LiveLineCount(), 5);
+    EXPECT_EQ(f.printBuffer().count("\r\n"), 5);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(printers.jobs.size(), 2) << "nothing is printed twice";
+
+    // A new outage is said again.
+    printers.failing = true;
+    for (int i = 147; i < 212; ++i)
+        f.PrintEvent("1", "Alarm", QString::number(i % 24 + 1), When, i);
+    EXPECT_EQ(prompt.shown.size(), 2);
+}
+
+// A page holds the events of one console: lines collected before a switch of
+// the profile in use, whichever way it is switched, are neither dropped nor
+// printed under the other profile's head.
+TEST_F(LivePrintTest, LinesCollectedBeforeASwitchArePrintedUnderTheirOwnConsole)
+{
+    const QString a = station(QStringLiteral("a"));
+    const QString b = station(QStringLiteral("b"), customerOptions(QStringLiteral("Birchfield Panels+Tacoma, Washington")));
+    addProfile(QStringLiteral("Mill A"), a);
+    addProfile(QStringLiteral("Mill B"), b);
+    useProfile(1);
+    setSetting(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), QStringLiteral("True"));
+    setSetting(QStringLiteral("Printer"), QStringLiteral("Printer"), QStringLiteral("Back Office"));
+    RecordingForm& f = start();
+    f.printForReal = true;
+    const QStringList headB = {"", "Birchfield Panels     Tacoma, Washington", "Console: Mill B", "", header[4], ""};
+    const auto zoneLine = [](int zone, int sparks) {
+        return "    Zone " + QString::number(zone).leftJustified(2) + " Alarm" + blanks(30) + When + "  "
+            + QString::number(sparks) + " Sparks";
+    };
+
+    const struct {
+        const char* way;
+        std::function<void(int)> switchTo;
+    } ways[] = {
+        {"toolbar button", [&](int k) { f.Toolbar1_ButtonClick(BrandvaleForm::FirstConnectionButton + k - 1); }},
+        {"Connections menu", [&](int k) { f.connectionEntry(k)->trigger(); }},
+    };
+    int sparks = 10;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        printers.jobs.clear();
+        ASSERT_EQ(f.database().CurrentIndex, 1);
+        append(a, "01", 3, sparks);
+        append(a, "01", 4, sparks + 1);
+        tick();
+        ASSERT_EQ(f.livePrinter().LiveLineCount(), 2);
+
+        way.switchTo(2);
+        ASSERT_EQ(f.database().CurrentIndex, 2);
+        EXPECT_EQ(f.livePrinter().LiveLineCount(), 2) << "the count follows the buffer";
+        EXPECT_EQ(f.printBuffer().count("\r\n"), 2) << "nothing collected is dropped";
+        EXPECT_TRUE(printers.jobs.isEmpty());
+
+        // B's first event closes A's page: it prints under A's head, B's line waits.
+        append(b, "01", 5, sparks + 2);
+        tick();
+        ASSERT_EQ(printers.jobs.size(), 1);
+        EXPECT_EQ(printers.jobs[0].texts(), (header + QStringList{zoneLine(3, sparks), zoneLine(4, sparks + 1)}));
+        EXPECT_EQ(f.livePrinter().LiveLineCount(), 1);
+        EXPECT_EQ(f.printBuffer(), zoneLine(5, sparks + 2) + "\r\n");
+
+        // Print Buffer prints it under B's head.
+        f.findChild<QAction*>("mnuPrintBuffer")->trigger();
+        ASSERT_EQ(printers.jobs.size(), 2);
+        EXPECT_EQ(printers.jobs[1].texts(), headB + QStringList{zoneLine(5, sparks + 2)});
+        EXPECT_EQ(f.livePrinter().LiveLineCount(), 0);
+        way.switchTo(1);
+        sparks += 10;
+    }
+    // Print Buffer with the lines of two consoles: a page each.
+    printers.jobs.clear();
+    append(a, "01", 6, 100);
+    tick();
+    f.connectionEntry(2)->trigger();
+    append(b, "01", 7, 101);
+    tick();
+    EXPECT_EQ(printers.jobs.size(), 1) << "A's page printed when B's first line came";
+    printers.jobs.clear();
+    f.Toolbar1_ButtonClick(BrandvaleForm::FirstConnectionButton);
+    append(a, "01", 8, 102);
+    tick();
     ASSERT_EQ(printers.jobs.size(), 1);
-    const QStringList lines = printers.jobs[0].texts().mid(header.size());
-    ASSERT_EQ(lines.size(), 70) << "a page holds 70 events";
-    EXPECT_EQ(lines.first(), "    Zone 2  Alarm" + blanks(30) + When + "  ");
-    EXPECT_EQ(lines.last(), "    Zone 23 Alarm" + blanks(30) + When + "  ");
-    EXPECT_EQ(f.printBuffer(), "    Zone 5  Restore" + blanks(28) + When + "  \r\n");
-    EXPECT_EQ(f.livePrinter().LiveLineCount(), 1);
+    EXPECT_EQ(printers.jobs[0].texts(), headB + QStringList{zoneLine(7, 101)});
+    f.findChild<QAction*>("mnuPrintBuffer")->trigger();
+    ASSERT_EQ(printers.jobs.size(), 2);
+    EXPECT_EQ(printers.jobs[1].texts(), header + QStringList{zoneLine(8, 102)});
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
 }
 
 TEST_F(LivePrintTest, PrintBufferPrintsWhatWasCollectedOnTheCurrentPrinter)
