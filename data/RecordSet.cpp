@@ -25,9 +25,7 @@ QDateTime fromNaiveSeconds(qint64 seconds)
     return QDateTime(utc.date(), utc.time());
 }
 
-// A real in a whole-number column, converted as SQLite converts it: beyond
-// the ends it stops at the ends, and NaN is 0.
-static qint64 wholeAsSqliteReadsIt(double value)
+qint64 wholeAsSqliteReadsIt(double value)
 {
     if (std::isnan(value))
         return 0;

@@ -20,6 +20,10 @@ enum class ColumnType { Integer,
                         DateTime,
                         Boolean };
 
+// A real in a whole-number column, converted as SQLite converts it: beyond
+// the ends it stops at the ends, and NaN is 0.
+qint64 wholeAsSqliteReadsIt(double value);
+
 class RecordSet {
 public:
     struct ColumnSpec {

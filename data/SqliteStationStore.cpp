@@ -509,7 +509,7 @@ void SqliteStationStore::loadCodes()
             if (sqlite3_column_type(s, 2) == SQLITE_INTEGER)
                 e.group = sqlite3_column_int64(s, 2);
             else if (sqlite3_column_type(s, 2) != SQLITE_NULL)
-                e.group = qint64(sqlite3_column_double(s, 2));
+                e.group = wholeAsSqliteReadsIt(sqlite3_column_double(s, 2));
             table.insert(key, std::move(e));
         }
     }

@@ -140,7 +140,14 @@ QList<SettingsStore::Section> SettingsStore::parse(const QByteArray& content, Pa
                 sections.append(Section{name, {}, pendingComments, {}, {}});
                 pendingComments.clear();
             } else { // a repeated header continues the earlier section
-                sections.move(int(it - sections.begin()), sections.size() - 1);
+                const int from = int(it - sections.begin());
+                // The comments at the top of the file stay at the top when
+                // the first section moves on.
+                if (from == 0 && sections.size() > 1) {
+                    sections[1].leadingComments = sections[0].leadingComments + sections[1].leadingComments;
+                    sections[0].leadingComments.clear();
+                }
+                sections.move(from, sections.size() - 1);
             }
             continue;
         }
@@ -185,8 +192,15 @@ QByteArray SettingsStore::serialise(const QList<Section>& sections)
             out += c + QLatin1Char('\n');
         const bool hasComments = !s.trailingComments.isEmpty() || !s.commentsBefore.isEmpty();
         if (s.entries.isEmpty() && (!hasComments || s.name.isEmpty())) {
+            // Without a header of their own, comments after a section are
+            // read back as its last lines: write them before its blank line.
+            const bool afterSection = !s.trailingComments.isEmpty() && out.endsWith(QStringLiteral("\n\n"));
+            if (afterSection)
+                out.chop(1);
             for (const QString& c : s.trailingComments)
                 out += c + QLatin1Char('\n');
+            if (afterSection)
+                out += QLatin1Char('\n');
             continue;
         }
         out += QLatin1Char('[') + escape(s.name, true) + QStringLiteral("]\n");

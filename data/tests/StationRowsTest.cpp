@@ -56,4 +56,30 @@ TEST_F(StationRows, RealsInWholeNumberColumnsConvertAsSqliteConvertsThem)
     }
 }
 
+TEST_F(StationRows, EventCodeGroupsOutsideWholeNumbersConvertAsSqliteConvertsThem)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    const struct {
+        const char* literal;
+        qint64 expected;
+    } cases[] = {
+        {"2.9", 2},
+        {"1e300", max},
+        {"-1e300", min},
+        {"'1e300'", max},
+        {"'-9.3e18'", min},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        store.execute(QStringLiteral("update EventCodes set EventCodeGroupID = %1").arg(QLatin1String(c.literal)));
+        // A new connection reads the code table afresh.
+        SqliteStationStore fresh;
+        fresh.open(dir.filePath(QStringLiteral("brandvale.mdb")), QString(), 1);
+        RecordSet rs = fresh.currentEvents(0, std::nullopt);
+        ASSERT_EQ(rs.RecordCount(), 3);
+        EXPECT_EQ(rs.intValue(QStringLiteral("EventCodeGroupID")), c.expected);
+    }
+}
+
 } // namespace

@@ -148,6 +148,26 @@ TEST_F(SettingsStoreTest, CommentLinesStayWhereTheyWere)
     EXPECT_FALSE(QFile::exists(file() + ".bak")) << "a file the store understands needs no copy";
 }
 
+// A repeated header moves its section to the end; the comments at the top
+// of the file stay at the top, so a rewritten file is the same when
+// rewritten again.
+TEST_F(SettingsStoreTest, TopCommentsStayOnTopWhenTheFirstSectionIsRepeated)
+{
+    const QByteArray content("; written by an administrator\r\n[A]\r\nk=v\r\n[B]\r\nn=m\r\n[A]\r\nj=w\r\n");
+    const QByteArray once = SettingsStore::serialise(SettingsStore::parse(content));
+    EXPECT_EQ(once, QByteArray("; written by an administrator\n[B]\nn=m\n\n[A]\nk=v\nj=w\n\n"));
+    EXPECT_EQ(SettingsStore::serialise(SettingsStore::parse(once)), once);
+}
+
+// Comments under an empty nameless header are written without it, and so
+// read back as the last lines of the section before.
+TEST_F(SettingsStoreTest, CommentsUnderAnEmptyNamelessHeaderBelongToTheSectionBefore)
+{
+    const QByteArray once = SettingsStore::serialise(SettingsStore::parse("[A]\r\nk=v\r\n[]\r\n; note\r\n"));
+    EXPECT_EQ(once, QByteArray("[A]\nk=v\n; note\n\n"));
+    EXPECT_EQ(SettingsStore::serialise(SettingsStore::parse(once)), once);
+}
+
 // Carriage returns before a line end belong to the line end, however many
 // there are, so a rewritten file is the same when rewritten again.
 TEST_F(SettingsStoreTest, ExtraCarriageReturnsAtLineEndsDoNotChangeARewrite)
