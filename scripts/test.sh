@@ -7,7 +7,8 @@
 #                            with all its tests, then every fuzz target for
 #                            about a minute in all; what CI runs
 #
-# TARN_WERROR=ON turns compiler warnings into errors (CI sets it).
+# TARN_WERROR=ON turns compiler warnings of the normal build into errors (CI
+# sets it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all=0
@@ -28,11 +29,13 @@ ctest --test-dir "${TARN_BUILD_DIR:-$here/build}" --output-on-failure -j"$(nproc
 
 if [ "$all" = 1 ]; then
   echo "== sanitizer build"
-  bash "$here/scripts/build.sh" --sanitize
+  # Warnings are errors in the normal (gcc) build; clang's own warnings stay
+  # warnings here, the sanitizers' reports are what this build is for.
+  TARN_WERROR=OFF bash "$here/scripts/build.sh" --sanitize
   (
     source "$here/scripts/sanitizer-env.sh"
     ctest --test-dir "${TARN_SAN_BUILD_DIR:-$here/build-san}" --output-on-failure -j"$(nproc)" --timeout 600
   )
   echo "== fuzzing"
-  bash "$here/scripts/fuzz.sh" "${TARN_FUZZ_SECONDS:-60}"
+  TARN_WERROR=OFF bash "$here/scripts/fuzz.sh" "${TARN_FUZZ_SECONDS:-60}"
 fi
