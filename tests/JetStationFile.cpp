@@ -1,5 +1,7 @@
 #include "tests/JetStationFile.h"
 
+#include "data/jet/JetFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -84,23 +86,6 @@ void appendUcs2(Bytes& b, const QString& text)
 {
     for (QChar c : text)
         append16(b, c.unicode());
-}
-
-void rc4(const unsigned char* key, int keyLength, unsigned char* data, int length)
-{
-    unsigned char s[256];
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % keyLength]) & 0xff;
-        std::swap(s[i], s[j]);
-    }
-    for (int n = 0, i = 0, j = 0; n < length; ++n) {
-        i = (i + 1) & 0xff;
-        j = (j + s[i]) & 0xff;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 0xff];
-    }
 }
 
 // ---- reading the station database ---------------------------------------------------
@@ -410,7 +395,7 @@ public:
         // (the creation date is 0, so the password's own mask is 0 too).
         put16(p, 0x3c, 1252);
         static const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
-        rc4(key, 4, p.data() + 0x18, 128);
+        jet::rc4(key, 4, p.data() + 0x18, 128);
     }
 
     void save(const QString& file)
