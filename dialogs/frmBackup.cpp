@@ -5,6 +5,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
+#include "windows/Buttons.h"
 #include "windows/MainWindow.h"
 #include "windows/WindowPlacement.h"
 
@@ -28,14 +29,6 @@
 namespace tarn {
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 // Whether a folder can be listed; the system's error when it cannot.
 bool readable(const QString& folder, int& number, QString& description)

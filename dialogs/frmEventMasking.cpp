@@ -5,6 +5,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "windows/HelpKey.h"
+#include "windows/Buttons.h"
 #include "windows/MainWindow.h"
 #include "windows/WindowPlacement.h"
 
@@ -17,14 +18,6 @@
 namespace tarn {
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 QString codeKey(const QString& code)
 {

@@ -8,6 +8,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "windows/Buttons.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/WindowPlacement.h"
@@ -69,16 +70,6 @@ QLabel* makeValueLabel(QWidget* parent, const char* name)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setMinimumWidth(260);
     return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& toolTip = QString())
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    if (!toolTip.isEmpty())
-        button->setToolTip(toolTip);
-    return button;
 }
 
 } // namespace

@@ -14,6 +14,11 @@ sanitize=0
 if [ "${1:-}" = "--sanitize" ]; then sanitize=1; shift; fi
 bash "$here/scripts/install-deps.sh"
 werror="${TARN_WERROR:-OFF}"
+# Unity build: the sources of a target compiled a few at a time, which saves
+# reading Qt's and GoogleTest's headers again for every file (about a third
+# of the time of a whole build). TARN_UNITY=OFF compiles each file alone,
+# quicker to rebuild after a change to one of them.
+unity="${TARN_UNITY:-ON}"
 # Paths under the clone are hashed relative to it, so that every clone of the
 # project (CI's included) reuses what ccache holds from any other.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
@@ -24,12 +29,13 @@ if [ "$sanitize" = 1 ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-    -DTARN_SANITIZE=ON -DTARN_FUZZ=ON -DTARN_BENCH=OFF -DTARN_WERROR="$werror" >/dev/null
+    -DTARN_SANITIZE=ON -DTARN_FUZZ=ON -DTARN_BENCH=OFF -DTARN_WERROR="$werror" \
+    -DCMAKE_UNITY_BUILD="$unity" >/dev/null
   # The test programs are run while they are built (test discovery).
   source "$here/scripts/sanitizer-env.sh"
 else
   build="${TARN_BUILD_DIR:-$here/build}"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-RelWithDebInfo}" \
-    -DTARN_WERROR="$werror" >/dev/null
+    -DTARN_WERROR="$werror" -DCMAKE_UNITY_BUILD="$unity" >/dev/null
 fi
 ninja -C "$build" -j"$(nproc)" "$@"

@@ -1,6 +1,7 @@
 #include "data/jet/JetFile.h"
 
 #include "data/jet/JetErrors.h"
+#include "data/jet/LittleEndian.h"
 
 #include <QFile>
 #include <algorithm>
@@ -42,12 +43,6 @@ constexpr unsigned char kHeaderKey[4] = {0xc7, 0xda, 0x39, 0x6b};
 
 const JetFile::Format kJet3Format{0x08, 12, 25, 31, 35, 39, 43, 8, 18, 1, 3, 14, 13, 16, 10};
 const JetFile::Format kJet4Format{0x0c, 16, 45, 51, 55, 59, 63, 12, 25, 5, 7, 21, 15, 23, 12};
-
-quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const unsigned char* p)
-{
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
 
 bool statFile(const QString& path, quint64& device, quint64& inode)
 {

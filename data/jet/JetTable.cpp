@@ -1,5 +1,6 @@
 #include "data/jet/JetErrors.h"
 #include "data/jet/JetFile.h"
+#include "data/jet/LittleEndian.h"
 
 #include <QThread>
 #include <algorithm>
@@ -26,11 +27,6 @@ constexpr int kMaxDefinitionPages = 64;
 // station appends while we read.
 constexpr qint64 kMapSlackPages = 4096;
 
-quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const unsigned char* p)
-{
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
 qint64 le64(const unsigned char* p)
 {
     quint64 v = 0;

@@ -23,6 +23,9 @@
 
 namespace tarn::testing {
 
+// The first event of the stations the report tests make.
+inline const QDateTime t1(QDate(2011, 6, 1), QTime(8, 0, 0));
+
 // The moment the fake clock shows: 6/14/2011 10:08:03.
 inline QDateTime fixtureNow()
 {

@@ -19,8 +19,6 @@ using namespace tarn::testing;
 
 namespace {
 
-const QDateTime t1(QDate(2011, 6, 1), QTime(8, 0, 0));
-
 class ReportViewTest : public ReportFixture {
 protected:
     ReportViewTest()

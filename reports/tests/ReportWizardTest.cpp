@@ -10,8 +10,6 @@ using namespace tarn::testing;
 
 namespace {
 
-const QDateTime t1(QDate(2011, 6, 1), QTime(8, 0, 0));
-
 class ReportWizardTest : public ReportFixture {
 protected:
     RecordingForm& beginWithEvents()

@@ -26,13 +26,6 @@ using namespace tarn::testing;
 
 namespace {
 
-const QString When = QStringLiteral("06/14/2011 10:08:03:00");
-
-QString blanks(int n)
-{
-    return QString(n, QLatin1Char(' '));
-}
-
 TEST(LivePrintLineTest, LinesFollowTheColumnsOfTheFormat)
 {
     const QString long40 = QStringLiteral("Sensor Trouble On The Far Side Of Zone 4"); // 40 characters

@@ -14,7 +14,7 @@ using namespace tarn::testing;
 
 namespace {
 
-const char* const Commands[] = {"mnuEventMasking", "Backup"};
+const char* const MaskingBackupMenus[] = {"mnuEventMasking", "Backup"};
 
 class MaskingBackupCommandsTest : public ShellFixture {
 protected:
@@ -42,7 +42,7 @@ TEST_F(MaskingBackupCommandsTest, NothingWithoutAProfileInUse)
 {
     RecordingForm& f = start();
     prompt.clear();
-    for (const char* name : Commands) {
+    for (const char* name : MaskingBackupMenus) {
         ASSERT_TRUE(f.findChild<QAction*>(name)->isEnabled()) << name;
         f.findChild<QAction*>(name)->trigger();
         EXPECT_EQ(window(name), nullptr) << name;
@@ -56,7 +56,7 @@ TEST_F(MaskingBackupCommandsTest, LostShareShowsThePlainBoxAndOpensNothing)
     useProfile(1);
     RecordingForm& f = start();
     f.bvs()->SetNetShareConnection(1, false);
-    for (const char* name : Commands) {
+    for (const char* name : MaskingBackupMenus) {
         SCOPED_TRACE(name);
         prompt.clear();
         f.findChild<QAction*>(name)->trigger();
@@ -75,7 +75,7 @@ TEST_F(MaskingBackupCommandsTest, EachWindowOpensOnceWithoutBlockingTheMainWindo
     useProfile(1);
     RecordingForm& f = start();
     prompt.clear();
-    for (const char* name : Commands) {
+    for (const char* name : MaskingBackupMenus) {
         SCOPED_TRACE(name);
         f.findChild<QAction*>(name)->trigger();
         QWidget* first = window(name);

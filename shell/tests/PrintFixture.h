@@ -10,6 +10,11 @@
 
 namespace tarn::testing {
 
+// The fake clock's moment as a printed line shows it.
+inline const QString When = QStringLiteral("06/14/2011 10:08:03:00");
+
+inline QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
+
 class PrintFixture : public ShellFixture {
 protected:
     PrintFixture()

@@ -23,13 +23,6 @@ using namespace tarn::testing;
 
 namespace {
 
-const QString When = QStringLiteral("06/14/2011 10:08:03:00");
-
-QString blanks(int n)
-{
-    return QString(n, QLatin1Char(' '));
-}
-
 class RightClickTest : public PrintFixture {
 protected:
     // Station "a" with four events in the current events list:

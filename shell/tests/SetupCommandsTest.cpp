@@ -15,7 +15,7 @@ using namespace tarn::testing;
 
 namespace {
 
-const char* const Commands[] = {"mnuZoneConfig", "mnuZoneControl", "ConsoleControl"};
+const char* const SetupMenus[] = {"mnuZoneConfig", "mnuZoneControl", "ConsoleControl"};
 
 class SetupCommandsTest : public ShellFixture {
 protected:
@@ -42,7 +42,7 @@ TEST_F(SetupCommandsTest, NothingWithoutAProfileInUse)
 {
     RecordingForm& f = start();
     prompt.clear();
-    for (const char* name : Commands)
+    for (const char* name : SetupMenus)
         f.findChild<QAction*>(name)->trigger();
     EXPECT_TRUE(prompt.shown.isEmpty());
     EXPECT_TRUE(configWindows(f).isEmpty());
@@ -52,7 +52,7 @@ TEST_F(SetupCommandsTest, LostShareShowsThePlainBoxAndOpensNothing)
 {
     RecordingForm& f = startWithStation();
     f.bvs()->SetNetShareConnection(1, false);
-    for (const char* name : Commands) {
+    for (const char* name : SetupMenus) {
         SCOPED_TRACE(name);
         prompt.clear();
         f.findChild<QAction*>(name)->trigger();

@@ -14,13 +14,12 @@ using namespace tarn::history::testing;
 
 namespace {
 
-const QDateTime t0(QDate(2005, 7, 4), QTime(9, 5, 3));
-const BackupHeader header{QStringLiteral("Ashgrove Timber Mill"), QStringLiteral("Portland, Oregon"), QDate(2026, 3, 9)};
+const BackupHeader backupHeader{QStringLiteral("Ashgrove Timber Mill"), QStringLiteral("Portland, Oregon"), QDate(2026, 3, 9)};
 
 JobOutcome backup(TestStation& s, const QString& path, const JobControl& control = {})
 {
     return writeBackup(
-        path, s.store.eventList(QString()), header,
+        path, s.store.eventList(QString()), backupHeader,
         [&](const QString& code) { return s.describe(code); }, control);
 }
 

@@ -2,6 +2,7 @@
 // A station made by the station tool, opened with the SQLite driver, with
 // helpers to append events and to run statements on it; and file reading.
 #include "data/SqliteStationStore.h"
+#include "data/history/ReportRow.h"
 #include "tools/station/Station.h"
 
 #include <QFile>
@@ -103,5 +104,23 @@ inline QStringList crlfLines(const QString& path)
         text.chop(2);
     return text.split(QLatin1String("\r\n"));
 }
+
+// The moment the tests' events start at.
+inline const QDateTime t0(QDate(2005, 7, 4), QTime(9, 5, 3));
+
+inline QString zoneName(int zone) { return QStringLiteral("Dryer %1").arg(zone); }
+
+// The report set of every event of a station (all zones and codes, all time).
+struct Report {
+    TestStation station;
+    RecordSet rs;
+    std::unique_ptr<ReportRowFormatter> rows;
+    void load()
+    {
+        rs = station.store.eventReport(everyEvent(station.store));
+        rows = std::make_unique<ReportRowFormatter>(rs, zoneName, [this](const QString& c) { return station.describe(c); });
+    }
+    void addZoneEvents(int count) { station.addZoneEvents(count, t0); }
+};
 
 } // namespace tarn::history::testing

@@ -16,24 +16,8 @@ using namespace tarn::history::testing;
 
 namespace {
 
-const QDateTime t0(QDate(2005, 7, 4), QTime(9, 5, 3));
 const ReportHeader header{QStringLiteral("Ashgrove Timber Mill"), QStringLiteral("Portland, Oregon"),
                           QStringLiteral("North Mill")};
-
-QString zoneName(int zone) { return QStringLiteral("Dryer %1").arg(zone); }
-
-// The report set of every event of a station (all zones and codes, all time).
-struct Report {
-    TestStation station;
-    RecordSet rs;
-    std::unique_ptr<ReportRowFormatter> rows;
-    void load()
-    {
-        rs = station.store.eventReport(everyEvent(station.store));
-        rows = std::make_unique<ReportRowFormatter>(rs, zoneName, [this](const QString& c) { return station.describe(c); });
-    }
-    void addZoneEvents(int count) { station.addZoneEvents(count, t0); }
-};
 
 QString run(const QString& program, const QStringList& arguments)
 {

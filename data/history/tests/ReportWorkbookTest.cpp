@@ -16,8 +16,6 @@ using namespace tarn::history::testing;
 
 namespace {
 
-const QDateTime t0(QDate(2005, 7, 4), QTime(9, 5, 3));
-
 QString python(const QString& script, const QStringList& arguments)
 {
     QProcess p;
@@ -55,19 +53,6 @@ QString cellValue(const QJsonArray& rows, int r, int c)
 }
 
 bool cellBold(const QJsonArray& rows, int r, int c) { return rows.at(r).toArray().at(c).toArray().at(1).toBool(); }
-
-struct Report {
-    TestStation station;
-    RecordSet rs;
-    std::unique_ptr<ReportRowFormatter> rows;
-    void load()
-    {
-        rs = station.store.eventReport(everyEvent(station.store));
-        rows = std::make_unique<ReportRowFormatter>(
-            rs, [](int z) { return QStringLiteral("Dryer %1").arg(z); },
-            [this](const QString& c) { return station.describe(c); });
-    }
-};
 
 } // namespace
 

@@ -16,6 +16,7 @@
 
 using namespace tarn;
 using namespace tarn::testing;
+using namespace tarn::jet::testing;
 
 namespace {
 
@@ -39,23 +40,6 @@ Lines dump(const std::optional<RecordSet>& rs)
         out.push_back(cells.join(QLatin1Char('|')).toStdString());
     }
     return out;
-}
-
-QByteArray digest(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-}
-
-void sqlExec(const QString& file, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 // One program on one station; `jet` makes the station's database a Jet 4

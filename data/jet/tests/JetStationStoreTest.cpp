@@ -17,15 +17,6 @@ using namespace tarn::jet::testing;
 
 namespace {
 
-const QString kMask = QStringLiteral("EventMask0A1B2C3D4E5F");
-
-QByteArray digest(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-}
-
 struct JetStoreTest : ::testing::Test {
     QTemporaryDir dir;
     QTemporaryDir computer1;

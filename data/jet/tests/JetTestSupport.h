@@ -4,7 +4,9 @@
 #include "data/jet/JetFile.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +16,29 @@
 #include <vector>
 
 namespace tarn::jet::testing {
+
+// The mask name the tests give a station.
+inline const QString kMask = QStringLiteral("EventMask0A1B2C3D4E5F");
+
+// A file's contents as a digest, to show that it was never written.
+inline QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+// Runs SQL on a station database made by the station tool.
+inline void sqlExec(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
 
 inline QString testDataFile(const QString& name)
 {

@@ -5,6 +5,7 @@
 #include "data/jet/JetErrors.h"
 #include "data/jet/StationEvaluator.h"
 #include "data/jet/TableSources.h"
+#include "data/jet/tests/JetTestSupport.h"
 #include "tools/station/Station.h"
 
 #include <QTemporaryDir>
@@ -13,10 +14,9 @@
 
 using namespace tarn;
 using namespace tarn::jet;
+using namespace tarn::jet::testing;
 
 namespace {
-
-const QString kMask = QStringLiteral("EventMask0A1B2C3D4E5F");
 
 using Lines = std::vector<std::string>;
 
@@ -43,17 +43,6 @@ Lines dump(const RecordSet& rs)
         lines << cells.join(QLatin1Char('|'));
     }
     return ::lines(lines);
-}
-
-void sqlExec(const QString& file, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 // What an operation gives: its rows, or the failure it throws.
