@@ -20,26 +20,12 @@ using namespace tarn::jet::testing;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-// A record set as comparable text: column names and types, then every cell
-// with its null-ness.
+// A record set as comparable text, or a mark where there is none.
 Lines dump(const std::optional<RecordSet>& rs)
 {
     if (!rs)
         return {"<no set>"};
-    Lines out;
-    QStringList header;
-    for (int c = 0; c < rs->columnCount(); ++c)
-        header << rs->columnName(c).toLower() + QLatin1Char(':') + QString::number(int(rs->columnType(c)));
-    out.push_back(header.join(QLatin1Char('|')).toStdString());
-    for (int r = 0; r < rs->RecordCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < rs->columnCount(); ++c)
-            cells << (rs->isNullAt(r, c) ? QStringLiteral("<null>") : rs->valueAt(r, c).toString());
-        out.push_back(cells.join(QLatin1Char('|')).toStdString());
-    }
-    return out;
+    return tarn::jet::testing::dump(*rs);
 }
 
 // One program on one station; `jet` makes the station's database a Jet 4

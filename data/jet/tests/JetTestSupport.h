@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the Jet driver's tests: the real Jet files, mdb-export's view
 // of a table for comparison, and scratch copies to damage.
+#include "data/RecordSet.h"
 #include "data/jet/JetFile.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,38 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <string>
 #include <vector>
 
 namespace tarn::jet::testing {
+
+using Lines = std::vector<std::string>;
+
+inline Lines lines(const QStringList& list)
+{
+    Lines out;
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+// A record set as comparable text: column names and types, then every cell
+// with its null-ness.
+inline Lines dump(const RecordSet& rs)
+{
+    QStringList text;
+    QStringList header;
+    for (int c = 0; c < rs.columnCount(); ++c)
+        header << rs.columnName(c).toLower() + QLatin1Char(':') + QString::number(int(rs.columnType(c)));
+    text << header.join(QLatin1Char('|'));
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < rs.columnCount(); ++c)
+            cells << (rs.isNullAt(r, c) ? QStringLiteral("<null>") : rs.valueAt(r, c).toString());
+        text << cells.join(QLatin1Char('|'));
+    }
+    return lines(text);
+}
 
 // The mask name the tests give a station.
 inline const QString kMask = QStringLiteral("EventMask0A1B2C3D4E5F");

@@ -18,39 +18,12 @@ using namespace tarn::jet::testing;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines lines(const QStringList& list)
-{
-    Lines out;
-    for (const QString& s : list)
-        out.push_back(s.toStdString());
-    return out;
-}
-
-// A record set as comparable text: every cell with its null-ness.
-Lines dump(const RecordSet& rs)
-{
-    QStringList lines;
-    QStringList header;
-    for (int c = 0; c < rs.columnCount(); ++c)
-        header << rs.columnName(c).toLower() + QLatin1Char(':') + QString::number(int(rs.columnType(c)));
-    lines << header.join(QLatin1Char('|'));
-    for (int r = 0; r < rs.RecordCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < rs.columnCount(); ++c)
-            cells << (rs.isNullAt(r, c) ? QStringLiteral("<null>") : rs.valueAt(r, c).toString());
-        lines << cells.join(QLatin1Char('|'));
-    }
-    return ::lines(lines);
-}
-
 // What an operation gives: its rows, or the failure it throws.
 template <typename F>
 Lines outcome(F&& f)
 {
     try {
-        return ::lines(f());
+        return lines(f());
     } catch (const Failure& e) {
         return {QStringLiteral("failure %1: %2").arg(e.number()).arg(e.description()).toStdString()};
     }
