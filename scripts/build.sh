@@ -19,9 +19,12 @@ werror="${TARN_WERROR:-OFF}"
 # of the time of a whole build). TARN_UNITY=OFF compiles each file alone,
 # quicker to rebuild after a change to one of them.
 unity="${TARN_UNITY:-ON}"
-# Paths under the clone are hashed relative to it, so that every clone of the
-# project (CI's included) reuses what ccache holds from any other.
+# Paths under the clone are hashed relative to it, and the build folder is
+# left out of the hash, so that every clone of the project (CI's included)
+# reuses what ccache holds from any other. (The debug information of an
+# object taken from the cache may then name the other clone's build folder.)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ "$sanitize" = 1 ]; then
   build="${TARN_SAN_BUILD_DIR:-$here/build-san}"
   # -O1 keeps the instrumented tests quick; line tables are all a report needs.
