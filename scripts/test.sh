@@ -19,6 +19,11 @@ case "${1:-}" in
 esac
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
+# ccache goes on reading the user's own configuration (its size limit, say),
+# which it looks for under XDG_CONFIG_HOME.
+if [ -z "${CCACHE_CONFIGPATH:-}" ] && [ -z "${CCACHE_DIR:-}" ] && [ -n "${HOME:-}" ] && [ ! -d "$HOME/.ccache" ]; then
+  export CCACHE_CONFIGPATH="${XDG_CONFIG_HOME:-$HOME/.config}/ccache/ccache.conf"
+fi
 # The tests never touch the user's own settings.
 export XDG_CONFIG_HOME="$(mktemp -d)" XDG_DATA_HOME="$(mktemp -d)"
 trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
