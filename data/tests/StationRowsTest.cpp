@@ -12,6 +12,15 @@ using namespace tarn;
 
 namespace {
 
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+
+// An SQL literal stored in a whole-number column, and the number read back.
+struct Conversion {
+    const char* literal;
+    qint64 expected;
+};
+
 class StationRows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,18 +43,13 @@ protected:
 
 TEST_F(StationRows, RealsInWholeNumberColumnsConvertAsSqliteConvertsThem)
 {
-    constexpr qint64 max = std::numeric_limits<qint64>::max();
-    constexpr qint64 min = std::numeric_limits<qint64>::min();
-    const struct {
-        const char* literal;
-        qint64 expected;
-    } cases[] = {
+    const Conversion cases[] = {
         {"2.9", 2},
         {"-2.9", -2},
-        {"1e300", max},
-        {"-1e300", min},
-        {"9.3e18", max},
-        {"-9.3e18", min},
+        {"1e300", kMax},
+        {"-1e300", kMin},
+        {"9.3e18", kMax},
+        {"-9.3e18", kMin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
@@ -58,17 +62,12 @@ TEST_F(StationRows, RealsInWholeNumberColumnsConvertAsSqliteConvertsThem)
 
 TEST_F(StationRows, EventCodeGroupsOutsideWholeNumbersConvertAsSqliteConvertsThem)
 {
-    constexpr qint64 max = std::numeric_limits<qint64>::max();
-    constexpr qint64 min = std::numeric_limits<qint64>::min();
-    const struct {
-        const char* literal;
-        qint64 expected;
-    } cases[] = {
+    const Conversion cases[] = {
         {"2.9", 2},
-        {"1e300", max},
-        {"-1e300", min},
-        {"'1e300'", max},
-        {"'-9.3e18'", min},
+        {"1e300", kMax},
+        {"-1e300", kMin},
+        {"'1e300'", kMax},
+        {"'-9.3e18'", kMin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
