@@ -15,8 +15,8 @@ if [ "${1:-}" = "--sanitize" ]; then sanitize=1; shift; fi
 bash "$here/scripts/install-deps.sh"
 werror="${TARN_WERROR:-OFF}"
 # Unity build: the sources of a target compiled a few at a time, which saves
-# reading Qt's and GoogleTest's headers again for every file (about a third
-# of the time of a whole build). TARN_UNITY=OFF compiles each file alone,
+# reading Qt's and GoogleTest's headers again for every file (a whole build
+# takes about a third of the time it took file by file). TARN_UNITY=OFF compiles each file alone,
 # quicker to rebuild after a change to one of them.
 unity="${TARN_UNITY:-ON}"
 # Paths under the clone are hashed relative to it, and the build folder is
