@@ -2,6 +2,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/EventRecord.h"
 #include "data/ShellHooks.h"
+#include "data/StationWorker.h"
 #include "data/jet/JetStationStore.h"
 #include "platform/Failure.h"
 #include "platform/Clock.h"
@@ -11,11 +12,13 @@
 #include "platform/SettingsStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QRegularExpression>
+#include <QTimer>
 
-#include <sys/stat.h>
+#include <mutex>
+#include <thread>
 
 namespace tarn {
 
@@ -24,18 +27,43 @@ const QString kNoProfile = QStringLiteral("No Profiles Selected");
 const QString kDatabaseFile = QStringLiteral("brandvale.mdb");
 const QString kNotOpen = QStringLiteral("Operation is not allowed when the object is closed.");
 
-QString folderKey(const QString& folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
-}
+// What a worker watches: the folder as listed, cleaned. (Resolving links
+// would ask the file system, which a hung share never answers.)
+QString folderKey(const QString& folder) { return QDir::cleanPath(folder); }
 } // namespace
 
+// The window thread's side of a station worker.
+struct CBVDatabase::Link {
+    quint64 id = 0;
+    QString key;
+    std::unique_ptr<StationWorker> worker;
+    int outstanding = 0; // setups and steps asked, not yet answered
+    QDateTime askedAt;   // when the oldest of them was asked
+    bool notAnswering = false;
+    bool notAnsweringSaid = false; // its message shown, this outage
+    QDateTime workingSince;        // clean answers since, ending the outage after 30 s
+    bool retired = false;          // its folder left the list; it ends once it answers
+};
+
+// Where the workers' reports go: the receiver lives on the window thread;
+// once it is gone, nothing more is delivered.
+struct CBVDatabase::Inbox {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+    void deliver(std::function<void()> call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
+    }
+};
+
 CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform)
-    : m_server(server), m_shell(shell), m_platform(platform),
-      m_connectTimeout(platform.databaseTimeoutSeconds), m_commandTimeout(platform.databaseTimeoutSeconds)
+    : m_server(server), m_shell(shell), m_platform(platform), m_receiver(std::make_unique<QObject>()),
+      m_inbox(std::make_shared<Inbox>()), m_connectTimeout(platform.databaseTimeoutSeconds),
+      m_commandTimeout(platform.databaseTimeoutSeconds)
 {
-    LastSeenEventNumbers.fill(-1);
+    m_inbox->receiver = m_receiver.get();
     try {
         // 1. This computer's mask table: "EventMask" + the first Ethernet adapter's address.
         QByteArray mac = m_platform.network->ethernetAddress();
@@ -70,131 +98,40 @@ CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const Plat
 
 CBVDatabase::~CBVDatabase()
 {
-    for (auto& c : Connections)
-        if (c)
-            c->close();
+    {
+        std::lock_guard<std::mutex> lock(m_inbox->mutex);
+        m_inbox->receiver = nullptr;
+    }
+    m_receiver.reset();
+    for (Slot& s : m_slots)
+        s.link.reset();
+    // Idle workers close their connections at once; one stuck on a share
+    // is left to end by itself.
+    m_links.clear();
 }
 
 void CBVDatabase::showDatabaseError(int procedure, long number, const QString& description)
 {
     ProcedureNumber = procedure;
-    report(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
-               .arg(number)
-               .arg(procedure)
-               .arg(description),
-           MsgIcon::Exclamation);
-}
-
-// A box raised by the poll never holds it: it does not wait for its answer,
-// and a fault that persists shows its box once, until the slot has worked
-// again. Outside the poll a box waits for its answer as usual.
-void CBVDatabase::report(const QString& text, MsgIcon icon)
-{
-    if (m_pollSlot < 0) {
-        m_platform.prompt->message(text, icon);
-        return;
-    }
-    SlotWatch& w = m_watch[size_t(m_pollSlot)];
-    w.faultThisStep = true;
-    if (w.faultReported)
-        return;
-    w.faultReported = true;
-    m_platform.prompt->notify(text, icon);
-}
-
-void CBVDatabase::reportPollFault(const QString& text, MsgIcon icon)
-{
-    report(text, icon);
+    m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
+                                   .arg(number)
+                                   .arg(procedure)
+                                   .arg(description),
+                               MsgIcon::Exclamation);
 }
 
 void CBVDatabase::reportBadIndex(const QString& stored)
 {
-    m_platform.prompt->message(QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
-                                              "number of a profile. No profile is in use; choose one in the Connections menu.")
-                                   .arg(m_platform.settings->filePath(), stored),
-                               MsgIcon::Exclamation);
-}
-
-void CBVDatabase::beginSlotPoll(int slot)
-{
-    m_pollSlot = slot;
-    if (slot >= 0 && slot < Slots)
-        m_watch[size_t(slot)].faultThisStep = false;
-}
-
-void CBVDatabase::endSlotPoll(int slot, bool clean)
-{
-    m_pollSlot = -1;
-    if (slot < 0 || slot >= Slots)
-        return;
-    endSlotRead(slot);
-    SlotWatch& w = m_watch[size_t(slot)];
-    if (clean && !w.faultThisStep) {
-        w.faultReported = false;
-        w.busySince = QDateTime();
-    }
-    if (slot == 0)
-        return; // faults of the tick as a whole: the latch only
-    StationHealth h = StationHealth::Working;
-    if (w.faultReported)
-        h = StationHealth::Fault;
-    else if (w.busySince.isValid() && w.busySince.msecsTo(m_platform.clock->now()) >= busyAfterMs)
-        h = StationHealth::Busy;
-    setHealth(slot, h);
-}
-
-void CBVDatabase::setHealth(int slot, StationHealth health)
-{
-    SlotWatch& w = m_watch[size_t(slot)];
-    if (w.health == health)
-        return;
-    w.health = health;
-    m_shell.stationHealthChanged(slot, health);
-}
-
-void CBVDatabase::noteBusy(int slot)
-{
-    SlotWatch& w = m_watch.at(size_t(slot));
-    if (!w.busySince.isValid())
-        w.busySince = m_platform.clock->now();
-}
-
-CBVDatabase::FileIdentity CBVDatabase::identityOf(const QString& file)
-{
-    struct stat st {};
-    FileIdentity id;
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        id.device = quint64(st.st_dev);
-        id.inode = quint64(st.st_ino);
-        id.valid = true;
-    }
-    return id;
+    // It does not wait for its answer: the watch starts all the same.
+    m_platform.prompt->notify(QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
+                                             "number of a profile. No profile is in use; choose one in the Connections menu.")
+                                  .arg(m_platform.settings->filePath(), stored),
+                              MsgIcon::Exclamation);
 }
 
 QString CBVDatabase::password() const
 {
     return m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("DatabasePassword"), QStringLiteral("kelp947"));
-}
-
-QString CBVDatabase::connectionString(const QString& databaseFile) const
-{
-    return QStringLiteral("PROVIDER = MICROSOFT.JET.OLEDB.4.0; Data Source=") + databaseFile
-        + QStringLiteral(";Jet OLEDB:Database Password=") + password() + QStringLiteral(";");
-}
-
-// The driver the file's first bytes name; Jet 3 texts in the code page the
-// settings name (empty: each file's header decides).
-std::unique_ptr<StationStore> CBVDatabase::createStore(const QString& databaseFile) const
-{
-    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
-    return createStationStore(databaseFile);
-}
-
-std::unique_ptr<StationStore> CBVDatabase::openStore(const QString& databaseFile, int timeoutSeconds)
-{
-    auto store = createStore(databaseFile);
-    store->open(databaseFile, password(), timeoutSeconds);
-    return store;
 }
 
 void CBVDatabase::setTimeouts(int connectSeconds, int commandSeconds)
@@ -203,289 +140,379 @@ void CBVDatabase::setTimeouts(int connectSeconds, int commandSeconds)
     m_commandTimeout = commandSeconds;
 }
 
-StationStore* CBVDatabase::connection(int slot) const
-{
-    return Connections.at(size_t(slot)).get();
-}
-
 void CBVDatabase::noProfileInUse()
 {
     ProfileName = kNoProfile;
     ProfilePath = m_platform.programFolder;
     CurrentIndex = 0;
-    LastSeenEventNumbers[0] = 0;
     m_shell.ClearStatusBar();
+}
+
+// ---- workers --------------------------------------------------------------------
+
+// The worker watching `key`: the one that watches it already (a profile
+// moved to another slot keeps its worker, its connection and its last seen
+// number; a stuck one is never doubled), or a new one.
+std::shared_ptr<CBVDatabase::Link> CBVDatabase::linkFor(const QString& key, const QString& folder)
+{
+    for (const auto& l : m_links)
+        if (l->key == key) {
+            l->retired = false;
+            return l;
+        }
+    StationSetup setup;
+    setup.folder = folder;
+    setup.maskTable = MaskTableName;
+    setup.password = password();
+    setup.connectTimeoutSeconds = m_connectTimeout;
+    setup.lockWaitMs = PollLockWaitMs;
+    const auto known = m_lastSeenByFolder.constFind(key);
+    if (known != m_lastSeenByFolder.cend())
+        setup.knownLastSeen = known.value();
+    auto link = std::make_shared<Link>();
+    link->id = m_nextLinkId++;
+    link->key = key;
+    link->worker = std::make_unique<StationWorker>(*m_platform.network, std::move(setup));
+    m_links.push_back(link);
+    return link;
+}
+
+// A worker whose folder left the list ends once it has answered what it owes.
+void CBVDatabase::retire(const std::shared_ptr<Link>& link)
+{
+    for (const Slot& s : m_slots)
+        if (s.link == link)
+            return;
+    link->retired = true;
+    if (link->outstanding == 0)
+        m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
+}
+
+void CBVDatabase::post(int slot, bool setup, std::optional<int> echoStatus)
+{
+    Slot& s = m_slots.at(size_t(slot));
+    if (!s.link)
+        return;
+    Link& link = *s.link;
+    if (link.outstanding == 0)
+        link.askedAt = m_platform.clock->now();
+    ++link.outstanding;
+    const bool inUse = slot == CurrentIndex;
+    const QDateTime now = m_platform.clock->now();
+    const quint64 id = link.id;
+    std::shared_ptr<Inbox> inbox = m_inbox;
+    if (setup) {
+        link.worker->post([inbox, id, inUse, now, this](StationWatch& w) {
+            auto report = std::make_shared<StationReport>(w.setUp(inUse, now));
+            inbox->deliver([this, id, report] { received(id, report); });
+        });
+    } else {
+        StepRequest request;
+        request.echoStatus = echoStatus;
+        request.inUse = inUse;
+        request.now = now;
+        request.busyAfterMs = busyAfterMs;
+        link.worker->post([inbox, id, request, this](StationWatch& w) {
+            auto report = std::make_shared<StationReport>(w.step(request));
+            inbox->deliver([this, id, report] { received(id, report); });
+        });
+    }
+    // Not answering is noticed even when no tick comes in time (a long
+    // polling rate).
+    QTimer::singleShot(NotAnsweringAfterMs + 50, m_receiver.get(), [this] { checkAnswering(); });
 }
 
 void CBVDatabase::ConnectDatabase()
 {
-    // 1. No profile in use: nothing is connected and the poll stays idle.
-    if (CurrentIndex == 0) {
-        noProfileInUse();
-        return;
-    }
-    // 2. The profile in use. An index that names no profile (a settings file
-    // changed by hand) means none is in use.
+    // The code page of Jet 3 texts, for the files the workers open from now on.
+    setJetTextCodePage(jetTextCodePageFromText(m_platform.settings->read(QStringLiteral("Settings"), QStringLiteral("JetTextCodePage"))));
+
+    // 1. The profile list; the profile in use. An index that names no
+    // profile (a settings file changed by hand) means none is in use.
     const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
     const qsizetype listed = profiles ? qMin<qsizetype>(profiles->size(), Slots - 1) : 0;
-    if (CurrentIndex < 0 || CurrentIndex > listed) {
+    if (CurrentIndex == 0) {
+        noProfileInUse();
+    } else if (CurrentIndex < 0 || CurrentIndex > listed) {
         reportBadIndex(QString::number(CurrentIndex));
         noProfileInUse();
-        return;
-    }
-    ProfileName = profiles->at(CurrentIndex - 1).first;
-    ProfilePath = profiles->at(CurrentIndex - 1).second;
-    DatabasePath = findFileNoCase(ProfilePath, kDatabaseFile);
-
-    // The database of the profile in use should exist. When it does not, say
-    // so once; the profile stays in use and the poll opens its database as
-    // soon as it appears.
-    if (!QFileInfo(DatabasePath).isFile()) {
-        const int saved = m_pollSlot;
-        m_pollSlot = CurrentIndex;
-        m_watch[size_t(CurrentIndex)].faultReported = false;
-        if (saved < 0) {
-            // Outside the poll (at start, or a profile deleted) the box does
-            // not wait for its answer either: at start the poll is not
-            // running yet, and an unattended start must begin watching. The
-            // slot's fault counts as reported all the same.
-            m_platform.prompt->notify(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath);
-            m_watch[size_t(CurrentIndex)].faultReported = true;
-        } else {
-            report(QStringLiteral("Unable to connect to Database at location: \r") + DatabasePath, MsgIcon::None);
-        }
-        m_pollSlot = saved;
+    } else {
+        ProfileName = profiles->at(CurrentIndex - 1).first;
+        ProfilePath = profiles->at(CurrentIndex - 1).second;
     }
 
-    // 3. One connection per listed profile, in list order. Every profile gets
-    // its host, whether its database can be opened now or not, so that the
-    // poll can test it and open it later.
-    for (int k = 1; k <= int(listed); ++k) {
-        const QString folder = profiles->at(k - 1).second;
-        closeSlot(k);
-        SlotWatch& w = m_watch[size_t(k)];
-        w.folder = folder;
-        w.busySince = QDateTime();
-        SharePaths[k] = folder;
-        HostAddresses[k].clear();
-        m_slotKeys[k] = folderKey(folder);
-        try {
-            QString share = folder;
-            HostAddresses[k] = DetermineRootPC(share);
-            SharePaths[k] = share.isEmpty() ? folder : share;
-        } catch (const Failure&) {
-            ProcedureNumber = 1; // an unsplittable share name leaves the address empty
-        }
-        if (!QFileInfo(findFileNoCase(folder, kDatabaseFile)).isFile()) {
-            ProcedureNumber = 1;
-            const auto known = m_lastSeenByFolder.constFind(m_slotKeys[k]);
-            LastSeenEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
+    // 2. Every listed profile is watched, whether a profile is in use or not,
+    // so that its station can be tested and opened at once when one is.
+    // Each slot's worker opens its database afresh; its host is found there.
+    std::array<std::shared_ptr<Link>, Slots> before;
+    for (int k = 1; k < Slots; ++k)
+        before[size_t(k)] = m_slots[size_t(k)].link;
+    for (int k = 1; k < Slots; ++k) {
+        Slot& s = m_slots[size_t(k)];
+        if (k > int(listed)) {
+            s = Slot{};
             continue;
         }
-        try {
-            connectSlot(k);
-        } catch (const Failure&) {
-            // Locked, damaged, wrong password or gone: the poll tries again
-            // at every tick and reports a database it cannot use.
-            ProcedureNumber = 1;
+        const QString folder = profiles->at(k - 1).second;
+        const QString key = folderKey(folder);
+        if (s.key != key) {
+            // Another folder now: what was known of the old one goes.
+            s = Slot{};
+            s.folder = folder;
+            s.key = key;
+            s.sharePath = folder;
+            const auto known = m_lastSeenByFolder.constFind(key);
+            s.lastSeen = known != m_lastSeenByFolder.cend() ? known.value() : -1;
         }
+        s.folder = folder;
+        s.link = linkFor(key, folder);
     }
-    // Slots past the end of the list hold nothing.
-    for (int k = int(listed) + 1; k < Slots; ++k) {
-        closeSlot(k);
-        m_watch[size_t(k)] = SlotWatch{};
-        SharePaths[k].clear();
-        HostAddresses[k].clear();
-        m_slotKeys[k].clear();
-        LastSeenEventNumbers[k] = -1;
-    }
+    for (int k = 1; k < Slots; ++k)
+        if (before[size_t(k)])
+            retire(before[size_t(k)]);
+    for (int k = 1; k <= int(listed); ++k)
+        post(k, true, std::nullopt);
 }
 
-void CBVDatabase::closeSlot(int slot)
+void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>& report)
 {
-    if (Connections[size_t(slot)]) {
-        Connections[size_t(slot)]->close();
-        Connections[size_t(slot)].reset();
+    std::shared_ptr<Link> link;
+    for (const auto& l : m_links)
+        if (l->id == linkId)
+            link = l;
+    if (!link)
+        return;
+    link->outstanding = std::max(link->outstanding - 1, 0);
+    if (link->outstanding > 0)
+        link->askedAt = m_platform.clock->now();
+    const bool wasNotAnswering = link->notAnswering;
+    link->notAnswering = false;
+    // The outage of a worker that did not answer ends once it has worked for
+    // 30 s in a row.
+    const QDateTime now = m_platform.clock->now();
+    if (!report->clean) {
+        link->workingSince = QDateTime();
+    } else if (link->notAnsweringSaid) {
+        if (!link->workingSince.isValid())
+            link->workingSince = now;
+        if (link->workingSince.msecsTo(now) >= StationWatch::OutageEndsAfterMs)
+            link->notAnsweringSaid = false;
     }
-    m_watch[size_t(slot)].open = FileIdentity{};
+    if (report->lastSeen >= 0)
+        m_lastSeenByFolder.insert(link->key, report->lastSeen);
+    if (link->retired) {
+        if (link->outstanding == 0)
+            m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
+        return;
+    }
+    for (int k = 1; k < Slots; ++k)
+        if (m_slots[size_t(k)].link == link) {
+            applyReport(k, *report);
+            if (wasNotAnswering)
+                showHealth(k);
+            return;
+        }
 }
 
-// Opens the slot's database: the driver its first bytes name, a short wait
-// for locks, the tables the program reads checked, this computer's mask
-// created on first meeting, and the last seen number set. Throws when the
-// database cannot be used (StationBusy while it is locked).
-void CBVDatabase::connectSlot(int k)
+void CBVDatabase::applyReport(int k, StationReport& report)
 {
-    closeSlot(k);
-    const QString file = findFileNoCase(m_watch[size_t(k)].folder, kDatabaseFile);
-    const FileIdentity id = identityOf(file);
-    if (!id.valid)
-        throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
-    DatabasePath = file;
-    ConnString = connectionString(DatabasePath);
-    auto store = createStore(file);
-    store->setLockWaitMilliseconds(PollLockWaitMs);
-    store->open(file, password(), m_connectTimeout);
-    store->verifySchema();
-    Connections[size_t(k)] = std::move(store);
-    m_watch[size_t(k)].open = id;
-
-    if (!TableExists(MaskTableName, k)) {
-        for (auto step : {&StationStore::copyMaskTemplate, &StationStore::addMaskingColumn, &StationStore::initMaskingColumn}) {
+    Slot& s = m_slots[size_t(k)];
+    s.hostAddress = report.hostAddress;
+    s.sharePath = report.sharePath.isEmpty() ? s.folder : report.sharePath;
+    s.open = report.open;
+    for (auto it = report.descriptions.cbegin(); it != report.descriptions.cend(); ++it)
+        s.descriptions.insert(it.key(), it.value());
+    if (report.recent) {
+        s.recent = std::move(*report.recent);
+        report.recent.reset();
+    }
+    if (report.rows.RecordCount() > 0) {
+        if (s.recent.columnCount() == 0) {
+            s.recent = report.rows;
+        } else {
             try {
-                (Connections[k].get()->*step)(MaskTableName);
+                s.recent.appendRows(report.rows);
             } catch (const Failure&) {
-                ProcedureNumber = 1;
+                s.recent = report.rows;
             }
         }
+        s.recent.keepLast(StationSetup{}.recentCapacity);
     }
-    // Events that exist when a database is first met are never reported
-    // as new. A database met again keeps its last seen number, so that
-    // events raised while it was out of reach are still reported; one
-    // whose numbers went down was replaced and starts from its maximum.
-    const QString& key = m_slotKeys[k];
-    const auto known = m_lastSeenByFolder.constFind(key);
-    try {
-        const qint64 m = Connections[k]->maxEventId().value_or(0);
-        qint64 last = m;
-        if (known != m_lastSeenByFolder.cend() && known.value() <= m)
-            last = known.value();
-        LastSeenEventNumbers[k] = last;
-        m_lastSeenByFolder.insert(key, last);
-    } catch (const Failure&) {
-        ProcedureNumber = 1;
-        LastSeenEventNumbers[k] = known != m_lastSeenByFolder.cend() ? known.value() : -1;
-    }
+    // Boxes of the poll never hold it: they do not wait for their answer.
+    for (const StationMessage& m : report.messages)
+        m_platform.prompt->notify(m.text, m.icon);
+    s.reportedHealth = report.health;
+
+    // The facade shows what the step found and hands new events over.
+    if (report.rows.RecordCount() > 0 && k == CurrentIndex)
+        m_handOver = HandOver{report.rows.RecordCount(), report.rows};
+    s.lastSeen = report.lastSeen;
+    m_server.stationStepped(k, report);
+    m_handOver.reset();
+    showHealth(k);
 }
 
-void CBVDatabase::reconnectSlot(int slot)
+void CBVDatabase::showHealth(int k)
 {
-    if (slot < 1 || slot >= Slots || m_watch[size_t(slot)].folder.isEmpty())
+    Slot& s = m_slots[size_t(k)];
+    StationHealth h = s.reportedHealth;
+    if (s.link && s.link->notAnswering)
+        h = StationHealth::NotAnswering;
+    if (h == s.shownHealth)
         return;
-    try {
-        connectSlot(slot);
-    } catch (const Failure&) {
-        ProcedureNumber = 1; // the poll's next look at the slot reports it
+    s.shownHealth = h;
+    m_shell.stationHealthChanged(k, h);
+}
+
+void CBVDatabase::startEcho(int index, QObject* context, std::function<void(int)> done)
+{
+    m_platform.network->startEcho(m_slots.at(size_t(index)).hostAddress, MaxPing, QByteArrayLiteral("Hello"), context,
+                                  std::move(done));
+}
+
+void CBVDatabase::startStep(int slot, std::optional<int> echoStatus)
+{
+    if (slot < 1 || slot >= Slots)
+        return;
+    post(slot, false, echoStatus);
+}
+
+bool CBVDatabase::stepOutstanding(int slot) const
+{
+    const auto& link = m_slots.at(size_t(slot)).link;
+    return link && link->outstanding > 0;
+}
+
+bool CBVDatabase::anyOutstanding() const
+{
+    for (const auto& l : m_links)
+        if (l->outstanding > 0 && !l->retired)
+            return true;
+    return false;
+}
+
+// A worker that has owed an answer for NotAnsweringAfterMs is stuck (a share
+// that hangs): its station shows "not answering", said once per outage; it
+// is asked nothing more until it answers, and nobody waits for it.
+void CBVDatabase::checkAnswering()
+{
+    const QDateTime now = m_platform.clock->now();
+    for (int k = 1; k < Slots; ++k) {
+        Slot& s = m_slots[size_t(k)];
+        if (!s.link || s.link->outstanding == 0 || s.link->notAnswering)
+            continue;
+        if (s.link->askedAt.msecsTo(now) < NotAnsweringAfterMs)
+            continue;
+        s.link->notAnswering = true;
+        s.link->workingSince = QDateTime();
+        m_server.stationNotAnswering(k);
+        if (!s.link->notAnsweringSaid) {
+            s.link->notAnsweringSaid = true;
+            const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
+            const QString name = profiles && k <= profiles->size() ? profiles->at(k - 1).first : s.folder;
+            m_platform.prompt->notify(QStringLiteral("The station of %1 (%2) is not answering: its folder does not respond.\r\n"
+                                                     "The other stations are watched as usual; its events are shown as soon "
+                                                     "as it answers again.")
+                                          .arg(name, s.folder),
+                                      MsgIcon::Exclamation);
+        }
+        showHealth(k);
     }
 }
 
-bool CBVDatabase::ensureCurrent(int slot)
+qint64 CBVDatabase::NumberofEvents(int index) const
 {
-    SlotWatch& w = m_watch.at(size_t(slot));
-    if (w.folder.isEmpty())
-        return false;
-    const QString file = findFileNoCase(w.folder, kDatabaseFile);
-    const FileIdentity id = identityOf(file);
-    if (!id.valid) {
-        // Deleted, moved, or its folder renamed or unreadable: nothing to
-        // read; the station shows as unreachable until the file is back.
-        closeSlot(slot);
-        if (slot == CurrentIndex && !w.faultReported)
-            report(QStringLiteral("Unable to connect to Database at location: \r") + file, MsgIcon::None);
-        return false;
-    }
-    if (Connections[size_t(slot)] && w.open == id)
-        return true;
-    // Not open yet, or the path names another file now (replaced or moved
-    // in): read the file that is there.
-    try {
-        connectSlot(slot);
-    } catch (const StationBusy&) {
-        closeSlot(slot);
-        throw;
-    } catch (const Failure& f) {
-        closeSlot(slot);
-        report(QStringLiteral("The station database %1 cannot be used: %2\r\nThe station is shown as unusable and is tried "
-                              "again at every poll.")
-                   .arg(file, f.description()),
-               MsgIcon::Exclamation);
-        return false;
-    }
-    return true;
+    return m_slots.at(size_t(index)).lastSeen;
 }
 
-std::optional<qint64> CBVDatabase::pollMaximum(int slot)
+std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
 {
-    try {
-        const qint64 m = opened(slot).maxEventId().value_or(0);
-        noteNotBusy(slot);
-        return m;
-    } catch (const StationBusy&) {
-        noteBusy(slot);
+    if (m_handOver && m_handOver->count == count && m_handOver->rows) {
+        std::optional<RecordSet> rows = std::move(m_handOver->rows);
+        m_handOver->rows.reset();
+        return rows;
+    }
+    if (CurrentIndex < 1 || CurrentIndex >= Slots)
         return std::nullopt;
-    } catch (const Failure& f) {
-        showDatabaseError(15, f.number(), f.description());
-        return std::nullopt;
-    }
+    const Slot& s = m_slots[size_t(CurrentIndex)];
+    // The station in use has not been read (its database missing, locked or
+    // unusable): the poll reports that, and there is nothing to list yet.
+    if (s.recent.columnCount() == 0)
+        return s.open ? std::optional<RecordSet>(RecordSet(eventColumns(true))) : std::nullopt;
+    RecordSet rows = s.recent;
+    rows.keepLast(std::max(count, 0));
+    return rows;
 }
 
-bool CBVDatabase::TableExists(const QString& name, int slot)
-{
-    StationStore* c = Connections.at(size_t(slot)).get();
-    return c && c->tableExists(name);
-}
+// ---- connections ------------------------------------------------------------------
 
+// A test of the profile's database on demand: it opens it on a thread of
+// its own, while the main window waits without holding the poll.
 int CBVDatabase::checkConnection(const QString& testPath)
 {
-    int result = 0;
-    QString lastError;
-    const QString file = findFileNoCase(testPath, QStringLiteral("Brandvale.mdb"));
-    if (QFileInfo(file).isFile()) {
-        try {
-            const int timeout = qMin(5, m_connectTimeout);
-            auto store = openStore(file, timeout);
-            store->setCommandTimeout(timeout);
-            result = store->isOpen() ? 1 : 0;
-            store->close();
-        } catch (const Failure& f) {
-            lastError = f.description();
+    const QString folder = testPath;
+    const QString pw = password();
+    const int timeout = qMin(5, m_connectTimeout);
+    struct Result {
+        std::mutex mutex;
+        bool done = false;
+        int result = 0;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
+    std::shared_ptr<Inbox> inbox = m_inbox;
+    std::thread([result, inbox, folder, pw, timeout] {
+        int r = 0;
+        QString error;
+        const QString file = findFileNoCase(folder, QStringLiteral("Brandvale.mdb"));
+        if (QFileInfo(file).isFile()) {
+            try {
+                auto store = createStationStore(file);
+                store->open(file, pw, timeout);
+                store->setCommandTimeout(timeout);
+                r = store->isOpen() ? 1 : 0;
+                store->close();
+            } catch (const Failure& f) {
+                error = f.description();
+            }
         }
+        {
+            std::lock_guard<std::mutex> lock(result->mutex);
+            result->done = true;
+            result->result = r;
+            result->error = error;
+        }
+        inbox->deliver([] {});
+    }).detach();
+    const bool finished = m_shell.waitForStation(QStringLiteral("Testing the connection to the database"), [result] {
+        std::lock_guard<std::mutex> lock(result->mutex);
+        return result->done;
+    });
+    int r = 0;
+    QString lastError = QStringLiteral("The database did not answer.");
+    if (finished) {
+        std::lock_guard<std::mutex> lock(result->mutex);
+        r = result->result;
+        lastError = result->error;
     }
-    if (result != 1) {
+    if (r != 1) {
         m_shell.setStatusLabel(QString());
         m_shell.setStatusLabelBold(false);
         m_shell.restoreCursor();
         m_platform.prompt->message(QStringLiteral("There was an Error connecting to the database!\r\n") + lastError, MsgIcon::Exclamation);
     }
-    return result;
+    return r;
 }
 
 void CBVDatabase::closeLocal()
 {
-    if (CurrentIndex == 0)
-        return;
-    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
-    const int count = profiles ? int(qMin<qsizetype>(profiles->size(), Slots - 1)) : 0;
-    for (int k = 1; k <= count; ++k) {
-        if (m_server.GetNetShareConnection(k) && Connections[k]) {
-            Connections[k]->close();
-            Connections[k].reset();
-        }
-    }
+    // The workers close their connections when ConnectDatabase opens them
+    // afresh; nothing here may touch a share.
 }
 
 QString CBVDatabase::DetermineRootPC(QString& path)
 {
-    QString host;
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (p.startsWith(QLatin1String("//"))) {
-        // A share name as such: the host is what stands between "//" and the next "/".
-        const int slash = p.indexOf(QLatin1Char('/'), 2);
-        if (slash < 0)
-            throw Failure(err::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
-        host = p.mid(2, slash - 2);
-    } else if (path.isEmpty()) {
-        return QString();
-    } else {
-        // A folder on this computer: the mount tells whether a server is behind it.
-        const ShareInfo share = m_platform.network->shareFor(path);
-        if (share.network) {
-            path = share.uncName;
-            host = share.host;
-        }
-    }
-    return m_platform.network->lookupHost(host);
+    return determineRootPC(*m_platform.network, path);
 }
 
 int CBVDatabase::Ping(const QString& address)
@@ -493,232 +520,112 @@ int CBVDatabase::Ping(const QString& address)
     return m_platform.network->ping(address, MaxPing, QByteArrayLiteral("Hello"));
 }
 
-StationStore& CBVDatabase::opened(int slot)
-{
-    if (slot < 1 || slot >= Slots || !Connections[size_t(slot)])
-        throw Failure(3704, kNotOpen);
-    return *Connections[size_t(slot)];
-}
-
-StationStore& CBVDatabase::current()
-{
-    return opened(CurrentIndex);
-}
-
 // ---- codes -----------------------------------------------------------------
 
 QString CBVDatabase::GetEventDescription(const QString& eventCode)
 {
-    try {
-        return current().eventDescription(eventCode, m_shell.chineseDescriptions());
-    } catch (const StationBusy& f) {
-        showDatabaseError(2, f.number(), f.description());
+    if (CurrentIndex < 1 || CurrentIndex >= Slots)
         return QString();
-    } catch (const Failure& f) {
-        // A code the station's EventCodes does not know is still an event:
-        // it is shown and printed as such.
-        if (f.number() == err::NoCurrentRecord)
-            return QStringLiteral("Unknown event code ") + eventCode;
-        showDatabaseError(2, f.number(), f.description());
+    const auto& descriptions = m_slots[size_t(CurrentIndex)].descriptions;
+    const auto it = descriptions.constFind(eventCode);
+    if (it == descriptions.cend())
         return QString();
-    }
+    if (!it->known)
+        return QStringLiteral("Unknown event code ") + eventCode;
+    return m_shell.chineseDescriptions() ? it->chinese : it->english;
 }
 
 QString CBVDatabase::GetEventCodeGroup(const QString& eventCode)
 {
-    try {
-        return current().eventCodeGroup(eventCode);
-    } catch (const Failure& f) {
-        showDatabaseError(3, f.number(), f.description());
-        return QString();
-    }
-}
-
-// ---- polling ----------------------------------------------------------------
-
-bool CBVDatabase::GetConnectionStatus(int index)
-{
-    return connectionStatusAfterEcho(index, Ping(HostAddresses.at(size_t(index))));
-}
-
-void CBVDatabase::startEcho(int index, QObject* context, std::function<void(int)> done)
-{
-    m_platform.network->startEcho(HostAddresses.at(size_t(index)), MaxPing, QByteArrayLiteral("Hello"), context,
-                                  std::move(done));
-}
-
-bool CBVDatabase::connectionStatusAfterEcho(int index, int s)
-{
-    try {
-        // Every profile is echoed at every tick, reachable or not, so that
-        // a station that comes back is watched again at once.
-        if (s != 0) {
-            m_server.SetNetShareConnection(index, false);
-            return false;
-        }
-        // A share found unreachable before reopens its database here.
-        m_server.SetNetShareConnection(index, true);
-        if (!ensureCurrent(index))
-            return false;
-        // What the poll reads of this station in this tick, in one read
-        // transaction (ended by endSlotPoll or before a hand-over).
-        if (m_pollSlot == index)
-            opened(index).beginRead();
-        const bool communicating = opened(index).communication();
-        noteNotBusy(index);
-        return communicating;
-    } catch (const StationBusy&) {
-        // Locked by the station: try again at the next tick.
-        noteBusy(index);
-        return false;
-    } catch (const Failure&) {
-        // The database went away under its connection: reopen it when the
-        // share answers again.
-        closeSlot(index);
-        m_server.SetNetShareConnection(index, false);
-        return false;
-    }
-}
-
-qint64 CBVDatabase::GetMaxEventNumber(int index)
-{
-    if (index == 0)
-        return 0;
-    try {
-        return opened(index).maxEventId().value_or(0);
-    } catch (const Failure& f) {
-        showDatabaseError(15, f.number(), f.description());
-        return 0;
-    }
-}
-
-qint64 CBVDatabase::NumberofEvents(int index) const
-{
-    return LastSeenEventNumbers.at(size_t(index));
-}
-
-void CBVDatabase::SetNumberofEvents(qint64 lastSeen, int index)
-{
-    LastSeenEventNumbers.at(size_t(index)) = lastSeen;
-    if (!m_slotKeys.at(size_t(index)).isEmpty())
-        m_lastSeenByFolder.insert(m_slotKeys[size_t(index)], lastSeen);
-}
-
-void CBVDatabase::endSlotRead(int slot)
-{
-    if (slot >= 1 && slot < Slots && Connections[size_t(slot)])
-        Connections[size_t(slot)]->endRead();
-}
-
-void CBVDatabase::prefetchHandOver(int slot, int count)
-{
-    m_prefetched.reset();
-    if (slot == CurrentIndex && m_handOverMaximum) {
-        std::optional<RecordSet> rows = GetCurrentEvents(count);
-        m_prefetched = Prefetched{count, std::move(rows)};
-    }
-    endSlotRead(slot);
-    // The descriptions of these rows as the same transaction found them.
-    if (slot >= 1 && slot < Slots && Connections[size_t(slot)])
-        Connections[size_t(slot)]->holdCodes(true);
-}
-
-void CBVDatabase::endHandOver()
-{
-    m_handOverMaximum.reset();
-    m_prefetched.reset();
-    for (auto& c : Connections)
-        if (c)
-            c->holdCodes(false);
-}
-
-std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
-{
-    if (m_handOverMaximum && m_prefetched && m_prefetched->count == count) {
-        std::optional<RecordSet> rows = std::move(m_prefetched->rows);
-        m_prefetched.reset();
-        return rows;
-    }
-    // The station in use is not open (its database missing, locked or
-    // unusable): the poll reports that, and there is nothing to list yet.
-    if (CurrentIndex > 0 && CurrentIndex < Slots && !Connections[size_t(CurrentIndex)])
-        return std::nullopt;
-    try {
-        StationStore& store = current();
-        // The newest event: during a hand-over the tick's maximum; otherwise
-        // the last one the poll has seen, so that a reload never shows an
-        // event that the next tick will hand over again.
-        qint64 m;
-        if (m_handOverMaximum)
-            m = *m_handOverMaximum;
-        else if (LastSeenEventNumbers[CurrentIndex] >= 0)
-            m = LastSeenEventNumbers[CurrentIndex];
-        else
-            m = store.maxEventId().value_or(0);
-        return store.currentEvents(m - count, m);
-    } catch (const StationBusy& f) {
-        if (m_handOverMaximum) {
-            // Locked while the poll hands rows over: they come again at
-            // the next tick.
-            m_handOverFailed = true;
-            noteBusy(CurrentIndex);
-            return std::nullopt;
-        }
-        showDatabaseError(13, f.number(), f.description());
-        return std::nullopt;
-    } catch (const Failure& f) {
-        if (m_handOverMaximum)
-            m_handOverFailed = true;
-        showDatabaseError(13, f.number(), f.description());
-        return std::nullopt;
-    }
-}
-
-void CBVDatabase::GetRemoteEvents(int index, qint64 count)
-{
-    try {
-        StationStore& store = opened(index);
-        const qint64 m = m_handOverMaximum ? *m_handOverMaximum : store.maxEventId().value_or(0);
-        RecordSet rs = store.remoteEvents(m - count, m);
-        for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
-            const QString code = rs.text(1);
-            const int v = event::codeValue(code);
-            if (code == QLatin1String("01"))
-                m_shell.reportProfileStatus(index, ProfileStatus::Alarm);
-            if (event::inWideTroubleRange(v))
-                m_shell.reportProfileStatus(index, ProfileStatus::Trouble);
-            if (code == QLatin1String("05"))
-                m_shell.reportProfileStatus(index, ProfileStatus::Normal);
-        }
-    } catch (const StationBusy&) {
-        m_handOverFailed = true;
-        noteBusy(index);
-    } catch (const Failure& f) {
-        m_handOverFailed = true;
-        showDatabaseError(14, f.number(), f.description());
-    }
+    const auto r = onStation<QString>(3, QStringLiteral("Reading the event codes"),
+                                      [eventCode](StationStore& store) { return store.eventCodeGroup(eventCode); });
+    return r.value_or(QString());
 }
 
 // ---- history and mask ----------------------------------------------------------
 
-std::optional<RecordSet> CBVDatabase::GetEventList()
+template <class R>
+std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std::function<R(StationStore&)> job)
 {
-    try {
-        return current().eventList(QString());
-    } catch (const Failure& f) {
-        showDatabaseError(5, f.number(), f.description());
+    if (CurrentIndex < 1 || CurrentIndex >= Slots || m_slots[size_t(CurrentIndex)].folder.isEmpty()) {
+        const Failure f(3704, kNotOpen);
+        if (procedure < 0)
+            throw f;
+        showDatabaseError(procedure, f.number(), f.description());
         return std::nullopt;
     }
+    const Slot& s = m_slots[size_t(CurrentIndex)];
+    const QString key = s.key;
+    if (m_historyBusy.contains(key)) {
+        const Failure f(err::InvalidProcedureCall,
+                        QStringLiteral("The station of %1 has not answered an earlier request yet; try again when it answers.")
+                            .arg(ProfileName));
+        if (procedure < 0)
+            throw f;
+        showDatabaseError(procedure, f.number(), f.description());
+        return std::nullopt;
+    }
+    struct State {
+        std::mutex mutex;
+        bool done = false;
+        std::optional<R> value;
+        std::optional<Failure> failure;
+    };
+    auto state = std::make_shared<State>();
+    const QString folder = s.folder;
+    const QString pw = password();
+    const int timeout = m_commandTimeout;
+    const int connectTimeout = m_connectTimeout;
+    std::shared_ptr<Inbox> inbox = m_inbox;
+    m_historyBusy.insert(key);
+    std::thread([state, inbox, folder, pw, timeout, connectTimeout, job = std::move(job), key, this] {
+        std::optional<R> value;
+        std::optional<Failure> failure;
+        try {
+            const QString file = findFileNoCase(folder, kDatabaseFile);
+            auto store = createStationStore(file);
+            store->open(file, pw, connectTimeout);
+            store->setCommandTimeout(timeout);
+            value = job(*store);
+            store->close();
+        } catch (const Failure& f) {
+            failure = f;
+        } catch (const std::exception& e) {
+            failure = Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what()));
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->value = std::move(value);
+            state->failure = std::move(failure);
+            state->done = true;
+        }
+        inbox->deliver([this, key] { m_historyBusy.remove(key); });
+    }).detach();
+    const bool finished = m_shell.waitForStation(what, [state] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->done;
+    });
+    if (!finished)
+        return std::nullopt; // cancelled: the answer, when it comes, is dropped
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->failure) {
+        if (procedure < 0)
+            throw *state->failure;
+        showDatabaseError(procedure, state->failure->number(), state->failure->description());
+        return std::nullopt;
+    }
+    return std::move(state->value);
+}
+
+std::optional<RecordSet> CBVDatabase::GetEventList()
+{
+    return onStation<RecordSet>(5, QStringLiteral("Loading the events"), [](StationStore& store) { return store.eventList(QString()); });
 }
 
 std::optional<RecordSet> CBVDatabase::GetMaskedEventList()
 {
-    try {
-        return current().eventList(MaskTableName);
-    } catch (const Failure& f) {
-        showDatabaseError(4, f.number(), f.description());
-        return std::nullopt;
-    }
+    const QString mask = MaskTableName;
+    return onStation<RecordSet>(4, QStringLiteral("Loading the events"), [mask](StationStore& store) { return store.eventList(mask); });
 }
 
 namespace {
@@ -747,18 +654,18 @@ int toInt16(const QString& text)
 std::optional<RecordSet> CBVDatabase::GetEventReport(const QString& startDate, const QString& endDate,
                                                      const QString& zoneFilter, const QString& eventFilter)
 {
+    ReportFilter filter;
     try {
-        ReportFilter f;
-        f.start = parseReportMoment(startDate);
-        f.end = parseReportMoment(endDate);
+        filter.start = parseReportMoment(startDate);
+        filter.end = parseReportMoment(endDate);
         // Cards of the selected zones: an odd zone is raised by one, then halved
         // (-1, the summation controller, gives card 0).
         for (const QString& piece : zoneFilter.split(QLatin1Char(','))) {
             int z = toInt16(piece);
-            f.zones << z;
+            filter.zones << z;
             if (z % 2 != 0)
                 z += 1;
-            f.cards << z / 2;
+            filter.cards << z / 2;
         }
         // The codes: a comma-separated list of quoted two-character codes.
         static const QRegularExpression code(QStringLiteral("^\\s*'([0-9A-Fa-f]{2})'\\s*$"));
@@ -766,74 +673,74 @@ std::optional<RecordSet> CBVDatabase::GetEventReport(const QString& startDate, c
             const auto m = code.match(piece);
             if (!m.hasMatch())
                 throw Failure(3075, QStringLiteral("Syntax error in query expression 'EventCode in (%1)'.").arg(eventFilter));
-            f.codes << m.captured(1).toUpper();
+            filter.codes << m.captured(1).toUpper();
         }
-        return current().eventReport(f);
     } catch (const Failure& f) {
         showDatabaseError(6, f.number(), f.description());
         return std::nullopt;
     }
+    return onStation<RecordSet>(6, QStringLiteral("Loading the report"), [filter](StationStore& store) { return store.eventReport(filter); });
 }
 
 std::optional<RecordSet> CBVDatabase::GetEventCodes()
 {
-    try {
-        return current().eventCodes();
-    } catch (const Failure& f) {
-        showDatabaseError(7, f.number(), f.description());
-        return std::nullopt;
-    }
+    return onStation<RecordSet>(7, QStringLiteral("Reading the event codes"), [](StationStore& store) { return store.eventCodes(); });
 }
 
 std::optional<RecordSet> CBVDatabase::GetEventMask()
 {
-    try {
-        return current().eventMask(MaskTableName);
-    } catch (const Failure& f) {
-        showDatabaseError(8, f.number(), f.description());
-        return std::nullopt;
-    }
+    const QString mask = MaskTableName;
+    return onStation<RecordSet>(8, QStringLiteral("Reading the event mask"), [mask](StationStore& store) { return store.eventMask(mask); });
 }
 
 void CBVDatabase::SaveEventMask(RecordSet& rs)
 {
+    const QString mask = MaskTableName;
+    // The rows to write, read here; the set is released once written.
+    QList<QPair<QString, bool>> rows;
     try {
-        StationStore& store = current();
         const int code = rs.requireColumn(QStringLiteral("eventcodeid"));
         const int included = rs.requireColumn(QStringLiteral("included"));
         for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext())
-            store.setMaskIncluded(MaskTableName, rs.text(code), !rs.isNull(included) && rs.boolValue(included));
-        rs = RecordSet();
+            rows.append({rs.text(code), !rs.isNull(included) && rs.boolValue(included)});
     } catch (const Failure& f) {
         showDatabaseError(9, f.number(), f.description());
+        return;
     }
+    const auto written = onStation<bool>(9, QStringLiteral("Saving the event mask"), [mask, rows](StationStore& store) {
+        for (const auto& r : rows)
+            store.setMaskIncluded(mask, r.first, r.second);
+        return true;
+    });
+    if (written)
+        rs = RecordSet();
 }
 
 bool CBVDatabase::GetMaskingEnabled()
 {
-    try {
-        return current().maskingEnabled(MaskTableName);
-    } catch (const Failure& f) {
-        showDatabaseError(10, f.number(), f.description());
-        return false;
-    }
+    const QString mask = MaskTableName;
+    return onStation<bool>(10, QStringLiteral("Reading the masking switch"), [mask](StationStore& store) { return store.maskingEnabled(mask); })
+        .value_or(false);
 }
 
 void CBVDatabase::SetMaskingEnabled(bool maskingEnabled)
 {
-    current().setMaskingEnabled(MaskTableName, maskingEnabled);
+    const QString mask = MaskTableName;
+    const auto done = onStation<bool>(-1, QStringLiteral("Saving the masking switch"), [mask, maskingEnabled](StationStore& store) {
+        store.setMaskingEnabled(mask, maskingEnabled);
+        return true;
+    });
+    if (!done)
+        throw Failure(err::InvalidProcedureCall, QStringLiteral("The station did not answer; the masking switch was not stored."));
 }
 
 QString CBVDatabase::GetEarliestEventDate()
 {
-    try {
-        const QDateTime first = current().earliestEventDate();
-        // The general date-and-time form: 7/4/2005 9:30:12 AM
-        return QLocale(QLocale::English, QLocale::UnitedStates).toString(first, QStringLiteral("M/d/yyyy h:mm:ss AP"));
-    } catch (const Failure& f) {
-        showDatabaseError(12, f.number(), f.description());
+    const auto first = onStation<QDateTime>(12, QStringLiteral("Reading the earliest event"), [](StationStore& store) { return store.earliestEventDate(); });
+    if (!first)
         return QString();
-    }
+    // The general date-and-time form: 7/4/2005 9:30:12 AM
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(*first, QStringLiteral("M/d/yyyy h:mm:ss AP"));
 }
 
 } // namespace tarn

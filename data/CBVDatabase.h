@@ -1,20 +1,25 @@
 #pragma once
-// The one object that talks to the stations' event databases: one
-// connection per profile slot 1..6, the profile in use, this computer's
-// mask table, the reachability tests, and the event fetches of the poll.
+// The one object that talks to the stations' event databases: a worker per
+// profile slot 1..6 that owns the station's connection (StationWorker.h),
+// the profile in use, this computer's mask table, the reachability tests,
+// and what the poll has seen of each station. Nothing here touches a
+// station's folder on the window thread.
 #include "data/RecordSet.h"
 #include "data/ShellHooks.h"
 #include "platform/Prompt.h"
 #include "data/StationStore.h"
+#include "data/StationWorker.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarn {
 
@@ -26,13 +31,13 @@ public:
     static constexpr int Slots = 7; // 0..6; 0 is never opened
 
     // Creation: reads the profile in use, builds the mask table name,
-    // connects every profile.
+    // connects every profile (on the stations' workers).
     CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform);
-    // Release: closes every open connection.
+    // Release: stops every station's worker (one stuck on a share is left
+    // to end by itself, never waited for).
     ~CBVDatabase();
 
     // ---- public fields ----------------------------------------------------
-    QString ConnString;
     QString ProfileName;
     QString ProfilePath;
     int CurrentIndex = 0;
@@ -40,33 +45,46 @@ public:
     int MaxPing = 200;
 
     // ---- connections --------------------------------------------------------
+    // Reads the profile list and the profile in use, and has every listed
+    // station's worker open its database afresh. A worker keeps watching its
+    // folder when the folder moves to another slot.
     void ConnectDatabase();
     int checkConnection(const QString& testPath);
     void closeLocal();
     QString DetermineRootPC(QString& path);
 
     // ---- codes ----------------------------------------------------------------
+    // The description of a code of the events handed over (the language the
+    // installation asks for); "Unknown event code EE" for a code the station
+    // does not know.
     QString GetEventDescription(const QString& eventCode);
     QString GetEventCodeGroup(const QString& eventCode);
 
     // ---- polling ---------------------------------------------------------------
-    bool GetConnectionStatus(int index);
-    // GetConnectionStatus in two halves, so that the poll need not wait for
-    // the echo: the slot's echo, whose status reaches `done` later (never
-    // after `context` is gone), and what follows once that status is known.
+    // The slot's echo, whose status reaches `done` later (never after
+    // `context` is gone).
     void startEcho(int index, QObject* context, std::function<void(int status)> done);
-    bool connectionStatusAfterEcho(int index, int echoStatus);
+    // Asks the slot's worker for one step of the watch; its report reaches
+    // the facade later. nullopt: the network is down.
+    void startStep(int slot, std::optional<int> echoStatus);
+    // True while a step or setup asked of the slot's worker has not been
+    // answered (a tick then leaves the slot alone).
+    bool stepOutstanding(int slot) const;
+    // True while any station's worker owes an answer.
+    bool anyOutstanding() const;
+    // Marks stations whose worker has not answered for NotAnsweringAfterMs.
+    void checkAnswering();
+    static constexpr int NotAnsweringAfterMs = 3000;
     // The folder of the profile a slot watches; empty for a slot past the list.
-    QString slotFolder(int slot) const { return m_watch.at(size_t(slot)).folder; }
-    qint64 GetMaxEventNumber(int index);
+    QString slotFolder(int slot) const { return m_slots.at(size_t(slot)).folder; }
     // The last seen event number of a slot; -1 until its database has been read.
     qint64 NumberofEvents(int index) const;
-    void SetNumberofEvents(qint64 lastSeen, int index);
     // The newest `count` events of the profile in use (oldest first), or
-    // nothing after a failure. During a poll hand-over the newest event is the
-    // tick's maximum, so exactly the rows the tick counted are fetched.
+    // nothing when its station has not been read. During a hand-over these
+    // are the rows handed over; otherwise the events the poll has seen, so
+    // that a reload never shows an event that the poll will hand over later.
+    // Nothing here reads the station.
     std::optional<RecordSet> GetCurrentEvents(int count);
-    void GetRemoteEvents(int index, qint64 count);
 
     // ---- the watch of each slot ---------------------------------------------------
     using StationHealth = ShellHooks::StationHealth;
@@ -75,49 +93,14 @@ public:
     static constexpr int PollLockWaitMs = 40;
     // A station locked for longer than this shows as busy (milliseconds).
     int busyAfterMs = 10000;
-
-    // The poll brackets its work on one slot with these. A box raised in
-    // between does not wait for its answer and is shown once per fault: not
-    // again until the slot has had a clean step (`clean`) in between.
-    void beginSlotPoll(int slot);
-    void endSlotPoll(int slot, bool clean);
-    // A fault of the poll outside any database operation (the server box).
-    void reportPollFault(const QString& text, MsgIcon icon);
-    // Makes the slot's connection read the file that its profile's folder
-    // holds now: opens it when it is not open, reopens it when the file was
-    // replaced, closes it when the file is gone. False when there is nothing
-    // to read. A database that cannot be used is reported once; a lock
-    // throws StationBusy.
-    bool ensureCurrent(int slot);
-    // The highest event number for the poll; nothing after a failure (shown
-    // in the database box, once per fault) or while the station is locked.
-    std::optional<qint64> pollMaximum(int slot);
-    // True when the last poll operation on the slot met the station's lock.
-    bool lockedLastTime(int slot) const { return m_watch.at(size_t(slot)).busySince.isValid(); }
-    StationHealth health(int slot) const { return m_watch.at(size_t(slot)).health; }
-    // Reopens one slot (a share that answers again).
-    void reconnectSlot(int slot);
-
-    // The poll brackets a hand-over to the current events window with these,
-    // fixing the upper end of what GetCurrentEvents and GetRemoteEvents read.
-    void beginHandOver(qint64 tickMaximum)
-    {
-        m_handOverMaximum = tickMaximum;
-        m_handOverFailed = false;
-    }
-    void endHandOver();
-    // Reads the `count` rows of a hand-over to the current events window in
-    // the slot's read transaction and ends that transaction, so that the
-    // window's work on them (boxes, printing) never holds the station's
-    // database; GetCurrentEvents(count) then answers with these rows.
-    void prefetchHandOver(int slot, int count);
-    // Ends the read transaction the poll opened on a slot, if any.
-    void endSlotRead(int slot);
-    // True when the rows of the hand-over could not be read: the poll then
-    // keeps its last seen number and hands them over at the next tick.
-    bool handOverFailed() const { return m_handOverFailed; }
+    StationHealth health(int slot) const { return m_slots.at(size_t(slot)).shownHealth; }
 
     // ---- history and mask ------------------------------------------------------
+    // Each runs on a thread of its own with a connection of its own, so
+    // that the poll of every station goes on meanwhile; the caller waits in
+    // the main window's wait (ShellHooks::waitForStation), which can be
+    // cancelled. A station whose earlier request has not come back is not
+    // asked again until it does.
     std::optional<RecordSet> GetEventList();
     std::optional<RecordSet> GetMaskedEventList();
     std::optional<RecordSet> GetEventReport(const QString& startDate, const QString& endDate,
@@ -130,73 +113,64 @@ public:
     QString GetEarliestEventDate();
 
     // ---- for tests and benchmarks ------------------------------------------------
-    StationStore* connection(int slot) const;
-    QString hostAddress(int slot) const { return HostAddresses.at(size_t(slot)); }
-    QString sharePath(int slot) const { return SharePaths.at(size_t(slot)); }
+    // True when the slot's worker has its database open.
+    bool connected(int slot) const { return m_slots.at(size_t(slot)).open; }
+    QString hostAddress(int slot) const { return m_slots.at(size_t(slot)).hostAddress; }
+    QString sharePath(int slot) const { return m_slots.at(size_t(slot)).sharePath; }
     // Connection and command time-outs in seconds (15 and 15; 5 for tests).
     void setTimeouts(int connectSeconds, int commandSeconds);
     int Ping(const QString& address);
-    bool TableExists(const QString& name, int slot);
 
 private:
+    struct Link;
+    struct Inbox;
+    struct Slot {
+        QString folder; // the profile's folder as listed
+        QString key;    // the folder, cleaned: what a worker watches
+        std::shared_ptr<Link> link;
+        QString hostAddress;
+        QString sharePath;
+        bool open = false;
+        qint64 lastSeen = -1;
+        RecordSet recent; // the newest events seen, for reloads of the list
+        QHash<QString, CodeDescription> descriptions;
+        StationHealth reportedHealth = StationHealth::Working;
+        StationHealth shownHealth = StationHealth::Working;
+    };
+
     void showDatabaseError(int procedure, long number, const QString& description);
-    void report(const QString& text, MsgIcon icon);
-    void connectSlot(int slot);
-    void closeSlot(int slot);
-    void noteBusy(int slot);
-    void noteNotBusy(int slot) { m_watch.at(size_t(slot)).busySince = QDateTime(); }
-    void setHealth(int slot, StationHealth health);
     void reportBadIndex(const QString& stored);
-    // The open connection of a slot, or a Failure (not open).
-    StationStore& opened(int slot);
-    StationStore& current();
-    std::unique_ptr<StationStore> createStore(const QString& databaseFile) const;
-    std::unique_ptr<StationStore> openStore(const QString& databaseFile, int timeoutSeconds);
-    QString connectionString(const QString& databaseFile) const;
-    QString password() const;
     void noProfileInUse();
+    void post(int slot, bool setup, std::optional<int> echoStatus);
+    void received(quint64 linkId, const std::shared_ptr<StationReport>& report);
+    void applyReport(int slot, StationReport& report);
+    void showHealth(int slot);
+    void retire(const std::shared_ptr<Link>& link);
+    std::shared_ptr<Link> linkFor(const QString& key, const QString& folder);
+    QString password() const;
+    // Runs `job` on a connection of its own to the database of the profile in
+    // use, on a thread of its own; nothing after a failure (shown in the
+    // database box with `procedure`) or a cancelled wait.
+    template <class R>
+    std::optional<R> onStation(int procedure, const QString& what, std::function<R(StationStore&)> job);
 
     CBrandvaleServer& m_server;
     ShellHooks& m_shell;
     const PlatformServices& m_platform;
 
-    QString DatabasePath;
-    std::array<std::unique_ptr<StationStore>, Slots> Connections;
-    std::array<QString, Slots> SharePaths;
-    std::array<QString, Slots> HostAddresses;
-    std::array<qint64, Slots> LastSeenEventNumbers{};
+    std::array<Slot, Slots> m_slots;
+    std::vector<std::shared_ptr<Link>> m_links; // every worker alive, stuck ones included
+    QHash<QString, qint64> m_lastSeenByFolder;  // kept across workers of a folder
+    QSet<QString> m_historyBusy;                // folders with a history request out
+    std::unique_ptr<QObject> m_receiver;        // where the workers' reports arrive
+    std::shared_ptr<Inbox> m_inbox;
+    quint64 m_nextLinkId = 1;
     int ProcedureNumber = 0;
-
-    // Where each slot's database file is and which file is open.
-    struct FileIdentity {
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool valid = false;
-        bool operator==(const FileIdentity& o) const { return valid == o.valid && device == o.device && inode == o.inode; }
-    };
-    static FileIdentity identityOf(const QString& file);
-    struct SlotWatch {
-        QString folder;             // the profile's folder as listed
-        FileIdentity open;          // the file the connection reads
-        bool faultReported = false; // its box has been shown
-        bool faultThisStep = false;
-        QDateTime busySince; // first lock met, while it lasts
-        StationHealth health = StationHealth::Working;
-    };
-    std::array<SlotWatch, Slots> m_watch;
-    int m_pollSlot = -1; // the slot the poll works on, 0 outside a slot, -1 outside the poll
-
-    // Last seen event numbers by database folder, kept across reconnections
-    // so that events raised during an outage are still reported.
-    QHash<QString, qint64> m_lastSeenByFolder;
-    std::array<QString, Slots> m_slotKeys;
-    std::optional<qint64> m_handOverMaximum;
-    struct Prefetched {
+    struct HandOver {
         int count;
         std::optional<RecordSet> rows;
     };
-    std::optional<Prefetched> m_prefetched;
-    bool m_handOverFailed = false;
+    std::optional<HandOver> m_handOver;
     int m_connectTimeout;
     int m_commandTimeout;
 };

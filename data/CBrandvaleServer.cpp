@@ -1,5 +1,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/CustomerIni.h"
+#include "data/EventRecord.h"
+#include "data/StationWorker.h"
 #include "data/ShellHooks.h"
 #include "config/ConfigDocument.h"
 #include "config/TextScrambler.h"
@@ -144,7 +146,7 @@ QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
     const int index = Database ? Database->CurrentIndex : 0;
     // Without a profile in use, with its share out of reach or its database
     // not open (its folder missing), there is no view.
-    if (index == 0 || !GetNetShareConnection(index) || !Database->connection(index))
+    if (index == 0 || !GetNetShareConnection(index) || !Database->connected(index))
         return QString();
     try {
         const QString folder = Database->ProfilePath;
@@ -164,7 +166,7 @@ QString CBrandvaleServer::GetCustomerInfo(const QString& filePath)
 {
     const int index = Database ? Database->CurrentIndex : 0;
     // No profile in use, or its station not open: no installation to name.
-    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive || !Database->connection(index))
+    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive || !Database->connected(index))
         return QString();
     return config::topLevelNodeText(findFileNoCase(filePath, QStringLiteral("TarnConfig.xml")), 1);
 }
@@ -232,52 +234,48 @@ void CBrandvaleServer::SetNetShareConnection(int index, bool state)
 {
     if (index < 0 || index >= CBVDatabase::Slots)
         throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
-    if (!NetShareConnection[size_t(index)] && state && Database) {
-        // A share came back: open its database again. Its last seen number
-        // is kept, so the events raised meanwhile are reported once.
-        Database->reconnectSlot(index);
-    }
+    // A share that answers again has its database opened again by its
+    // station's worker.
     NetShareConnection[size_t(index)] = state;
+}
+
+bool CBrandvaleServer::tickInProgress() const
+{
+    return m_echoesOut > 0 || (Database && Database->anyOutstanding());
 }
 
 void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
-    // A tick that falls due while one runs (its echoes still out, or a modal
-    // box of a window) is skipped, never nested. The poll's own boxes do not
-    // wait.
     if (m_inTick || !Database)
         return;
     m_inTick = true;
     m_startingTick = true;
-    Database->beginSlotPoll(0);
-    bool clean = true;
     try {
         tick();
     } catch (const Failure& f) {
         reportTickFailure(f);
-        clean = false;
     } catch (const std::exception& e) {
         reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
-        clean = false;
     }
-    Database->endSlotPoll(0, clean);
     m_startingTick = false;
-    // Echoes still out end the tick when the last one is known.
-    if (m_echoesOut == 0)
-        m_inTick = false;
+    m_inTick = false;
 }
 
 void CBrandvaleServer::reportTickFailure(const Failure& f)
 {
-    Database->endHandOver();
     ProcedureNumber = 16;
-    Database->reportPollFault(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
+    m_platform.prompt->notify(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
                                   .arg(f.number())
                                   .arg(16)
                                   .arg(f.description()),
                               MsgIcon::Exclamation);
 }
 
+// A tick never waits: the echoes of all profiles go out at once, each
+// profile's step is asked of its station's worker when its echo is known,
+// and what the step found arrives later (stationStepped). A station whose
+// worker still owes an answer, or whose echo is still out, is left alone; a
+// worker stuck for long shows its station as not answering.
 void CBrandvaleServer::tick()
 {
     CBVDatabase& db = *Database;
@@ -290,20 +288,20 @@ void CBrandvaleServer::tick()
         NetShareConnection.fill(false);
         m_shell.reportNetwork(false, db.ProfileName);
     }
+    db.checkAnswering();
     // 3. Nothing to watch without a profile in use.
     if (db.CurrentIndex == 0)
         return;
     // 4. Every profile, in list order; a fault of one never keeps the
-    // others from being polled. The echoes of all profiles go out at once
-    // and nobody waits for them: each profile's step runs when its answer or
-    // its time-out is known, so a silent station never holds the window or
-    // the stations that answer.
+    // others from being polled.
     const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
     const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
     for (int k = 1; k <= count; ++k) {
+        if (m_awaitingEcho[size_t(k)] || db.stepOutstanding(k))
+            continue;
         if (!NetworkAlive) {
             // Without a network nothing is asked of any station.
-            runSlot(k, std::nullopt);
+            db.startStep(k, std::nullopt);
             continue;
         }
         m_awaitingEcho[size_t(k)] = true;
@@ -326,10 +324,8 @@ void CBrandvaleServer::echoAnswered(int k, const QString& folder, int status)
         return;
     m_awaitingEcho[size_t(k)] = false;
     --m_echoesOut;
-    if (answerStillFits(k, folder))
-        runSlot(k, status);
-    if (!m_startingTick && m_echoesOut == 0)
-        m_inTick = false;
+    if (answerStillFits(k, folder) && NetworkAlive)
+        Database->startStep(k, status);
 }
 
 // An answer belongs to the profile whose station was echoed. One that comes
@@ -348,72 +344,50 @@ bool CBrandvaleServer::answerStillFits(int k, const QString& folder) const
     return profiles && k <= profiles->size() && profiles->at(k - 1).second == folder;
 }
 
-void CBrandvaleServer::runSlot(int k, std::optional<int> echoStatus)
+void CBrandvaleServer::stationNotAnswering(int k)
 {
-    CBVDatabase& db = *Database;
-    db.beginSlotPoll(k);
-    bool clean = false;
-    try {
-        clean = pollSlot(k, echoStatus);
-    } catch (const Failure& f) {
-        reportTickFailure(f);
-    } catch (const std::exception& e) {
-        reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
-    }
-    db.endSlotPoll(k, clean);
-    // An answer known at once arrives while the tick is still starting.
-    if (m_startingTick)
-        db.beginSlotPoll(0);
+    if (k >= 1 && k < CBVDatabase::Slots)
+        NetShareConnection[size_t(k)] = false;
 }
 
-// One profile's step of the tick; true when the station worked throughout.
-bool CBrandvaleServer::pollSlot(int k, std::optional<int> echoStatus)
+void CBrandvaleServer::stationStepped(int k, const StationReport& report)
 {
-    CBVDatabase& db = *Database;
-    const bool answers = NetworkAlive && echoStatus && db.connectionStatusAfterEcho(k, *echoStatus);
-    if (!answers) {
-        // A station that is only locked keeps its picture; it shows as busy
-        // once the lock has lasted too long.
-        if (!db.lockedLastTime(k))
-            m_shell.reportProfileStatus(k, ProfileStatus::Unreachable);
-        return false;
-    }
-    NetShareConnection[size_t(k)] = true;
-    const std::optional<qint64> max = db.pollMaximum(k);
-    if (!max) {
-        if (!db.lockedLastTime(k))
-            m_shell.reportProfileStatus(k, ProfileStatus::Unreachable);
-        return false;
-    }
-    m_shell.reportProfileStatus(k, ProfileStatus::Reachable);
-    const qint64 m = *max;
-    const qint64 last = db.NumberofEvents(k);
-    if (last < 0 || m < last) {
-        // First answer of a database that could not be read when it was
-        // connected: its events so far are not new. A maximum that went
-        // down means a new database: it starts again from its maximum.
-        db.SetNumberofEvents(m, k);
-        return true;
-    }
-    if (m == last)
-        return true;
-    const qint64 n = m - last;
-    db.beginHandOver(m);
-    if (k == db.CurrentIndex) {
-        const int handed = int(qMin<qint64>(n, std::numeric_limits<int>::max()));
-        db.prefetchHandOver(k, handed);
-        m_shell.setNewEventCount(handed);
-        m_shell.advanceEvent();
+    if (k < 1 || k >= CBVDatabase::Slots || !Database)
+        return;
+    NetShareConnection[size_t(k)] = report.shareAnswers && NetworkAlive;
+    if (report.setup)
+        return; // opened afresh: nothing new to show yet
+    try {
+        if (report.status)
+            m_shell.reportProfileStatus(k, *report.status);
+        const RecordSet& rows = report.rows;
+        const int n = rows.RecordCount();
+        if (n == 0)
+            return;
+        if (k == Database->CurrentIndex) {
+            m_shell.setNewEventCount(n);
+            m_shell.advanceEvent();
+            m_shell.setNewEventCount(0);
+            return;
+        }
+        const int codeColumn = rows.requireColumn(QStringLiteral("EventCode"));
+        for (int r = 0; r < n; ++r) {
+            const QString code = rows.isNullAt(r, codeColumn) ? QString() : rows.textAt(r, codeColumn);
+            const int v = event::codeValue(code);
+            if (code == QLatin1String("01"))
+                m_shell.reportProfileStatus(k, ProfileStatus::Alarm);
+            if (event::inWideTroubleRange(v))
+                m_shell.reportProfileStatus(k, ProfileStatus::Trouble);
+            if (code == QLatin1String("05"))
+                m_shell.reportProfileStatus(k, ProfileStatus::Normal);
+        }
+    } catch (const Failure& f) {
         m_shell.setNewEventCount(0);
-    } else {
-        db.GetRemoteEvents(k, n);
+        reportTickFailure(f);
+    } catch (const std::exception& e) {
+        m_shell.setNewEventCount(0);
+        reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
     }
-    db.endHandOver();
-    // Rows that could not be read are handed over at the next tick.
-    if (db.handOverFailed())
-        return false;
-    db.SetNumberofEvents(m, k);
-    return true;
 }
 
 } // namespace tarn

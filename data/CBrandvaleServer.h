@@ -67,9 +67,16 @@ public:
     bool GetNetShareConnection(int index) const;
     void SetNetShareConnection(int index, bool state);
     void CheckBufferTimer_Timer(int milliseconds = 0);
-    // True while a tick runs or waits for echoes of stations; ticks that
-    // fall due meanwhile are skipped.
-    bool tickInProgress() const { return m_inTick; }
+    // True while echoes of stations are out or a station's worker owes the
+    // answer to a step; a tick leaves such a station alone.
+    bool tickInProgress() const;
+
+    // What a station's worker found in a step (CBVDatabase hands it over):
+    // the station's picture, and its new events, to the current events
+    // window for the profile in use, to its connection button otherwise.
+    void stationStepped(int slot, const StationReport& report);
+    // A station's worker has not answered for a while (a share that hangs).
+    void stationNotAnswering(int slot);
 
     // Polling rate read from Customer.ini (ms).
     int pollingRate() const { return m_pollingRate; }
@@ -80,8 +87,6 @@ private:
     void tick();
     void echoAnswered(int slot, const QString& folder, int status);
     bool answerStillFits(int slot, const QString& folder) const;
-    void runSlot(int slot, std::optional<int> echoStatus);
-    bool pollSlot(int slot, std::optional<int> echoStatus);
     void reportTickFailure(const Failure& f);
 
     ShellHooks& m_shell;
@@ -91,7 +96,7 @@ private:
     int ProcedureNumber = 0;
     int m_pollingRate = 1000;
     bool m_mustQuit = false;
-    bool m_inTick = false;       // from the start of a tick until its last echo is known
+    bool m_inTick = false;       // while a tick sends its echoes and steps
     bool m_startingTick = false; // while the tick sends its echoes
     int m_echoesOut = 0;
     std::array<bool, CBVDatabase::Slots> m_awaitingEcho{};

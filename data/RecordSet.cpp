@@ -1,6 +1,7 @@
 #include "data/RecordSet.h"
 #include "platform/Failure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,6 +69,72 @@ void RecordSet::addRow()
         }
     }
     ++m_rows;
+}
+
+void RecordSet::appendRows(const RecordSet& other, int from, int to)
+{
+    if (to < 0 || to > other.m_rows)
+        to = other.m_rows;
+    from = std::max(from, 0);
+    if (from >= to)
+        return;
+    if (other.m_columns.size() != m_columns.size())
+        throw Failure(err::TypeMismatch, QStringLiteral("The rows do not have the columns of the set."));
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (other.m_columns[i].def.type != m_columns[i].def.type)
+            throw Failure(err::TypeMismatch, QStringLiteral("The rows do not have the columns of the set."));
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        Column& c = m_columns[i];
+        const Column& o = other.m_columns[i];
+        c.nulls.insert(c.nulls.end(), o.nulls.begin() + from, o.nulls.begin() + to);
+        switch (c.def.type) {
+        case ColumnType::Real: c.reals.insert(c.reals.end(), o.reals.begin() + from, o.reals.begin() + to); break;
+        case ColumnType::Text: {
+            // Texts are interned per set: the other set's ids are mapped once each.
+            std::vector<qint64> mapped(o.pool.size(), -1);
+            c.textIds.reserve(c.textIds.size() + size_t(to - from));
+            for (int r = from; r < to; ++r) {
+                const quint32 oid = o.textIds[size_t(r)];
+                if (o.nulls[size_t(r)]) {
+                    c.textIds.push_back(0);
+                    continue;
+                }
+                qint64& id = mapped[oid];
+                if (id < 0) {
+                    const QString& value = o.pool[oid];
+                    auto it = c.poolIndex.constFind(value);
+                    if (it == c.poolIndex.cend()) {
+                        id = qint64(c.pool.size());
+                        c.pool.push_back(value);
+                        c.poolIndex.insert(value, quint32(id));
+                    } else {
+                        id = it.value();
+                    }
+                }
+                c.textIds.push_back(quint32(id));
+            }
+            break;
+        }
+        default:
+            c.ints.reserve(c.ints.size() + size_t(to - from));
+            for (int r = from; r < to; ++r)
+                c.ints.push_back(o.ints[size_t(r)]);
+            break;
+        }
+    }
+    m_rows += to - from;
+}
+
+void RecordSet::keepLast(int count)
+{
+    if (count >= m_rows)
+        return;
+    RecordSet kept;
+    kept.m_names = m_names;
+    for (const Column& c : m_columns)
+        kept.m_columns.push_back(Column{c.def, {}, {}, {}, {}, {}, {}});
+    kept.appendRows(*this, m_rows - std::max(count, 0), m_rows);
+    *this = std::move(kept);
 }
 
 void RecordSet::setNull(int column)

@@ -48,6 +48,11 @@ public:
     // Any value by its column's type (a null QVariant sets null).
     void setValue(int column, const QVariant& value);
     void reserve(int rows);
+    // Appends rows [from, to) of `other`, which has the same columns in the
+    // same order (a Failure otherwise); `to` -1 means its last row.
+    void appendRows(const RecordSet& other, int from = 0, int to = -1);
+    // Keeps only the newest `count` rows (the last ones).
+    void keepLast(int count);
 
     // ---- shape ----------------------------------------------------------
     int columnCount() const { return int(m_columns.size()); }

@@ -3,7 +3,11 @@
 // The data layer says what it found (the network, each profile's station);
 // the main window decides how that looks (pictures, blinking). BrandvaleForm
 // implements it; tests of the data layer use a recording fake.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QString>
+
+#include <functional>
 
 namespace tarn {
 
@@ -43,12 +47,27 @@ public:
 
     // The watch of a profile slot changed: Working (again), Fault (its
     // database cannot be read; its box has been shown once), Busy (locked by
-    // the station for longer than the poll tolerates). The main window shows
-    // it on the connection button and in the title.
+    // the station for longer than the poll tolerates), NotAnswering (its
+    // worker is stuck on the station's folder, a share that hangs). The main
+    // window shows it on the connection button and in the title.
     enum class StationHealth { Working,
                                Fault,
-                               Busy };
+                               Busy,
+                               NotAnswering };
     virtual void stationHealthChanged(int /*slot*/, StationHealth /*health*/) {}
+
+    // Waits, without holding the poll, until `done` is true: a request to a
+    // station runs on a thread of its own meanwhile. False when the user
+    // cancelled the wait (the answer is then dropped when it comes). The
+    // main window shows a progress window with Cancel when it lasts; this
+    // plain form lets the event loop run, without user input, until done.
+    virtual bool waitForStation(const QString& what, const std::function<bool()>& done)
+    {
+        (void)what;
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
 };
 
 } // namespace tarn

@@ -84,6 +84,11 @@ public:
     virtual RecordSet currentEvents(qint64 above, std::optional<qint64> upTo) = 0;
     // Same range without the join: BVEventID, EventCode.
     virtual RecordSet remoteEvents(qint64 above, std::optional<qint64> upTo) = 0;
+    // The pages of the event table that the last maxEventId(),
+    // currentEvents() or remoteEvents() could not read ("Page N of table
+    // 'BVEvent' cannot be read"), whose rows that call left out; empty when
+    // every page was read. Drivers that never leave a page out answer empty.
+    virtual QStringList unreadablePages() const { return {}; }
 
     // ---- codes ------------------------------------------------------------
     // Description of a code from EventCodes, or EventCodesCH when `chinese`

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+#include <atomic>
+
 namespace tarn {
 
 namespace {
@@ -16,9 +18,10 @@ QString& maskFolderSetting()
     static QString folder;
     return folder;
 }
-int& codePageSetting()
+// Set by the window thread, read by the station workers opening files.
+std::atomic<int>& codePageSetting()
 {
-    static int codePage = 0;
+    static std::atomic<int> codePage{0};
     return codePage;
 }
 } // namespace

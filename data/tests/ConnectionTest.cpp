@@ -66,13 +66,13 @@ TEST(Connection, FirstMeetingCreatesTheMaskOnceWithTheStationDefault)
     f.useProfile(1);
     f.start();
     const QString mask = f.db().MaskTableName;
-    ASSERT_TRUE(f.db().connection(1));
-    EXPECT_TRUE(f.db().connection(1)->tableExists(mask));
-    EXPECT_EQ(settingsColumns(a, mask), 1);
-    // The copy has every template row and the switch the station's default.
-    auto rs = f.db().connection(1)->eventMask(mask);
+    ASSERT_TRUE(f.db().connected(1));
     SqliteStationStore plain;
     plain.open(a + "/brandvale.mdb", QString(), 1);
+    EXPECT_TRUE(plain.tableExists(mask));
+    EXPECT_EQ(settingsColumns(a, mask), 1);
+    // The copy has every template row and the switch the station's default.
+    auto rs = plain.eventMask(mask);
     EXPECT_GT(rs.RecordCount(), 10);
     EXPECT_EQ(f.db().GetMaskingEnabled(), false);
 
@@ -208,7 +208,7 @@ TEST(Connection, MissingDatabaseOfTheProfileInUse)
     // It stays in use, so that the poll opens it when it appears.
     EXPECT_EQ(f.db().CurrentIndex, 1);
     EXPECT_EQ(f.db().ProfileName, "Gone");
-    EXPECT_TRUE(f.db().connection(2)) << "databases that exist are still connected";
+    EXPECT_TRUE(f.db().connected(2)) << "databases that exist are still connected";
 }
 
 TEST(Connection, DatabaseFileFoundWhateverItsCase)
@@ -221,7 +221,7 @@ TEST(Connection, DatabaseFileFoundWhateverItsCase)
     f.start();
     EXPECT_TRUE(f.prompt.shown.isEmpty());
     EXPECT_EQ(f.db().CurrentIndex, 1);
-    EXPECT_TRUE(f.db().connection(1));
+    EXPECT_TRUE(f.db().connected(1));
 }
 
 TEST(Connection, LockedDatabaseLeavesItsSlotUnusableWithoutAMessage)
@@ -237,9 +237,9 @@ TEST(Connection, LockedDatabaseLeavesItsSlotUnusableWithoutAMessage)
     station::DatabaseLock lock(b);
     f.start();
     EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
-    EXPECT_TRUE(f.db().connection(1));
-    EXPECT_FALSE(f.db().connection(2));
-    EXPECT_TRUE(f.db().connection(3));
+    EXPECT_TRUE(f.db().connected(1));
+    EXPECT_FALSE(f.db().connected(2));
+    EXPECT_TRUE(f.db().connected(3));
     EXPECT_EQ(f.db().ProfileName, "A");
 }
 

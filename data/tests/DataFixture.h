@@ -6,6 +6,11 @@
 #include "platform/Failure.h"
 #include "tests/ProgramFixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +71,13 @@ public:
             onAdvance();
     }
     void stationHealthChanged(int slot, StationHealth h) override { health[slot] = h; }
+    bool waitForStation(const QString& what, const std::function<bool()>& done) override
+    {
+        waits << what;
+        if (cancelWaits)
+            return false;
+        return ShellHooks::waitForStation(what, done);
+    }
 
     int clears = 0;
     bool chinese = false;
@@ -79,6 +91,8 @@ public:
     QList<int> countsSeen;
     std::function<void()> onAdvance;
     std::map<int, StationHealth> health;
+    QStringList waits;
+    bool cancelWaits = false;
 };
 
 // The shared program fixture and the facade started on it, with a recording
@@ -90,10 +104,29 @@ public:
         server = std::make_unique<CBrandvaleServer>(shell, platform);
         if (server->CheckBufferTimer)
             server->CheckBufferTimer->stop(); // ticks are driven by the test
+        settle(); // the workers have opened their databases
         return *server;
     }
     CBVDatabase& db() { return *server->Database; }
-    void tick() { server->CheckBufferTimer_Timer(0); }
+    // One poll tick, and what the stations' workers found of it.
+    void tick()
+    {
+        settle();
+        server->CheckBufferTimer_Timer(0);
+        settle();
+    }
+    // Lets the event loop run until no station's worker owes an answer and
+    // no echo is out (or `limitMs` has passed: a worker stuck on purpose).
+    void settle(int limitMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (server && server->tickInProgress() && t.elapsed() < limitMs) {
+            QCoreApplication::processEvents();
+            QThread::usleep(300);
+        }
+        QCoreApplication::processEvents();
+    }
 
     FakeShell shell;
     std::unique_ptr<CBrandvaleServer> server;

@@ -243,7 +243,7 @@ TEST(PollEmpty, FirstEventOfAnEmptyTableIsFetched)
     f.addProfile("A", a);
     f.useProfile(1);
     f.start();
-    EXPECT_EQ(f.db().GetMaxEventNumber(1), 0);
+    EXPECT_EQ(f.db().NumberofEvents(1), 0);
     QList<qint64> got;
     f.shell.onAdvance = [&] {
         auto rs = f.db().GetCurrentEvents(f.shell.newEventCount);

@@ -282,7 +282,7 @@ TEST_F(WatchTest, AnUnusableDatabaseIsReportedOnceAndRetriedQuietly)
         // Mended: opened at the next tick, nothing more said.
         g.station("bad", withEvents(5));
         g.tick();
-        EXPECT_TRUE(g.db().connection(2));
+        EXPECT_TRUE(g.db().connected(2));
         EXPECT_EQ(g.shell.health[2], Health::Working);
         EXPECT_EQ(g.prompt.shown.size(), 1);
     }

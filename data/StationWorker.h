@@ -1,0 +1,172 @@
+#pragma once
+// The watch of one station on a thread of its own. Everything that touches
+// the station's folder or the name service runs here: file identity checks,
+// opening and reopening the database, lock waits, the maximum and the new
+// rows with their descriptions, Jet retries and the host-name look-up. A
+// share that hangs (a dead NFS or SMB server blocks every request, for
+// minutes) holds only this thread; the window thread gets what each step
+// found as a StationReport, in order, and never waits for it.
+#include "data/RecordSet.h"
+#include "data/ShellHooks.h"
+#include "platform/Prompt.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarn {
+
+class NetworkProbe;
+class StationStore;
+
+// The computer that serves a folder, as a dotted address (empty when its
+// name does not resolve), and the folder's share name in `path`: "//host/
+// share" as given, or found from the folder's mount; a folder on a local
+// disk is served by this computer. Throws a Failure for a share name
+// without a share.
+QString determineRootPC(NetworkProbe& network, QString& path);
+
+// What the watch of a station needs to know; set by the window thread.
+struct StationSetup {
+    QString folder;                      // the profile's folder as listed
+    QString maskTable;                   // this computer's mask table
+    QString password;                    // the stations' database password
+    int connectTimeoutSeconds = 15;      // an open's wait for a busy database
+    int lockWaitMs = 40;                 // a poll statement's wait for the station's lock
+    std::optional<qint64> knownLastSeen; // the last event seen of this folder before
+    int recentCapacity = 1000;           // newest events kept for reloads of the list
+};
+
+// One step of the watch, asked by a poll tick.
+struct StepRequest {
+    std::optional<int> echoStatus; // nullopt: the network is down, nothing is asked
+    bool inUse = false;            // the profile in use (its missing database is said)
+    QDateTime now;                 // the window thread's clock
+    int busyAfterMs = 10000;       // a lock held longer shows the station as busy
+};
+
+struct StationMessage {
+    QString text;
+    MsgIcon icon = MsgIcon::None;
+};
+
+// An event code's descriptions as the station's code tables give them.
+struct CodeDescription {
+    QString english;
+    QString chinese; // falls back to the English one
+    bool known = true;
+};
+
+// What a setup or a step found.
+struct StationReport {
+    bool setup = false;       // the answer to a setup (the database opened afresh)
+    QString hostAddress;      // the computer serving the folder; empty until it resolves
+    QString sharePath;        // the folder's share name, or the folder
+    bool shareAnswers = true; // its echo came back (false while the network is down)
+    bool open = false;        // the station's database is open
+    // What the poll shows of the station: reachable, unreachable, or nothing
+    // (a station only locked keeps its picture).
+    std::optional<ProfileStatus> status;
+    qint64 lastSeen = -1; // the newest event seen after this step
+    // New events, (last seen before, lastSeen], ascending, in the layout of
+    // the current events (with EventCodeGroupID).
+    RecordSet rows;
+    // The newest events up to lastSeen (a database opened afresh): they
+    // replace what the window thread holds for reloads.
+    std::optional<RecordSet> recent;
+    QHash<QString, CodeDescription> descriptions; // of every code of `rows` and `recent`
+    QList<StationMessage> messages;               // boxes to show, once per outage
+    ShellHooks::StationHealth health = ShellHooks::StationHealth::Working;
+    bool clean = false; // the station worked throughout the step
+};
+
+// The station's side: lives on the worker thread, never touched by the
+// window thread.
+class StationWatch {
+public:
+    StationWatch(NetworkProbe& network, StationSetup setup);
+    ~StationWatch();
+
+    // Opens the database afresh (the profile list was read again).
+    StationReport setUp(bool inUse, const QDateTime& now);
+    StationReport step(const StepRequest& request);
+
+    // How long a fault must have been gone before a new one is said again.
+    static constexpr int OutageEndsAfterMs = 30000;
+    // How long pages of the event table may stay unreadable before the
+    // station is in fault.
+    static constexpr int UnreadableFaultAfterMs = 10000;
+
+private:
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool valid = false;
+        bool operator==(const FileIdentity& o) const { return valid == o.valid && device == o.device && inode == o.inode; }
+    };
+    static FileIdentity identityOf(const QString& file);
+
+    void resolveHost();
+    void connect(StationReport& report);
+    void close();
+    bool ensureCurrent(StationReport& report, bool inUse);
+    void readNewRows(StationReport& report, qint64 maximum, bool inUse, const QDateTime& now);
+    void noteUnreadable(StationReport& report, const QStringList& pages, const QDateTime& now);
+    void describe(StationReport& report, const RecordSet& rows);
+    void fault(StationReport& report, const QString& text, MsgIcon icon);
+    void databaseError(StationReport& report, int procedure, long number, const QString& description);
+    void finish(StationReport& report, bool clean, const QDateTime& now, int busyAfterMs);
+
+    NetworkProbe& m_network;
+    StationSetup m_setup;
+    QString m_host;
+    QString m_share;
+    bool m_resolved = false;
+    std::unique_ptr<StationStore> m_store;
+    FileIdentity m_open;
+    qint64 m_lastSeen = -1;
+    bool m_shareDown = false;
+    // One message per outage: a fault is said once, and again only after
+    // the station has worked for OutageEndsAfterMs in a row.
+    bool m_faultReported = false;
+    bool m_faultThisStep = false;
+    bool m_unreadableThisStep = false;
+    QDateTime m_workingSince;
+    QDateTime m_busySince;
+    QDateTime m_unreadableSince;
+    // Events above m_lastSeen already handed over while pages of the event
+    // table could not be read; they are not handed over again.
+    QList<qint64> m_deliveredAbove;
+};
+
+// The thread of one station's watch. It creates the StationWatch, runs the
+// jobs posted to it one after another, and destroys the watch when it stops,
+// all on its own thread. It is never waited for: a job stuck in the kernel
+// (a hung share) keeps only this thread, which ends by itself once the job
+// returns.
+class StationWorker {
+public:
+    StationWorker(NetworkProbe& network, StationSetup setup);
+    // Asks the thread to stop after the job it runs (queued jobs are
+    // dropped). An idle thread is given GraceMs to close its connection;
+    // one still in a job is left to end by itself.
+    ~StationWorker();
+    StationWorker(const StationWorker&) = delete;
+    StationWorker& operator=(const StationWorker&) = delete;
+
+    void post(std::function<void(StationWatch&)> job);
+    // Jobs posted and not yet finished.
+    int pending() const;
+    static constexpr int GraceMs = 100;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace tarn
