@@ -320,8 +320,13 @@ void CBVDatabase::applyReport(int k, StationReport& report)
     s.hostAddress = report.hostAddress;
     s.sharePath = report.sharePath.isEmpty() ? s.folder : report.sharePath;
     s.open = report.open;
-    for (auto it = report.descriptions.cbegin(); it != report.descriptions.cend(); ++it)
-        s.descriptions.insert(it.key(), it.value());
+    if (report.codeTable) {
+        s.descriptions = report.descriptions;
+        s.codeTable = true;
+    } else {
+        for (auto it = report.descriptions.cbegin(); it != report.descriptions.cend(); ++it)
+            s.descriptions.insert(it.key(), it.value());
+    }
     if (report.recent) {
         s.recent = std::move(*report.recent);
         report.recent.reset();
@@ -529,7 +534,7 @@ QString CBVDatabase::GetEventDescription(const QString& eventCode)
     const auto& descriptions = m_slots[size_t(CurrentIndex)].descriptions;
     const auto it = descriptions.constFind(eventCode);
     if (it == descriptions.cend())
-        return QString();
+        return m_slots[size_t(CurrentIndex)].codeTable ? QStringLiteral("Unknown event code ") + eventCode : QString();
     if (!it->known)
         return QStringLiteral("Unknown event code ") + eventCode;
     return m_shell.chineseDescriptions() ? it->chinese : it->english;
@@ -607,6 +612,7 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
     });
     if (!finished)
         return std::nullopt; // cancelled: the answer, when it comes, is dropped
+    m_historyBusy.remove(key);
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->failure) {
         if (procedure < 0)

@@ -354,9 +354,10 @@ void CBrandvaleServer::stationStepped(int k, const StationReport& report)
 {
     if (k < 1 || k >= CBVDatabase::Slots || !Database)
         return;
-    NetShareConnection[size_t(k)] = report.shareAnswers && NetworkAlive;
+    // A setup opens the database afresh and echoes nothing: nothing new to show yet.
     if (report.setup)
-        return; // opened afresh: nothing new to show yet
+        return;
+    NetShareConnection[size_t(k)] = report.shareAnswers && NetworkAlive;
     try {
         if (report.status)
             m_shell.reportProfileStatus(k, *report.status);

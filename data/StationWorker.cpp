@@ -148,6 +148,7 @@ void StationWatch::connect(StationReport& report)
     m_deliveredAbove.clear();
     try {
         m_store->beginRead();
+        describeAll(report);
         const qint64 m = m_store->maxEventId().value_or(0);
         if (m_lastSeen < 0 || m_lastSeen > m)
             m_lastSeen = m;
@@ -196,6 +197,38 @@ bool StationWatch::ensureCurrent(StationReport& report, bool inUse)
         return false;
     }
     return true;
+}
+
+// The whole code table, so that any code can be described on the window
+// thread without asking the station.
+void StationWatch::describeAll(StationReport& report)
+{
+    try {
+        const RecordSet codes = m_store->eventCodes();
+        // EventCodeId, the group's description, the code's Description.
+        if (codes.columnCount() < 3)
+            return;
+        const int codeColumn = 0;
+        const int description = 2;
+        for (int r = 0; r < codes.RecordCount(); ++r) {
+            if (codes.isNullAt(r, codeColumn))
+                continue;
+            CodeDescription d;
+            const QString code = codes.textAt(r, codeColumn);
+            d.english = codes.isNullAt(r, description) ? QString() : codes.textAt(r, description);
+            try {
+                d.chinese = m_store->eventDescription(code, true);
+            } catch (const Failure&) {
+                d.chinese = d.english;
+            }
+            report.descriptions.insert(code, d);
+        }
+        report.codeTable = true;
+    } catch (const StationBusy&) {
+        throw;
+    } catch (const Failure&) {
+        // described row by row as events arrive
+    }
 }
 
 void StationWatch::describe(StationReport& report, const RecordSet& rows)
@@ -428,7 +461,7 @@ StationReport StationWatch::step(const StepRequest& request)
 
 // One message per outage: an outage ends only when the station has worked
 // for OutageEndsAfterMs in a row; until then faults that come and go give no
-// new box, and the station shows its fault.
+// new box.
 void StationWatch::finish(StationReport& report, bool clean, const QDateTime& now, int busyAfterMs)
 {
     clean = clean && !m_faultThisStep;
@@ -446,8 +479,10 @@ void StationWatch::finish(StationReport& report, bool clean, const QDateTime& no
     } else {
         m_workingSince = QDateTime();
     }
+    // The button and title show the state of the moment, also while the
+    // outage's box keeps quiet.
     using H = ShellHooks::StationHealth;
-    if (m_faultReported)
+    if (m_faultThisStep)
         report.health = H::Fault;
     else if (m_busySince.isValid() && m_busySince.msecsTo(now) >= busyAfterMs)
         report.health = H::Busy;

@@ -80,6 +80,7 @@ struct StationReport {
     // replace what the window thread holds for reloads.
     std::optional<RecordSet> recent;
     QHash<QString, CodeDescription> descriptions; // of every code of `rows` and `recent`
+    bool codeTable = false; // `descriptions` holds the station's whole code table
     QList<StationMessage> messages;               // boxes to show, once per outage
     ShellHooks::StationHealth health = ShellHooks::StationHealth::Working;
     bool clean = false; // the station worked throughout the step
@@ -118,6 +119,7 @@ private:
     void readNewRows(StationReport& report, qint64 maximum, bool inUse, const QDateTime& now);
     void noteUnreadable(StationReport& report, const QStringList& pages, const QDateTime& now);
     void describe(StationReport& report, const RecordSet& rows);
+    void describeAll(StationReport& report);
     void fault(StationReport& report, const QString& text, MsgIcon icon);
     void databaseError(StationReport& report, int procedure, long number, const QString& description);
     void finish(StationReport& report, bool clean, const QDateTime& now, int busyAfterMs);

@@ -115,6 +115,8 @@ public:
         server->CheckBufferTimer_Timer(0);
         settle();
     }
+    // One poll tick as the timer gives it: echoes and steps are still out.
+    void tickNoWait() { server->CheckBufferTimer_Timer(0); }
     // Lets the event loop run until no station's worker owes an answer and
     // no echo is out (or `limitMs` has passed: a worker stuck on purpose).
     void settle(int limitMs = 10000)

@@ -163,6 +163,7 @@ TEST_F(PollTest, AReplacedDatabaseStartsAgainFromItsMaximum)
     ASSERT_TRUE(QFile::copy(fresh + "/brandvale.mdb", a + "/brandvale.mdb"));
     f.db().closeLocal();
     f.db().ConnectDatabase();
+    f.settle();
     EXPECT_EQ(f.db().NumberofEvents(1), 3);
     const qint64 next = station::appendEvent(a, ev("01", 1));
     f.tick();
@@ -285,7 +286,7 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
 
     QElapsedTimer t;
     t.start();
-    f.tick();
+    f.tickNoWait();
     EXPECT_LT(t.elapsed(), 100) << "the tick does not wait for echoes";
     EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9"})) << "both echoes go out at once";
     EXPECT_TRUE(f.server->tickInProgress());
@@ -298,9 +299,10 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     EXPECT_TRUE(f.server->GetNetShareConnection(1)) << "A's state is unchanged until its time-out";
     EXPECT_NE(f.shell.shownStatus(1), ProfileStatus::Unreachable);
 
-    // A tick that falls due while A's echo is out is skipped.
-    f.tick();
-    EXPECT_EQ(f.network.pings.size(), 2);
+    // A tick that falls due while A's echo is out leaves A alone; B, which
+    // answered, is echoed again.
+    f.tickNoWait();
+    EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9", "10.9.9.9"}));
 
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
     EXPECT_GE(t.elapsed(), 900) << "A's step waits for its whole time-out";
@@ -312,12 +314,12 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     // The next tick echoes both again; A comes back and is watched again.
     f.network.silent.clear();
     const qint64 e = station::appendEvent(a, ev("05"));
-    f.tick();
-    EXPECT_EQ(f.network.pings.size(), 4);
+    f.tickNoWait();
+    EXPECT_EQ(f.network.pings.size(), 5);
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
     EXPECT_TRUE(f.server->GetNetShareConnection(1));
     EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Normal);
-    f.tick();
+    f.tickNoWait();
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
     EXPECT_FALSE(delivered.isEmpty());
     EXPECT_EQ(f.db().NumberofEvents(1), e);
@@ -329,7 +331,7 @@ TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
     f.network.silent << "127.0.0.1"
                      << "10.9.9.9";
     f.db().MaxPing = 50;
-    f.tick();
+    f.tickNoWait();
     ASSERT_TRUE(f.server->tickInProgress());
     f.server.reset();
     runUntil([] { return false; }, 150);
@@ -371,7 +373,7 @@ TEST(PollLateAnswers, AnAnswerThatComesBackAfterItsProfileLeftTheListChangesNoth
         f.network.silent.clear(); // B's next answer: a time-out, held back
         f.network.silent << "10.9.9.9";
         f.network.holdAnswers = true;
-        f.tick();
+        f.tickNoWait();
         ASSERT_EQ(f.network.held.size(), 3u);
         ASSERT_TRUE(f.server->tickInProgress());
 
@@ -383,6 +385,7 @@ TEST(PollLateAnswers, AnAnswerThatComesBackAfterItsProfileLeftTheListChangesNoth
         f.network.silent.clear(); // C, now second, answers
         station::appendEvent(c, ev("01", 2));
         f.network.releaseHeld();
+        f.settle();
 
         // A steps; B's time-out does not reach C in slot 2, and C's answer
         // does not reach slot 3, past the list.

@@ -92,12 +92,26 @@ TEST_F(WatchTest, APollBoxNeitherWaitsNorRepeatsUntilTheStationWorkedAgain)
     EXPECT_EQ(healthOf(2), Health::Fault);
     EXPECT_EQ(healthOf(1), Health::Working);
 
-    // Back: watched again, its alarm marked; the same fault later shows
-    // its box again.
+    // Back: watched again, its alarm marked. The outage ends only once the
+    // station has worked for 30 s in a row: a fault that comes back sooner
+    // shows on the button and in the title but gives no new box.
     runSql(b, "ALTER TABLE BVEventGone RENAME TO BVEvent");
     station::appendEvent(b, ev("01", 4));
     f.tick();
     EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
+    EXPECT_EQ(healthOf(2), Health::Working);
+    f.clock.current = f.clock.current.addMSecs(29000);
+    f.tick();
+    runSql(b, "ALTER TABLE BVEvent RENAME TO BVEventGone");
+    ticksWithAlarmsOnA(2);
+    EXPECT_EQ(healthOf(2), Health::Fault);
+    EXPECT_EQ(f.prompt.shown.size(), 1);
+    // Working for 30 s in a row ends it; the next fault is said again.
+    runSql(b, "ALTER TABLE BVEventGone RENAME TO BVEvent");
+    for (int s = 0; s <= 30; s += 10) {
+        f.tick();
+        f.clock.current = f.clock.current.addMSecs(10000);
+    }
     EXPECT_EQ(healthOf(2), Health::Working);
     runSql(b, "ALTER TABLE BVEvent RENAME TO BVEventGone");
     ticksWithAlarmsOnA(2);
@@ -306,12 +320,17 @@ TEST_F(WatchTest, UnknownCodesAndMissingChineseDescriptionsReachTheWindow)
     EXPECT_EQ(f.db().NumberofEvents(1), known);
     EXPECT_EQ(f.server->GetEventDescription("EE"), "Unknown event code EE");
 
-    // A Chinese installation whose database has no Chinese descriptions.
+    // A Chinese installation whose database has no Chinese descriptions:
+    // the next events are described as the tables are then.
     const QString ordinary = f.server->GetEventDescription("01");
     f.shell.chinese = true;
     runSql(a, "DELETE FROM EventCodesCH WHERE EventCodeID = '01'");
+    station::appendEvent(a, ev("01", 4));
+    f.tick();
     EXPECT_EQ(f.server->GetEventDescription("01"), ordinary);
     runSql(a, "DROP TABLE EventCodesCH");
+    station::appendEvent(a, ev("01", 4));
+    f.tick();
     EXPECT_EQ(f.server->GetEventDescription("01"), ordinary);
     EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
 }
