@@ -1,5 +1,6 @@
 // The poll's cost without the echo wait: one tick over six reachable local
 // stations with nothing new, and fetching 1,000 new events at once.
+#include "data/StationWorker.h"
 #include "data/tests/DataFixture.h"
 
 #include "data/EventRecord.h"
@@ -47,6 +48,8 @@ void BM_PollTickSixProfilesNoNewEvents(benchmark::State& state)
 }
 BENCHMARK(BM_PollTickSixProfilesNoNewEvents)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// A station worker's step that finds 1,000 new events: the maximum and the
+// rows in its read transaction, each code described (what a tick hands over).
 void BM_GetCurrentEvents1000New(benchmark::State& state)
 {
     DataFixture f;
@@ -58,20 +61,29 @@ void BM_GetCurrentEvents1000New(benchmark::State& state)
     f.start();
     const qint64 before = f.db().NumberofEvents(1);
     station::appendRandom(a, 1000, 7);
-    const qint64 max = f.db().GetMaxEventNumber(1);
+    StepRequest request;
+    request.echoStatus = 0;
+    request.inUse = true;
+    request.now = QDateTime::currentDateTime();
     for (auto _ : state) {
-        f.db().beginHandOver(max);
-        auto rs = f.db().GetCurrentEvents(int(max - before));
-        f.db().endHandOver();
-        benchmark::DoNotOptimize(rs);
-        if (!rs || rs->RecordCount() < 900)
+        state.PauseTiming();
+        StationSetup setup;
+        setup.folder = a;
+        setup.maskTable = f.db().MaskTableName;
+        setup.knownLastSeen = before;
+        StationWatch watch(f.network, setup);
+        watch.setUp(true, request.now);
+        state.ResumeTiming();
+        StationReport r = watch.step(request);
+        benchmark::DoNotOptimize(r);
+        if (r.rows.RecordCount() < 900)
             state.SkipWithError("rows missing");
     }
 }
 BENCHMARK(BM_GetCurrentEvents1000New)->Unit(benchmark::kMillisecond);
 
-// The same rows with what the shell's reference query also reads: each
-// row's description, and its date as the list shows it.
+// The same rows as the window thread then takes them: each row's
+// description, and its date as the list shows it.
 void BM_GetCurrentEvents1000NewWithDescriptions(benchmark::State& state)
 {
     DataFixture f;
@@ -83,26 +95,32 @@ void BM_GetCurrentEvents1000NewWithDescriptions(benchmark::State& state)
     f.start();
     const qint64 before = f.db().NumberofEvents(1);
     station::appendRandom(a, 1000, 7);
-    const qint64 max = f.db().GetMaxEventNumber(1);
-    const int count = int(max - before);
+    StepRequest request;
+    request.echoStatus = 0;
+    request.inUse = true;
+    request.now = QDateTime::currentDateTime();
     for (auto _ : state) {
-        // As a tick hands rows over: read in the station's read transaction,
-        // then described from the code table that transaction found.
-        f.db().beginHandOver(max);
-        f.db().prefetchHandOver(1, count);
-        auto rs = f.db().GetCurrentEvents(count);
-        if (!rs || rs->RecordCount() < 900) {
+        state.PauseTiming();
+        StationSetup setup;
+        setup.folder = a;
+        setup.maskTable = f.db().MaskTableName;
+        setup.knownLastSeen = before;
+        StationWatch watch(f.network, setup);
+        watch.setUp(true, request.now);
+        state.ResumeTiming();
+        StationReport r = watch.step(request);
+        RecordSet& rs = r.rows;
+        if (rs.RecordCount() < 900) {
             state.SkipWithError("rows missing");
             break;
         }
-        const int code = rs->requireColumn(QStringLiteral("EventCode"));
-        const int date = rs->requireColumn(QStringLiteral("EventDate"));
-        const int hundredths = rs->requireColumn(QStringLiteral("HundredthSecond"));
-        for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext()) {
-            benchmark::DoNotOptimize(f.db().GetEventDescription(rs->text(code)));
-            benchmark::DoNotOptimize(event::dateTimeTextFromNaive(rs->intValue(date), int(rs->intValue(hundredths))));
+        const int code = rs.requireColumn(QStringLiteral("EventCode"));
+        const int date = rs.requireColumn(QStringLiteral("EventDate"));
+        const int hundredths = rs.requireColumn(QStringLiteral("HundredthSecond"));
+        for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
+            benchmark::DoNotOptimize(r.descriptions.value(rs.text(code)).english);
+            benchmark::DoNotOptimize(event::dateTimeTextFromNaive(rs.intValue(date), int(rs.intValue(hundredths))));
         }
-        f.db().endHandOver();
     }
 }
 BENCHMARK(BM_GetCurrentEvents1000NewWithDescriptions)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <QThread>
+
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -320,6 +323,11 @@ void CBVDatabase::applyReport(int k, StationReport& report)
     s.hostAddress = report.hostAddress;
     s.sharePath = report.sharePath.isEmpty() ? s.folder : report.sharePath;
     s.open = report.open;
+    if (report.installation) {
+        s.installation = std::move(report.installation);
+        report.installation.reset();
+        report.installationChanged = true;
+    }
     if (report.codeTable) {
         s.descriptions = report.descriptions;
         s.codeTable = true;
@@ -328,6 +336,7 @@ void CBVDatabase::applyReport(int k, StationReport& report)
             s.descriptions.insert(it.key(), it.value());
     }
     if (report.recent) {
+        report.firstRead = s.recent.columnCount() == 0;
         s.recent = std::move(*report.recent);
         report.recent.reset();
     }
@@ -449,6 +458,31 @@ std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
     return rows;
 }
 
+const InstallationViews* CBVDatabase::installation(int slot) const
+{
+    if (slot < 1 || slot >= Slots || !m_slots[size_t(slot)].installation)
+        return nullptr;
+    return &*m_slots[size_t(slot)].installation;
+}
+
+RecordSet CBVDatabase::seenEvents(int slot, int count) const
+{
+    if (slot < 1 || slot >= Slots || m_slots[size_t(slot)].recent.columnCount() == 0)
+        return RecordSet(eventColumns(true));
+    RecordSet rows = m_slots[size_t(slot)].recent;
+    rows.keepLast(std::max(count, 0));
+    return rows;
+}
+
+QString CBVDatabase::describeSeen(int slot, const QString& eventCode) const
+{
+    if (slot < 1 || slot >= Slots)
+        return QString();
+    const auto& descriptions = m_slots[size_t(slot)].descriptions;
+    const auto it = descriptions.constFind(eventCode);
+    return it == descriptions.cend() || !it->known ? QString() : it->english;
+}
+
 // ---- connections ------------------------------------------------------------------
 
 // A test of the profile's database on demand: it opens it on a thread of
@@ -523,6 +557,22 @@ QString CBVDatabase::DetermineRootPC(QString& path)
 int CBVDatabase::Ping(const QString& address)
 {
     return m_platform.network->ping(address, MaxPing, QByteArrayLiteral("Hello"));
+}
+
+void CBVDatabase::inspectConnection(int slot, const std::function<void(StationStore*)>& look)
+{
+    const auto& link = m_slots.at(size_t(slot)).link;
+    if (!link) {
+        look(nullptr);
+        return;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    link->worker->post([look, done](StationWatch& w) {
+        look(w.store());
+        done->store(true);
+    });
+    while (!done->load())
+        QThread::usleep(200);
 }
 
 // ---- codes -----------------------------------------------------------------

@@ -85,6 +85,13 @@ public:
     // that a reload never shows an event that the poll will hand over later.
     // Nothing here reads the station.
     std::optional<RecordSet> GetCurrentEvents(int count);
+    // The newest events the poll has seen of any slot (oldest first), up to
+    // `count`, and the description of a code there; nothing reads the station.
+    RecordSet seenEvents(int slot, int count) const;
+    QString describeSeen(int slot, const QString& eventCode) const;
+    // The installation's configuration of a slot as its worker read it;
+    // null until read.
+    const InstallationViews* installation(int slot) const;
 
     // ---- the watch of each slot ---------------------------------------------------
     using StationHealth = ShellHooks::StationHealth;
@@ -120,6 +127,9 @@ public:
     // Connection and command time-outs in seconds (15 and 15; 5 for tests).
     void setTimeouts(int connectSeconds, int commandSeconds);
     int Ping(const QString& address);
+    // Runs `look` on the slot's worker with its open connection (null when
+    // none) and waits for it to have run.
+    void inspectConnection(int slot, const std::function<void(StationStore*)>& look);
 
 private:
     struct Link;
@@ -135,6 +145,7 @@ private:
         RecordSet recent; // the newest events seen, for reloads of the list
         QHash<QString, CodeDescription> descriptions;
         bool codeTable = false; // descriptions hold the station's whole code table
+        std::optional<InstallationViews> installation; // as its worker last read it
         StationHealth reportedHealth = StationHealth::Working;
         StationHealth shownHealth = StationHealth::Working;
     };

@@ -144,17 +144,20 @@ QString CBrandvaleServer::DecryptText(const QString& text)
 QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
 {
     const int index = Database ? Database->CurrentIndex : 0;
-    // Without a profile in use, with its share out of reach or its database
-    // not open (its folder missing), there is no view.
-    if (index == 0 || !GetNetShareConnection(index) || !Database->connected(index))
+    // Without a profile in use, with its share out of reach or its station
+    // not read yet, there is no view. The views are made by the station's
+    // worker; nothing here reads the share.
+    const InstallationViews* installation = Database ? Database->installation(index) : nullptr;
+    if (index == 0 || !GetNetShareConnection(index) || !installation)
         return QString();
-    try {
-        const QString folder = Database->ProfilePath;
-        return config::transformFiles(findFileNoCase(folder, QStringLiteral("TarnConfig.xml")), findFileNoCase(folder, styleSheet));
-    } catch (const Failure& f) {
-        showServerError(procedure, f.number(), f.description());
+    const auto it = installation->views.constFind(styleSheet);
+    if (it == installation->views.cend())
+        return QString();
+    if (it->failed) {
+        showServerError(procedure, it->number, it->description);
         return QString();
     }
+    return it->text;
 }
 
 QString CBrandvaleServer::GetConsoleControl() { return produceView(3, QStringLiteral("ConsoleControl.xsl")); }
@@ -164,11 +167,15 @@ QString CBrandvaleServer::GetZoneList() { return produceView(13, QStringLiteral(
 
 QString CBrandvaleServer::GetCustomerInfo(const QString& filePath)
 {
+    (void)filePath; // the folder of the profile in use, whose worker read it
     const int index = Database ? Database->CurrentIndex : 0;
-    // No profile in use, or its station not open: no installation to name.
-    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive || !Database->connected(index))
+    const InstallationViews* installation = Database ? Database->installation(index) : nullptr;
+    // No profile in use, or its station not read: no installation to name.
+    if (index == 0 || !GetNetShareConnection(index) || !NetworkAlive || !installation)
         return QString();
-    return config::topLevelNodeText(findFileNoCase(filePath, QStringLiteral("TarnConfig.xml")), 1);
+    if (installation->customer.failed)
+        throw Failure(installation->customer.number, installation->customer.description);
+    return installation->customer.text;
 }
 
 int CBrandvaleServer::GetNumberFromID(const QString& id)
@@ -354,7 +361,13 @@ void CBrandvaleServer::stationStepped(int k, const StationReport& report)
 {
     if (k < 1 || k >= CBVDatabase::Slots || !Database)
         return;
-    // A setup opens the database afresh and echoes nothing: nothing new to show yet.
+    // A setup opens the database afresh and echoes nothing: nothing new to
+    // show, but the list of the station in use shows its newest events once
+    // they are first known.
+    if (report.installationChanged && k == Database->CurrentIndex)
+        m_shell.installationRead();
+    if (report.firstRead && k == Database->CurrentIndex)
+        m_shell.reloadCurrentEvents();
     if (report.setup)
         return;
     NetShareConnection[size_t(k)] = report.shareAnswers && NetworkAlive;

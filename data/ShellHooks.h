@@ -44,6 +44,13 @@ public:
     // NewEventCount is set, Advance_Event runs, NewEventCount goes back to 0.
     virtual void setNewEventCount(int count) = 0;
     virtual void advanceEvent() = 0;
+    // The station in use has been read for the first time since its profile
+    // was listed (its newest events are known now): the current events list
+    // shows them, as a reload, without sounds or printing.
+    virtual void reloadCurrentEvents() {}
+    // The configuration of the installation in use was read (or changed):
+    // its title and zone names follow.
+    virtual void installationRead() {}
 
     // The watch of a profile slot changed: Working (again), Fault (its
     // database cannot be read; its box has been shown once), Busy (locked by

@@ -1,5 +1,6 @@
 #include "data/StationWorker.h"
 #include "data/StationStore.h"
+#include "config/ConfigDocument.h"
 #include "platform/Failure.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
@@ -43,6 +44,15 @@ QString determineRootPC(NetworkProbe& network, QString& path)
         }
     }
     return network.lookupHost(host);
+}
+
+const char* const kStyleSheets[] = {"ZoneConfig.xsl", "ZoneControl.xsl", "ZoneList.xsl", "ConsoleControl.xsl"};
+
+// The transformations share libxslt's security settings: one at a time.
+std::mutex& configMutex()
+{
+    static std::mutex m;
+    return m;
 }
 
 // ---- the watch ------------------------------------------------------------------
@@ -329,6 +339,52 @@ void StationWatch::noteUnreadable(StationReport& report, const QStringList& page
               MsgIcon::Exclamation);
 }
 
+// The configuration files are read again when any of them changed (or on
+// `force`); the views are made here, off the window thread.
+void StationWatch::readInstallation(StationReport& report, bool force)
+{
+    const QString folder = m_setup.folder;
+    QByteArray stamp;
+    QStringList files{findFileNoCase(folder, QStringLiteral("TarnConfig.xml"))};
+    for (const char* sheet : kStyleSheets)
+        files << findFileNoCase(folder, QString::fromLatin1(sheet));
+    for (const QString& file : files) {
+        struct stat st {};
+        stamp += QFile::encodeName(file);
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+            stamp += QByteArray::number(quint64(st.st_ino)) + ':' + QByteArray::number(qint64(st.st_size)) + ':'
+                + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        stamp += ';';
+    }
+    if (!force && stamp == m_installationStamp)
+        return;
+    m_installationStamp = stamp;
+    InstallationViews views;
+    std::lock_guard<std::mutex> lock(configMutex());
+    const auto run = [](InstallationViews::Result& r, const std::function<QString()>& make) {
+        try {
+            r.text = make();
+        } catch (const Failure& f) {
+            r.failed = true;
+            r.number = f.number();
+            r.description = f.description();
+        } catch (const std::exception& e) {
+            r.failed = true;
+            r.number = err::InvalidProcedureCall;
+            r.description = QString::fromLocal8Bit(e.what());
+        }
+    };
+    const QString config = files.at(0);
+    run(views.customer, [&] { return config::topLevelNodeText(config, 1); });
+    for (int i = 0; i < 4; ++i) {
+        InstallationViews::Result r;
+        const QString sheet = files.at(i + 1);
+        run(r, [&] { return config::transformFiles(config, sheet); });
+        views.views.insert(QString::fromLatin1(kStyleSheets[i]), r);
+    }
+    report.installation = std::move(views);
+}
+
 StationReport StationWatch::setUp(bool inUse, const QDateTime& now)
 {
     StationReport report;
@@ -351,6 +407,8 @@ StationReport StationWatch::setUp(bool inUse, const QDateTime& now)
             close();
         }
     }
+    if (m_store)
+        readInstallation(report, true);
     report.hostAddress = m_host;
     report.sharePath = m_share;
     report.open = bool(m_store);
@@ -414,6 +472,7 @@ StationReport StationWatch::step(const StepRequest& request)
                     unreachable();
                 } else {
                     report.status = ProfileStatus::Reachable;
+                    readInstallation(report, false);
                     const qint64 m = *maximum;
                     const QStringList unreadable = m_store->unreadablePages();
                     if (!unreadable.isEmpty() && m <= m_lastSeen) {

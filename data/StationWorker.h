@@ -62,6 +62,19 @@ struct CodeDescription {
     bool known = true;
 };
 
+// The installation's configuration as a worker read it: the customer text
+// and the four views, each with its failure if it could not be made.
+struct InstallationViews {
+    struct Result {
+        QString text;
+        bool failed = false;
+        long number = 0;
+        QString description;
+    };
+    Result customer;                // the first top-level node of TarnConfig.xml
+    QHash<QString, Result> views;   // by style sheet name ("ZoneControl.xsl", ...)
+};
+
 // What a setup or a step found.
 struct StationReport {
     bool setup = false;       // the answer to a setup (the database opened afresh)
@@ -81,9 +94,14 @@ struct StationReport {
     std::optional<RecordSet> recent;
     QHash<QString, CodeDescription> descriptions; // of every code of `rows` and `recent`
     bool codeTable = false; // `descriptions` holds the station's whole code table
+    // The configuration, when it was read for the first time or changed.
+    std::optional<InstallationViews> installation;
     QList<StationMessage> messages;               // boxes to show, once per outage
     ShellHooks::StationHealth health = ShellHooks::StationHealth::Working;
     bool clean = false; // the station worked throughout the step
+    // Set on the window thread: the first newest events known of the station.
+    bool firstRead = false;
+    bool installationChanged = false; // set on the window thread
 };
 
 // The station's side: lives on the worker thread, never touched by the
@@ -96,6 +114,8 @@ public:
     // Opens the database afresh (the profile list was read again).
     StationReport setUp(bool inUse, const QDateTime& now);
     StationReport step(const StepRequest& request);
+    // The open connection, or null (for tests).
+    StationStore* store() const { return m_store.get(); }
 
     // How long a fault must have been gone before a new one is said again.
     static constexpr int OutageEndsAfterMs = 30000;
@@ -120,6 +140,7 @@ private:
     void noteUnreadable(StationReport& report, const QStringList& pages, const QDateTime& now);
     void describe(StationReport& report, const RecordSet& rows);
     void describeAll(StationReport& report);
+    void readInstallation(StationReport& report, bool force);
     void fault(StationReport& report, const QString& text, MsgIcon icon);
     void databaseError(StationReport& report, int procedure, long number, const QString& description);
     void finish(StationReport& report, bool clean, const QDateTime& now, int busyAfterMs);
@@ -144,6 +165,9 @@ private:
     // Events above m_lastSeen already handed over while pages of the event
     // table could not be read; they are not handed over again.
     QList<qint64> m_deliveredAbove;
+    // What the configuration files were when last read (paths, identities,
+    // sizes, change times).
+    QByteArray m_installationStamp;
 };
 
 // The thread of one station's watch. It creates the StationWatch, runs the

@@ -1,7 +1,9 @@
 #include "shell/BrandvaleForm.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
+#include "live/CurrentEventsModel.h"
 #include "live/frmCurrentEvents.h"
+#include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
@@ -341,6 +343,33 @@ void BrandvaleForm::advanceEvent()
     openCurrentEvents(handed);
     m_state.setNewEventCount(handed);
     emit newEventsShown(handed);
+}
+
+void BrandvaleForm::installationRead()
+{
+    try {
+        Change_TitleBar();
+        m_bvs->InitializeZoneName();
+    } catch (const Failure& f) {
+        // Shown in the title without the installation; the poll goes on.
+        m_platform.prompt->notify(QStringLiteral("There was an Error with Tarnwick Remote!\r\nError# %1  %2").arg(f.number()).arg(f.description()),
+                                  MsgIcon::Exclamation);
+    }
+    // The list's zone names follow.
+    if (m_currentEvents && m_currentEvents->model() && m_currentEvents->model()->heldCount() > 0)
+        reloadCurrentEvents();
+}
+
+void BrandvaleForm::reloadCurrentEvents()
+{
+    frmCurrentEvents* window = m_currentEvents.data();
+    if (!window)
+        return;
+    window->InitializeVaribles();
+    window->clearList();
+    window->Reloading = true;
+    window->Advance_Event();
+    window->Reloading = false;
 }
 
 // ---- right-click menu -------------------------------------------------------------------

@@ -184,6 +184,8 @@ public:
     void reportProfileStatus(int slot, ProfileStatus status) override;
     void setNewEventCount(int count) override;
     void advanceEvent() override;
+    void reloadCurrentEvents() override;
+    void installationRead() override;
     void stationHealthChanged(int slot, StationHealth health) override;
     StationHealth stationHealth(int slot) const { return m_stationHealth.at(size_t(slot)); }
 

@@ -199,15 +199,13 @@ void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
     if (!m_enabled || mainWindowInView())
         return;
     const bool alarm = status == ProfileStatus::Alarm;
-    // The reported row itself, from the station's open connection: its zone
-    // and description. The poll's reading stands whatever happens here.
+    // The reported row itself, from what the poll has seen of the station:
+    // its zone and description. The poll's reading stands whatever happens here.
     QString line = alarm ? QStringLiteral("Alarm") : QStringLiteral("Trouble");
     try {
         CBVDatabase* db = m_form.databaseIfAny();
-        StationStore* store = db ? db->connection(slot) : nullptr;
-        const qint64 newest = store ? store->maxEventId().value_or(0) : 0;
-        if (store && newest > 0) {
-            RecordSet rows = store->currentEvents(std::max<qint64>(newest - RemoteRowsSearched, 0), newest);
+        if (db) {
+            RecordSet rows = db->seenEvents(slot, RemoteRowsSearched);
             const int rack = rows.requireColumn(QStringLiteral("RackID"));
             const int card = rows.requireColumn(QStringLiteral("CardID"));
             const int zone = rows.requireColumn(QStringLiteral("ZoneNumber"));
@@ -223,7 +221,7 @@ void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
                 std::optional<int> zoneNo;
                 if (!rows.isNull(zone))
                     zoneNo = int(rows.intValue(zone));
-                QString description = store->eventDescription(c, false);
+                QString description = db->describeSeen(slot, c);
                 if (description.isEmpty())
                     description = line;
                 line = description + QStringLiteral(" - ") + zoneLine(cardNo, zoneNo);

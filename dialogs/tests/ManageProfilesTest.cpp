@@ -259,7 +259,7 @@ TEST_F(ManageProfilesTest, AcceptedNamesAndPaths)
     EXPECT_EQ(setting("CurrentConnection", "CurrentIndex"), "1");
     EXPECT_EQ(form->database().CurrentIndex, 1);
     for (int slot = 1; slot <= 4; ++slot)
-        EXPECT_NE(form->database().connection(slot), nullptr) << slot;
+        EXPECT_NE(form->database().connected(slot), false) << slot;
     EXPECT_EQ(entryCaptions(), (QStringList{"Mill A", "Exactly twenty chars", "Drive path", "Other case"}));
     EXPECT_EQ(buttonsVisible(), (QList<bool>{true, true, true, true, false, false}));
     EXPECT_EQ(form->toolbarButton(9)->toolTip(), "Other case");
@@ -309,7 +309,7 @@ TEST_F(ManageProfilesTest, FirstProfileOfAnEmptyStoreBecomesTheOneInUse)
     EXPECT_EQ(setting("CurrentConnection", "CurrentIndex"), "1");
     EXPECT_EQ(form->database().CurrentIndex, 1);
     EXPECT_EQ(form->database().ProfileName, "Mill A");
-    EXPECT_NE(form->database().connection(1), nullptr);
+    EXPECT_NE(form->database().connected(1), false);
     EXPECT_EQ(form->windowTitle(), Stem + "Ashgrove Timber Mill  Portland, Oregon");
     EXPECT_EQ(label1()->text(), "Mill A");
     EXPECT_EQ(entryCaptions(), QStringList{"Mill A"});
@@ -359,8 +359,8 @@ TEST_F(ManageProfilesTest, DeletingTheProfileInUseOfThreeMakesTheFirstRemainingO
     EXPECT_TRUE(form->toolbarButton(6)->isChecked());
     EXPECT_FALSE(form->toolbarButton(7)->isChecked());
     // The remaining profiles are connected in their new slots.
-    EXPECT_NE(form->database().connection(2), nullptr);
-    EXPECT_EQ(form->database().connection(3), nullptr);
+    EXPECT_NE(form->database().connected(2), false);
+    EXPECT_EQ(form->database().connected(3), false);
     // Current events of the first profile, reloaded quietly.
     EXPECT_EQ(listedRows(), 2);
     EXPECT_TRUE(form->currentEvents()->ZoneAlarm[5]);

@@ -4,6 +4,8 @@
 #include "windows/Twips.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTreeView>
 
 namespace tarn::testing {
@@ -36,12 +38,26 @@ RecordingForm& ShellFixture::start()
     form = std::make_unique<RecordingForm>(platform);
     if (form->bvs() && form->bvs()->CheckBufferTimer)
         form->bvs()->CheckBufferTimer->stop();
+    settle(); // the stations' workers have opened their databases
     return *form;
 }
 
 void ShellFixture::tick()
 {
+    settle();
     form->bvs()->CheckBufferTimer_Timer(0);
+    settle();
+}
+
+void ShellFixture::settle(int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (form && form->bvs() && form->bvs()->tickInProgress() && t.elapsed() < limitMs) {
+        QCoreApplication::processEvents();
+        QThread::usleep(300);
+    }
+    QCoreApplication::processEvents();
 }
 
 int ShellFixture::px(double twips) const

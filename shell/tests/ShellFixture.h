@@ -45,8 +45,11 @@ protected:
     // Creates the main window (the whole start-up) and stops the poll timer:
     // the tests drive ticks themselves.
     RecordingForm& start();
-    // One poll tick of the facade.
+    // One poll tick of the facade, and what the stations' workers found.
     void tick();
+    // Lets the event loop run until no station's worker owes an answer and
+    // no echo is out (or `limitMs` has passed: a worker stuck on purpose).
+    void settle(int limitMs = 10000);
     // Pixels of a twip length on the main window's screen.
     int px(double twips) const;
     double tw(int pixels) const;

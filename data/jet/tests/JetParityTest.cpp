@@ -172,7 +172,8 @@ TEST_F(JetParityTest, EveryHistoryOperationGivesTheSameOnBothKindsOfStation)
         const auto prepare = options.empty ? std::function<void(const QString&)>([](const QString&) {}) : edgeEvents;
         Program sqlite(false, options, prepare);
         Program jet(true, options, prepare);
-        auto* store = dynamic_cast<jet::JetStationStore*>(jet.f.db().connection(1));
+        jet::JetStationStore* store = nullptr;
+        jet.f.db().inspectConnection(1, [&](StationStore* s) { store = dynamic_cast<jet::JetStationStore*>(s); });
         ASSERT_NE(store, nullptr) << "the second station is read by the Jet driver";
         ASSERT_TRUE(store->isOpen());
         for (const Operation& op : operations()) {
@@ -190,7 +191,8 @@ TEST_F(JetParityTest, EveryHistoryOperationGivesTheSameOnBothKindsOfStation)
 TEST_F(JetParityTest, TheMaskOfAJetStationStaysOnThisComputer)
 {
     Program jet(true, withEvents(50), edgeEvents);
-    auto* store = dynamic_cast<jet::JetStationStore*>(jet.f.db().connection(1));
+    jet::JetStationStore* store = nullptr;
+        jet.f.db().inspectConnection(1, [&](StationStore* s) { store = dynamic_cast<jet::JetStationStore*>(s); });
     ASSERT_NE(store, nullptr);
     const QByteArray jetBytes = digest(jet.database);
     for (const Operation& op : operations())

@@ -198,7 +198,8 @@ TEST(JetTextCodePage, TheSettingReachesTheJetFilesOfTheProfiles)
     f.addProfile(QStringLiteral("Jet station"), folder);
     f.useProfile(1);
     f.start();
-    auto* store = dynamic_cast<JetStationStore*>(f.db().connection(1));
+    JetStationStore* store = nullptr;
+    f.db().inspectConnection(1, [&](StationStore* s) { store = dynamic_cast<JetStationStore*>(s); });
     ASSERT_NE(store, nullptr);
     ASSERT_TRUE(store->isOpen());
     EXPECT_EQ(store->file()->codePage(), 936);
@@ -231,10 +232,10 @@ TEST(JetDamagedProfile, LeavesItsSlotUnusableWithoutAMessageAndTheOthersConnecte
     f.start();
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(f.db().connection(1));
-    EXPECT_FALSE(f.db().connection(2) && f.db().connection(2)->isOpen());
-    EXPECT_TRUE(f.db().connection(3));
+    EXPECT_TRUE(f.db().connected(1));
+    EXPECT_FALSE(f.db().connected(2));
+    EXPECT_TRUE(f.db().connected(3));
     f.tick();
-    EXPECT_TRUE(f.db().connection(1) && f.db().connection(1)->isOpen());
+    EXPECT_TRUE(f.db().connected(1));
     setJetLocalMaskFolder(QString());
 }
