@@ -625,6 +625,8 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
         bool done = false;
         std::optional<R> value;
         std::optional<Failure> failure;
+        QHash<QString, CodeDescription> codes; // the code table as this request found it
+        bool codeTable = false;
     };
     auto state = std::make_shared<State>();
     const QString folder = s.folder;
@@ -636,12 +638,19 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
     std::thread([state, inbox, folder, pw, timeout, connectTimeout, job = std::move(job), key, this] {
         std::optional<R> value;
         std::optional<Failure> failure;
+        QHash<QString, CodeDescription> codes;
+        bool codeTable = false;
         try {
             const QString file = findFileNoCase(folder, kDatabaseFile);
             auto store = createStationStore(file);
             store->open(file, pw, connectTimeout);
             store->setCommandTimeout(timeout);
             value = job(*store);
+            // The rows' codes are described as the station has them now.
+            try {
+                codeTable = readCodeTable(*store, codes);
+            } catch (const Failure&) {
+            }
             store->close();
         } catch (const Failure& f) {
             failure = f;
@@ -652,6 +661,8 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
             std::lock_guard<std::mutex> lock(state->mutex);
             state->value = std::move(value);
             state->failure = std::move(failure);
+            state->codes = std::move(codes);
+            state->codeTable = codeTable;
             state->done = true;
         }
         inbox->deliver([this, key] { m_historyBusy.remove(key); });
@@ -664,6 +675,11 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
         return std::nullopt; // cancelled: the answer, when it comes, is dropped
     m_historyBusy.remove(key);
     std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->codeTable && CurrentIndex >= 1 && CurrentIndex < Slots && m_slots[size_t(CurrentIndex)].key == key) {
+        for (auto it = state->codes.cbegin(); it != state->codes.cend(); ++it)
+            m_slots[size_t(CurrentIndex)].descriptions.insert(it.key(), it.value());
+        m_slots[size_t(CurrentIndex)].codeTable = true;
+    }
     if (state->failure) {
         if (procedure < 0)
             throw *state->failure;

@@ -144,7 +144,7 @@ private:
         qint64 lastSeen = -1;
         RecordSet recent; // the newest events seen, for reloads of the list
         QHash<QString, CodeDescription> descriptions;
-        bool codeTable = false; // descriptions hold the station's whole code table
+        bool codeTable = false;                        // descriptions hold the station's whole code table
         std::optional<InstallationViews> installation; // as its worker last read it
         StationHealth reportedHealth = StationHealth::Working;
         StationHealth shownHealth = StationHealth::Working;

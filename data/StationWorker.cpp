@@ -211,34 +211,37 @@ bool StationWatch::ensureCurrent(StationReport& report, bool inUse)
 
 // The whole code table, so that any code can be described on the window
 // thread without asking the station.
-void StationWatch::describeAll(StationReport& report)
+bool readCodeTable(StationStore& store, QHash<QString, CodeDescription>& into)
 {
     try {
-        const RecordSet codes = m_store->eventCodes();
+        const RecordSet codes = store.eventCodes();
         // EventCodeId, the group's description, the code's Description.
         if (codes.columnCount() < 3)
-            return;
-        const int codeColumn = 0;
-        const int description = 2;
+            return false;
         for (int r = 0; r < codes.RecordCount(); ++r) {
-            if (codes.isNullAt(r, codeColumn))
+            if (codes.isNullAt(r, 0))
                 continue;
             CodeDescription d;
-            const QString code = codes.textAt(r, codeColumn);
-            d.english = codes.isNullAt(r, description) ? QString() : codes.textAt(r, description);
+            const QString code = codes.textAt(r, 0);
+            d.english = codes.isNullAt(r, 2) ? QString() : codes.textAt(r, 2);
             try {
-                d.chinese = m_store->eventDescription(code, true);
+                d.chinese = store.eventDescription(code, true);
             } catch (const Failure&) {
                 d.chinese = d.english;
             }
-            report.descriptions.insert(code, d);
+            into.insert(code, d);
         }
-        report.codeTable = true;
+        return true;
     } catch (const StationBusy&) {
         throw;
     } catch (const Failure&) {
-        // described row by row as events arrive
+        return false; // described row by row as events arrive
     }
+}
+
+void StationWatch::describeAll(StationReport& report)
+{
+    report.codeTable = readCodeTable(*m_store, report.descriptions);
 }
 
 void StationWatch::describe(StationReport& report, const RecordSet& rows)

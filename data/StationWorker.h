@@ -31,6 +31,10 @@ class StationStore;
 // without a share.
 QString determineRootPC(NetworkProbe& network, QString& path);
 
+// Reads a station's whole code table into `into`; false when it cannot be
+// read (StationBusy goes to the caller).
+bool readCodeTable(StationStore& store, QHash<QString, struct CodeDescription>& into);
+
 // What the watch of a station needs to know; set by the window thread.
 struct StationSetup {
     QString folder;                      // the profile's folder as listed
@@ -71,8 +75,8 @@ struct InstallationViews {
         long number = 0;
         QString description;
     };
-    Result customer;                // the first top-level node of TarnConfig.xml
-    QHash<QString, Result> views;   // by style sheet name ("ZoneControl.xsl", ...)
+    Result customer;              // the first top-level node of TarnConfig.xml
+    QHash<QString, Result> views; // by style sheet name ("ZoneControl.xsl", ...)
 };
 
 // What a setup or a step found.
@@ -93,10 +97,10 @@ struct StationReport {
     // replace what the window thread holds for reloads.
     std::optional<RecordSet> recent;
     QHash<QString, CodeDescription> descriptions; // of every code of `rows` and `recent`
-    bool codeTable = false; // `descriptions` holds the station's whole code table
+    bool codeTable = false;                       // `descriptions` holds the station's whole code table
     // The configuration, when it was read for the first time or changed.
     std::optional<InstallationViews> installation;
-    QList<StationMessage> messages;               // boxes to show, once per outage
+    QList<StationMessage> messages; // boxes to show, once per outage
     ShellHooks::StationHealth health = ShellHooks::StationHealth::Working;
     bool clean = false; // the station worked throughout the step
     // Set on the window thread: the first newest events known of the station.

@@ -124,15 +124,26 @@ protected:
     // progress window (the progress window as argument).
     void backUp(std::function<void(QWidget*)> during = {})
     {
+        // The event list is read on a thread of its own first: the hook
+        // looks for the progress window at every turn of the event loop.
+        QTimer watch;
+        bool seen = false;
         if (during) {
-            QTimer::singleShot(0, form.get(), [during] {
+            watch.setInterval(0);
+            QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->objectName() == QLatin1String("frmLoadingEvents") && w->isVisible())
+                    if (w->objectName() == QLatin1String("frmLoadingEvents") && w->isVisible()) {
+                        watch.stop();
+                        seen = true;
                         return during(w);
-                ADD_FAILURE() << "no progress window during the backup";
+                    }
             });
+            watch.start();
         }
         control<QPushButton>(dialog.get(), "btnBackup")->click();
+        watch.stop();
+        if (during && !seen)
+            ADD_FAILURE() << "no progress window during the backup";
     }
     QString backupFolder() const { return programFolder() + QStringLiteral("/backup"); }
 

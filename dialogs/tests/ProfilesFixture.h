@@ -61,6 +61,7 @@ protected:
         getPath(path);
         prompt.clear();
         click("addProfile");
+        settle(); // the stations' workers have opened the databases
     }
     // Chooses a profile in the drop-down and presses DELETE, answering the
     // VERIFY box with `answer`.
@@ -70,6 +71,7 @@ protected:
         prompt.clear();
         prompt.answers.push_back(answer);
         click("Delete");
+        settle();
     }
 
     QStringList profileNames() const

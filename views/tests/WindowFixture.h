@@ -87,6 +87,7 @@ protected:
                                      "</xsl:stylesheet>")
                           .arg(QLatin1String(view)));
         }
+        tick(); // the station's worker reads the changed configuration
         server->InitializeZoneName();
     }
 
