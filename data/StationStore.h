@@ -85,9 +85,18 @@ public:
     // Same range without the join: BVEventID, EventCode.
     virtual RecordSet remoteEvents(qint64 above, std::optional<qint64> upTo) = 0;
     // The pages of the event table that the last maxEventId(),
-    // currentEvents() or remoteEvents() could not read ("Page N of table
-    // 'BVEvent' cannot be read"), whose rows that call left out; empty when
-    // every page was read. Drivers that never leave a page out answer empty.
+    // currentEvents() or remoteEvents() could not read, one description
+    // each ("Page N of table 'BVEvent' cannot be read; the database may be
+    // damaged."); empty when it read every page, and after a call that
+    // threw. Such pages do not make those calls throw: maxEventId() answers
+    // the highest number of the pages read (and, for a page it read at an
+    // earlier call, the highest number it held then), the event calls the
+    // rows of the pages read; rows that become readable later are returned
+    // by the next call whose range covers them. A page is listed only when
+    // it still cannot be read after a short wait (a page caught while the
+    // station writes it is not damage). When the table's definition or page
+    // map cannot be read, those calls throw a Failure naming the table and
+    // the page. Drivers that read whole tables or nothing never list any.
     virtual QStringList unreadablePages() const { return {}; }
 
     // ---- codes ------------------------------------------------------------

@@ -16,14 +16,28 @@ void JetEventLog::reset()
     m_pages.clear();
     m_max.reset();
     m_storedRows.reset();
+    m_unreadable.clear();
+    m_failure.reset();
     m_ready = false;
     m_readEverythingNext = false;
 }
 
+QString JetEventLog::tableName() const
+{
+    return m_table ? m_table->name() : m_tableName;
+}
+
 bool JetEventLog::refresh(JetFile& file)
 {
+    m_failure.reset();
     if (!m_table) {
-        auto table = std::make_unique<JetTable>(file, m_tableName); // reads the maps as they are now
+        std::unique_ptr<JetTable> table;
+        try {
+            table = std::make_unique<JetTable>(file, m_tableName); // reads the maps as they are now
+        } catch (const UnreadablePage& unreadable) {
+            m_failure = unreadable;
+            return false;
+        }
         m_idOrdinal = table->columnIndex(m_idColumn);
         if (m_idOrdinal < 0)
             throw Failure(kNoColumn, QStringLiteral("No value given for one or more required parameters."));
@@ -31,16 +45,16 @@ bool JetEventLog::refresh(JetFile& file)
         m_pages.clear();
         m_readEverythingNext = true;
     } else if (!m_table->reloadMaps()) {
+        m_failure = m_table->reloadFailure();
         return false;
     }
     const bool everything = m_readEverythingNext || (m_storedRows && m_table->storedRowCount() < *m_storedRows);
-    if (!readAll(everything))
-        return false;
+    readAll(everything);
     m_readEverythingNext = false;
     return true;
 }
 
-bool JetEventLog::readAll(bool everything)
+void JetEventLog::readAll(bool everything)
 {
     const PageList& data = m_table->dataPages();
     const QSet<quint32> free(m_table->freeSpacePages().cbegin(), m_table->freeSpacePages().cend());
@@ -52,13 +66,14 @@ bool JetEventLog::readAll(bool everything)
 
     // Decode what may have changed; everything else keeps its summary.
     std::vector<std::pair<quint32, PageInfo>> updates;
+    std::vector<quint32> unreadable;
     bool samePages = !everything && data.size() == m_pages.size();
     for (quint32 page : data) {
         const auto known = m_pages.find(page);
         if (known == m_pages.end())
             samePages = false;
-        const bool read = everything || known == m_pages.end() || known->second.hadFreeSpace || free.contains(page)
-            || page == lastPage || (maxPage && page == *maxPage);
+        const bool read = everything || known == m_pages.end() || known->second.hadFreeSpace || known->second.unreadable
+            || free.contains(page) || page == lastPage || (maxPage && page == *maxPage);
         if (!read)
             continue;
         PageInfo info;
@@ -72,8 +87,12 @@ bool JetEventLog::readAll(bool everything)
             ++info.rows;
         });
         ++m_pagesDecoded;
-        if (!ok)
-            return false; // half-written: keep the previous state, try again later
+        if (!ok) {
+            // Half-written or damaged: what it held when it last read stands.
+            info = known == m_pages.end() ? PageInfo{} : known->second;
+            info.unreadable = true;
+            unreadable.push_back(page);
+        }
         updates.emplace_back(page, info);
     }
 
@@ -107,7 +126,8 @@ bool JetEventLog::readAll(bool everything)
     if (!everything && m_ready && m_max && (!max || *max < *m_max)) {
         // Numbers never go down while the station appends: either rows were
         // removed or the database was replaced. Only a full reading decides.
-        return readAll(true);
+        readAll(true);
+        return;
     }
     if (everything)
         ++m_fullReadings;
@@ -119,11 +139,12 @@ bool JetEventLog::readAll(bool everything)
     }
     m_max = max;
     m_storedRows = m_table->storedRowCount();
+    m_unreadable = std::move(unreadable);
     m_ready = true;
-    return true;
 }
 
-bool JetEventLog::rowsInRange(JetFile& file, qint64 above, std::optional<qint64> upTo, const QStringList& columns, std::vector<Row>& out)
+bool JetEventLog::rowsInRange(JetFile& file, qint64 above, std::optional<qint64> upTo, const QStringList& columns, std::vector<Row>& out,
+                              std::vector<quint32>* unreadable)
 {
     if (!m_table && !refresh(file))
         return false;
@@ -138,6 +159,7 @@ bool JetEventLog::rowsInRange(JetFile& file, qint64 above, std::optional<qint64>
     for (const auto& [page, info] : m_pages) {
         if (!info.rows || info.maxId <= above || (upTo && info.minId > *upTo))
             continue;
+        // A page hands out its rows only when it decodes whole.
         const bool ok = m_table->readPage(page, ordinals, [&](const Row& r) {
             if (r[0].isNull())
                 return;
@@ -145,8 +167,8 @@ bool JetEventLog::rowsInRange(JetFile& file, qint64 above, std::optional<qint64>
             if (id > above && (!upTo || id <= *upTo))
                 rows.emplace_back(r.begin() + 1, r.end());
         });
-        if (!ok)
-            return false;
+        if (!ok && unreadable)
+            unreadable->push_back(page);
     }
     out = std::move(rows);
     return true;

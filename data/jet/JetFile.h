@@ -7,6 +7,7 @@
 // never a hang or a read outside a buffer. Rows are located and decoded
 // here (deleted rows skipped, overflow rows followed, text in the file's
 // code page, dates to the second).
+#include "data/jet/JetErrors.h"
 #include "data/jet/TableSource.h"
 
 #include <QString>
@@ -80,9 +81,13 @@ public:
 
     // Re-reads the definition page and both page maps (not the columns).
     // False when they cannot be read consistently now (a page being
-    // written): the previous maps are kept. Throws when the definition now
-    // has other columns than when it was first read.
+    // written, or damage): the previous maps are kept and reloadFailure()
+    // names the page. Throws when the definition now has other columns
+    // than when it was first read.
     bool reloadMaps();
+    // Why the last reloadMaps() gave false: the definition or page map
+    // page that could not be read.
+    UnreadablePage reloadFailure() const { return UnreadablePage(m_failedPart, m_name, m_failedPage); }
 
     // Decodes one data page: every live row, with the columns at the given
     // ordinals, in slot order. False (nothing handed out) when the page is
@@ -90,8 +95,8 @@ public:
     // beyond the end of the file.
     bool readPage(quint32 page, const std::vector<int>& columns, const RowSink& sink);
 
-    // Every row of every data page; throws a Failure on a page that cannot
-    // be decoded.
+    // Every row of every data page; throws an UnreadablePage on a page that
+    // cannot be decoded.
     void scan(const std::vector<int>& columns, const RowSink& sink);
 
 private:
@@ -106,9 +111,12 @@ private:
     };
     JetTable(JetFile& file, quint32 definitionPage, const QString& name); // the catalog itself
     void load();
-    // False when the definition page chain cannot be read as a definition.
-    bool readDefinition(Definition& def, bool withColumns) const;
-    bool readMaps(const Definition& def);
+    // False when the definition page chain cannot be read as a definition;
+    // `failedPage` is then the page of the chain at fault.
+    bool readDefinition(Definition& def, bool withColumns, quint32& failedPage) const;
+    // False when a map cannot be read; `failedPage` is then the page that
+    // holds the map's row or one of its map pages.
+    bool readMaps(const Definition& def, quint32& failedPage);
     bool decodeRow(const unsigned char* page, int rowStart, int rowLength, const std::vector<int>& columns, Row& row);
     Cell decodeField(const JetColumn& col, const unsigned char* value, int size);
     bool loadRowFromOverflow(const unsigned char* pointer, std::vector<unsigned char>& pageCopy, int& start, int& length);
@@ -117,6 +125,8 @@ private:
     QString m_name;
     quint32 m_tdefPage = 0;
     quint32 m_storedRows = 0;
+    UnreadablePage::Holds m_failedPart = UnreadablePage::Holds::Definition; // of the last failed reloadMaps()
+    quint32 m_failedPage = 0;
     int m_columnCount = 0;
     int m_varColumnCount = 0;
     std::vector<JetColumn> m_columns;

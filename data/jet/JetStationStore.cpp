@@ -63,6 +63,49 @@ std::unique_ptr<StationStore> createJetStationStore()
 
 namespace jet {
 
+namespace {
+
+// Looks at what cannot be read before calling it damage, and the wait
+// between them: the station rewrites a page in well under this.
+constexpr int kLooks = 3;
+constexpr int kLookIntervalMs = 20;
+
+// The station's tables the program reads.
+const QStringList& stationTables()
+{
+    static const QStringList names{QStringLiteral("BVEvent"), QStringLiteral("EventCodes"), QStringLiteral("EventCodesCH"),
+                                   QStringLiteral("EventCodeGroups"), QStringLiteral("EventMask"), QStringLiteral("Settings")};
+    return names;
+}
+
+// Opens a station's file and reads the definition and page maps of each of
+// the station's tables it holds, so that a file damaged there fails to open
+// as damaged instead of failing at every later read. A definition caught
+// while the station writes it gets a few looks first.
+std::unique_ptr<JetFile> openStationFile(const QString& path, const QString& password, int codePage)
+{
+    auto file = JetFile::open(path, password, codePage);
+    for (const QString& name : stationTables()) {
+        if (!file->hasTable(name))
+            continue;
+        for (int look = 1;; ++look) {
+            try {
+                JetTable table(*file, name);
+                break;
+            } catch (const UnreadablePage& unreadable) {
+                if (look == kLooks) {
+                    const QString what = UnreadablePage::phrase(unreadable.holds(), unreadable.table(), unreadable.page(), true);
+                    throw Failure(kEngineError, QStringLiteral("The database '%1' is damaged: %2.").arg(path, what));
+                }
+                QThread::msleep(kLookIntervalMs);
+            }
+        }
+    }
+    return file;
+}
+
+} // namespace
+
 JetStationStore::~JetStationStore()
 {
     close();
@@ -72,7 +115,7 @@ void JetStationStore::open(const QString& file, const QString& password, int /*c
 {
     close();
     m_codePage = jetTextCodePage();
-    m_file = JetFile::open(file, password, m_codePage);
+    m_file = openStationFile(file, password, m_codePage);
     m_path = file;
     m_password = password;
     m_source = std::make_unique<JetTableSource>(*m_file);
@@ -83,6 +126,7 @@ void JetStationStore::open(const QString& file, const QString& password, int /*c
 void JetStationStore::close()
 {
     m_log.reset();
+    m_unreadablePages.clear();
     m_descriptions[0].clear();
     m_descriptions[1].clear();
     m_groups.clear();
@@ -101,7 +145,7 @@ void JetStationStore::ensureCurrent()
     if (!m_file->replacedOnDisk())
         return;
     // The station replaced its database: read the new file from now on.
-    auto fresh = JetFile::open(m_path, m_password, m_codePage);
+    auto fresh = openStationFile(m_path, m_password, m_codePage);
     m_log.reset();
     m_evaluator.reset();
     m_source = std::make_unique<JetTableSource>(*fresh);
@@ -168,14 +212,34 @@ void JetStationStore::initMaskingColumn(const QString& maskTable)
 
 // ---- polling ------------------------------------------------------------------
 
+void JetStationStore::readEventLog(const std::function<void(std::vector<quint32>&)>& read)
+{
+    m_unreadablePages.clear();
+    ensureCurrent();
+    std::vector<quint32> unreadable;
+    for (int look = 1;; ++look) {
+        if (look > 1)
+            QThread::msleep(kLookIntervalMs);
+        unreadable.clear();
+        if (!m_log.refresh(*m_file)) {
+            if (look == kLooks)
+                throw m_log.failure();
+            continue;
+        }
+        unreadable = m_log.unreadablePages();
+        read(unreadable);
+        if (unreadable.empty() || look == kLooks)
+            break;
+    }
+    std::sort(unreadable.begin(), unreadable.end());
+    unreadable.erase(std::unique(unreadable.begin(), unreadable.end()), unreadable.end());
+    for (quint32 page : unreadable)
+        m_unreadablePages << UnreadablePage::text(UnreadablePage::Holds::Rows, m_log.tableName(), page);
+}
+
 std::optional<qint64> JetStationStore::maxEventId()
 {
-    ensureCurrent();
-    bool ok = m_log.refresh(*m_file);
-    if (!ok)
-        ok = m_log.refresh(*m_file); // one more look at once; otherwise the next tick
-    if (!ok && !m_log.hasState())
-        throw Failure(kEngineError, QStringLiteral("The event table of '%1' is being written; it will be read again.").arg(m_path));
+    readEventLog([](std::vector<quint32>&) {});
     return m_log.maxId();
 }
 
@@ -186,16 +250,9 @@ bool JetStationStore::communication()
 
 std::vector<Row> JetStationStore::eventsInRange(qint64 above, std::optional<qint64> upTo, const QStringList& columns)
 {
-    ensureCurrent();
     std::vector<Row> rows;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt)
-            QThread::msleep(20);
-        m_log.refresh(*m_file);
-        if (m_log.rowsInRange(*m_file, above, upTo, columns, rows))
-            return rows;
-    }
-    throw Failure(kEngineError, QStringLiteral("The event table of '%1' is being written; it will be read again.").arg(m_path));
+    readEventLog([&](std::vector<quint32>& unreadable) { m_log.rowsInRange(*m_file, above, upTo, columns, rows, &unreadable); });
+    return rows;
 }
 
 RecordSet JetStationStore::currentEvents(qint64 above, std::optional<qint64> upTo)

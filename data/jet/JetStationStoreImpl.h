@@ -13,6 +13,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <memory>
 
 namespace tarn::jet {
@@ -22,6 +24,9 @@ public:
     JetStationStore() = default;
     ~JetStationStore() override;
 
+    // Fails with "The database '...' is damaged: ..." when the catalog, or
+    // the definition or page map of a station table the file holds, cannot
+    // be read (the same when the station replaces the file later).
     void open(const QString& file, const QString& password, int connectTimeoutSeconds) override;
     bool isOpen() const override { return m_file != nullptr; }
     void close() override;
@@ -48,6 +53,7 @@ public:
     bool communication() override;
     RecordSet currentEvents(qint64 above, std::optional<qint64> upTo) override;
     RecordSet remoteEvents(qint64 above, std::optional<qint64> upTo) override;
+    QStringList unreadablePages() const override { return m_unreadablePages; }
 
     QString eventDescription(const QString& code, bool chinese) override;
     QString eventCodeGroup(const QString& code) override;
@@ -73,6 +79,13 @@ private:
     // the store is closed.
     void ensureCurrent();
     std::vector<Row> eventsInRange(qint64 above, std::optional<qint64> upTo, const QStringList& columns);
+    // Brings the event log up to date and hands it to `read` (which adds
+    // the pages it could not read), looking again a moment later while
+    // something cannot be read: a page caught while the station writes it
+    // reads whole then. What still cannot be read after the last look is
+    // damage: its pages go to m_unreadablePages, and a definition or page
+    // map of the event table throws its UnreadablePage.
+    void readEventLog(const std::function<void(std::vector<quint32>& unreadable)>& read);
     StationEvaluator& evaluator();
     LocalMaskStore& masks();
     // Forgets the remembered code answers when the file changed since they
@@ -89,6 +102,7 @@ private:
     std::unique_ptr<StationEvaluator> m_evaluator;
     std::unique_ptr<LocalMaskStore> m_masks;
     JetEventLog m_log;
+    QStringList m_unreadablePages; // of the last poll operation
 
     // Code answers found in the file, kept until it changes.
     struct CodeAnswer {

@@ -143,8 +143,9 @@ JetTable::~JetTable() = default;
 void JetTable::load()
 {
     Definition def;
-    if (!readDefinition(def, true))
-        throw Failure(kEngineError, QStringLiteral("The definition of table '%1' cannot be read; the database may be damaged.").arg(m_name));
+    quint32 failed = m_tdefPage;
+    if (!readDefinition(def, true, failed))
+        throw UnreadablePage(UnreadablePage::Holds::Definition, m_name, failed);
     m_storedRows = def.rows;
     m_columnCount = def.columnCount;
     m_varColumnCount = def.varColumnCount;
@@ -154,13 +155,16 @@ void JetTable::load()
         m_fixedRank.push_back(fixedSoFar);
         fixedSoFar += c.fixed ? 1 : 0;
     }
-    if (!readMaps(def))
-        throw Failure(kEngineError, QStringLiteral("The page map of table '%1' cannot be read; the database may be damaged.").arg(m_name));
+    if (!readMaps(def, failed))
+        throw UnreadablePage(UnreadablePage::Holds::PageMap, m_name, failed);
 }
 
-bool JetTable::readDefinition(Definition& def, bool withColumns) const
+bool JetTable::readDefinition(Definition& def, bool withColumns, quint32& failedPage) const
 {
     const JetFile::Format& fmt = m_file.format();
+    // A chain that reads but does not hold a definition is blamed on its
+    // first page.
+    failedPage = m_tdefPage;
     // The definition, continued on further pages after their 8-byte header.
     std::vector<unsigned char> buffer;
     std::vector<unsigned char> page;
@@ -169,8 +173,10 @@ bool JetTable::readDefinition(Definition& def, bool withColumns) const
     do {
         if (!seen.insert(next).second || int(seen.size()) > kMaxDefinitionPages)
             return false;
-        if (!m_file.readPage(next, page) || page[0] != kPageDefinition)
+        if (!m_file.readPage(next, page) || page[0] != kPageDefinition) {
+            failedPage = next;
             return false;
+        }
         buffer.insert(buffer.end(), page.begin() + (buffer.empty() ? 0 : 8), page.end());
         next = le32(page.data() + 4);
     } while (withColumns && next != 0);
@@ -222,8 +228,9 @@ bool JetTable::readDefinition(Definition& def, bool withColumns) const
 }
 
 // Decodes a usage map (inline bitmap, or a list of map pages each holding a
-// bitmap); false when it is damaged or a map page cannot be read.
-static bool decodeMap(JetFile& file, const std::vector<unsigned char>& map, PageList& pages)
+// bitmap); false when it is damaged or a map page cannot be read (then
+// `failedPage` is that map page; it is left alone otherwise).
+static bool decodeMap(JetFile& file, const std::vector<unsigned char>& map, PageList& pages, quint32& failedPage)
 {
     pages.clear();
     if (map.empty())
@@ -260,8 +267,10 @@ static bool decodeMap(JetFile& file, const std::vector<unsigned char>& map, Page
             continue;
         if (qint64(k) * bitsPerPage >= limit)
             return false;
-        if (!file.readPage(number, mapPage) || mapPage[0] != kPageMap)
+        if (!file.readPage(number, mapPage) || mapPage[0] != kPageMap) {
+            failedPage = number;
             return false;
+        }
         const unsigned char* bits = mapPage.data() + 4;
         for (qint64 i = 0; i < bitsPerPage; i += 8) {
             const unsigned char byte = bits[i / 8];
@@ -275,12 +284,15 @@ static bool decodeMap(JetFile& file, const std::vector<unsigned char>& map, Page
     return true;
 }
 
-bool JetTable::readMaps(const Definition& def)
+bool JetTable::readMaps(const Definition& def, quint32& failedPage)
 {
     std::vector<unsigned char> usage, free;
     PageList data, freePages;
-    if (!m_file.readRowBytes(def.usageMap >> 8, int(def.usageMap & 0xff), usage) || !decodeMap(m_file, usage, data)
-        || !m_file.readRowBytes(def.freeMap >> 8, int(def.freeMap & 0xff), free) || !decodeMap(m_file, free, freePages))
+    failedPage = def.usageMap >> 8;
+    if (!m_file.readRowBytes(def.usageMap >> 8, int(def.usageMap & 0xff), usage) || !decodeMap(m_file, usage, data, failedPage))
+        return false;
+    failedPage = def.freeMap >> 8;
+    if (!m_file.readRowBytes(def.freeMap >> 8, int(def.freeMap & 0xff), free) || !decodeMap(m_file, free, freePages, failedPage))
         return false;
     m_dataPages = std::move(data);
     m_freePages = std::move(freePages);
@@ -298,11 +310,13 @@ int JetTable::columnIndex(const QString& name) const
 bool JetTable::reloadMaps()
 {
     Definition def;
-    if (!readDefinition(def, false))
+    m_failedPart = UnreadablePage::Holds::Definition;
+    if (!readDefinition(def, false, m_failedPage))
         return false;
     if (def.columnCount != m_columnCount || def.varColumnCount != m_varColumnCount)
         throw Failure(kEngineError, QStringLiteral("The definition of table '%1' changed while it was read.").arg(m_name));
-    if (!readMaps(def))
+    m_failedPart = UnreadablePage::Holds::PageMap;
+    if (!readMaps(def, m_failedPage))
         return false;
     m_storedRows = def.rows;
     return true;
@@ -549,7 +563,7 @@ void JetTable::scan(const std::vector<int>& columns, const RowSink& sink)
             ok = readPage(page, columns, sink);
         }
         if (!ok)
-            throw Failure(kEngineError, QStringLiteral("Page %1 of table '%2' cannot be read; the database may be damaged.").arg(page).arg(m_name));
+            throw UnreadablePage(UnreadablePage::Holds::Rows, m_name, page);
     }
 }
 

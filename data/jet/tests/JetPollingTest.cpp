@@ -141,35 +141,106 @@ TEST_F(OrdersCopy, ARowAddedToThePageWithFreeSpaceIsSeenAtTheNextTick)
     EXPECT_EQ(rows.size(), 5u);
 }
 
-TEST_F(OrdersCopy, AHalfWrittenPageKeepsThePreviousMaximumUntilItReadsWhole)
+TEST_F(OrdersCopy, AnUnreadablePageIsListedWhileTheOtherPagesAreRead)
 {
     JetEventLog log(QStringLiteral("Orders"), QStringLiteral("OrderID"));
     ASSERT_TRUE(log.refresh(*file));
     const QByteArray page = readBytes(path, qint64(freePage) * pageSize, pageSize);
+    std::vector<Row> all;
+    ASSERT_TRUE(log.rowsInRange(*file, 11000, std::nullopt, {QStringLiteral("OrderID")}, all));
+    ASSERT_EQ(all.size(), 77u);
+    std::vector<qint64> elsewhere; // the numbers above 11000 on the other pages
+    {
+        JetTable orders(*file, QStringLiteral("Orders"));
+        QSet<qint64> onPage;
+        ASSERT_TRUE(orders.readPage(freePage, {orders.columnIndex(QStringLiteral("OrderID"))}, [&](const Row& r) { onPage.insert(r[0].i); }));
+        for (const Row& r : all)
+            if (!onPage.contains(r[0].i))
+                elsewhere.push_back(r[0].i);
+    }
+    ASSERT_LT(elsewhere.size(), all.size());
+    auto numbers = [](const std::vector<Row>& rows) {
+        std::vector<qint64> out;
+        for (const Row& r : rows)
+            out.push_back(r[0].i);
+        return out;
+    };
 
     // The station's write has reached only part of the page: its row
-    // table points at bytes not written yet.
+    // table points at bytes not written yet. Then it is caught as all
+    // zeroes (allocated, not yet written).
     QByteArray torn = page;
     torn.replace(pageSize / 2, pageSize / 2, QByteArray(pageSize / 2, '\0'));
     torn.replace(8, 2, QByteArray("\x7f\x00", 2)); // more rows counted than written
-    overwrite(path, qint64(freePage) * pageSize, torn);
-    for (int tick = 0; tick < 3; ++tick) {
-        EXPECT_FALSE(log.refresh(*file));
-        EXPECT_EQ(log.maxId(), 11077);
+    for (const QByteArray& caught : {torn, QByteArray(pageSize, '\0')}) {
+        overwrite(path, qint64(freePage) * pageSize, caught);
+        for (int tick = 0; tick < 2; ++tick) {
+            ASSERT_TRUE(log.refresh(*file));
+            EXPECT_EQ(log.unreadablePages(), std::vector<quint32>{freePage});
+            EXPECT_EQ(log.maxId(), 11077) << "what the page held when it last read stands";
+            std::vector<Row> rows;
+            std::vector<quint32> unreadable;
+            ASSERT_TRUE(log.rowsInRange(*file, 11000, std::nullopt, {QStringLiteral("OrderID")}, rows, &unreadable));
+            EXPECT_EQ(numbers(rows), elsewhere);
+            EXPECT_EQ(unreadable, std::vector<quint32>{freePage});
+        }
     }
-    // Caught as all zeroes (allocated, not yet written).
-    overwrite(path, qint64(freePage) * pageSize, QByteArray(pageSize, '\0'));
-    EXPECT_FALSE(log.refresh(*file));
-    EXPECT_EQ(log.maxId(), 11077);
-    std::vector<Row> rows;
-    EXPECT_FALSE(log.rowsInRange(*file, 11000, std::nullopt, {QStringLiteral("OrderID")}, rows));
 
     // The write completes, with a new row number.
     QByteArray done = page;
     done.replace(done.indexOf(le32(11077)), 4, le32(20001));
     overwrite(path, qint64(freePage) * pageSize, done);
     ASSERT_TRUE(log.refresh(*file));
+    EXPECT_TRUE(log.unreadablePages().empty());
     EXPECT_EQ(log.maxId(), 20001);
+    std::vector<Row> rows;
+    std::vector<quint32> unreadable;
+    ASSERT_TRUE(log.rowsInRange(*file, 11000, std::nullopt, {QStringLiteral("OrderID")}, rows, &unreadable));
+    EXPECT_EQ(rows.size(), all.size());
+    EXPECT_TRUE(unreadable.empty());
+}
+
+// The definition page or a page map caught unreadable: nothing changes and
+// the failure names the page.
+TEST_F(OrdersCopy, AnUnreadableDefinitionOrPageMapChangesNothingAndIsNamed)
+{
+    JetEventLog log(QStringLiteral("Orders"), QStringLiteral("OrderID"));
+    ASSERT_TRUE(log.refresh(*file));
+    quint32 definition = 0;
+    {
+        JetTable orders(*file, QStringLiteral("Orders"));
+        definition = orders.definitionPage();
+    }
+    const QByteArray def = readBytes(path, qint64(definition) * pageSize, pageSize);
+    const auto* d = reinterpret_cast<const unsigned char*>(def.constData());
+    const quint32 usage = quint32(d[35]) | (quint32(d[36]) << 8) | (quint32(d[37]) << 16) | (quint32(d[38]) << 24); // Jet 3
+    const quint32 mapPage = usage >> 8;
+    const QByteArray maps = readBytes(path, qint64(mapPage) * pageSize, pageSize);
+    struct Case {
+        const char* name;
+        quint32 page;
+        QByteArray bytes; // the page as caught
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"definition", definition, QByteArray(pageSize, '\0'),
+         QStringLiteral("The definition of table 'Orders' on page %1 cannot be read; the database may be damaged.").arg(definition)},
+        {"usage map", mapPage, QByteArray(maps).replace(8, 2, QByteArray(2, '\0')), // no rows
+         QStringLiteral("The page map of table 'Orders' on page %1 cannot be read; the database may be damaged.").arg(mapPage)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray original = readBytes(path, qint64(c.page) * pageSize, pageSize);
+        overwrite(path, qint64(c.page) * pageSize, c.bytes);
+        EXPECT_FALSE(log.refresh(*file));
+        EXPECT_EQ(log.failure().description(), c.text);
+        EXPECT_EQ(log.maxId(), 11077);
+        JetEventLog fresh(QStringLiteral("Orders"), QStringLiteral("OrderID"));
+        EXPECT_FALSE(fresh.refresh(*file)) << "the same when the table is first read";
+        EXPECT_EQ(fresh.failure().description(), c.text);
+        overwrite(path, qint64(c.page) * pageSize, original);
+        EXPECT_TRUE(log.refresh(*file));
+    }
 }
 
 TEST_F(OrdersCopy, AMaximumThatGoesDownIsOnlyBelievedAfterReadingEverything)
