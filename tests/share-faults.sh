@@ -16,11 +16,11 @@
 #
 #   a. A's share fails for 5 s, then hangs for 15 s, then answers again.
 #      Copy 1 must go on printing B: its printout may not stand still for
-#      more than 2 s (its size is sampled every 100 ms). Each copy shows at
-#      most one box for the outage.
-#   c. A's share fails 1 s in every 3 s for 30 s: one outage, so each copy
-#      shows exactly one box for it (the boxes are read from the file that
-#      TARN_PROMPT_LOG names), and copy 1 keeps printing B.
+#      more than 2 s (its size is sampled every 100 ms). A copy with A in use
+#      shows one box for the outage, copy 1 at most one (the boxes are read
+#      from the file that TARN_PROMPT_LOG names).
+#   c. A's share fails 1 s in every 3 s for 30 s: one outage, so one box
+#      again (not one per failure), and copy 1 keeps printing B.
 #      Then every printout is compared with its station's database: every
 #      event printed once, in the order of the database.
 #   b. A's share hangs while copies 2 and 3 have A in use: copy 3 gets
@@ -212,7 +212,7 @@ for s in A B; do
 done
 
 printed_serials() { grep -ao '[0-9]\+ Sparks' "$work/port-$1" | awk '$1 >= 100000 { print $1 }'; }
-db_serials() { sqlite3 "${folder[$1]}/brandvale.mdb" "SELECT SparkCount FROM BVEvent WHERE SparkCount >= 100000 ORDER BY BVEventID"; }
+db_serials() { sqlite3 -cmd ".timeout 10000" "${folder[$1]}/brandvale.mdb" "SELECT SparkCount FROM BVEvent WHERE SparkCount >= 100000 ORDER BY BVEventID"; }
 
 # Waits until copy $1 has printed every event recorded so far on its station
 # (at most $2 seconds); $3 names the moment in a failure.
@@ -239,13 +239,15 @@ alive() {
 }
 
 # Compares copy $1's printout with its station's database: every event once,
-# in the database's order.
+# in the database's order. With $2 = "so far", while the station still
+# records, the printout must be the database's first events.
 compare_printout() {
   local i="$1" s="${in_use[$1]}" expected got missing doubled
-  expected="$(db_serials "$s")"
   got="$(printed_serials "$i")"
+  expected="$(db_serials "$s")"
+  [ "${2:-}" = "so far" ] && expected="$(head -n "$(grep -c . <<<"$got")" <<<"$expected")"
   if [ "$got" = "$expected" ]; then
-    say "copy $i: station $s, $(grep -c . <<<"$expected") events printed once each, in order"
+    say "  copy $i: station $s, $(grep -c . <<<"$expected") events printed once each, in order${2:+, }${2:-}"
     return
   fi
   missing="$(comm -23 <(sort <<<"$expected") <(sort -u <<<"$got") | tr '\n' ' ')"
@@ -262,9 +264,13 @@ sleep 2
 for i in "${copies[@]}"; do caught_up "$i" 15 "start"; done
 alive
 # The copies must really read A through the share.
+opened_through_share() {
+  local fd
+  for fd in "/proc/$1/fd/"*; do [ "$(readlink "$fd")" = "$share/A/brandvale.mdb" ] && return 0; done
+  return 1
+}
 for i in 2 3; do
-  ls -l "/proc/$(program_pid "$i")/fd" 2>/dev/null | grep -q " $share/A/brandvale.mdb" \
-    || fail "copy $i has no file of $share/A open: the share is not in the test"
+  opened_through_share "$(program_pid "$i")" || fail "copy $i does not hold $share/A/brandvale.mdb open: the share is not in the test"
 done
 
 # ---- the printout of copy 1 over time -------------------------------------------------
@@ -293,17 +299,16 @@ longest_stall() {
     { if (!started) { started = 1; last = from }
       if ($2 > size) { if ($1 - last > best) { best = $1 - last; bs = last; be = $1 }; last = $1 }
       size = $2 }
-    END { if (to - last > best) { best = to - last; bs = last; be = to }; printf "%d %d %d\n", best, bs, be }' "$work/sizes-$1"
+    END { if (to - last > best) { best = to - last; bs = last; be = to }; printf "%.0f %.0f %.0f\n", best, bs, be }' "$work/sizes-$1"
 }
-# Checks that copy 1 printed B all the time from $2 to $3; $4 names the phases
-# as "ms:name ..." from the earliest.
+# Checks that copy 1 printed B all the time from $2 to $3; $4 names the
+# share's modes meanwhile as "ms:mode ..." from the earliest.
 check_printing() {
-  local run="$1" from="$2" to="$3" phases="$4" stall start end phase name
+  local run="$1" from="$2" to="$3" stall start end step modes=""
   read -r stall start end < <(longest_stall "$run" "$from" "$to")
-  phase=""
-  for name in $phases; do [ "${name%%:*}" -le "$start" ] && phase="${name#*:}"; done
+  for step in $4; do modes+="${modes:+, }${step#*:} at +$(secs $((${step%%:*} - from)))"; done
   if [ "$stall" -gt "$stall_limit_ms" ]; then
-    fail "$run: copy 1 (station B in use) printed nothing for $(secs "$stall"), from $(secs $((start - from))) to $(secs $((end - from))) after the fault began (it began while A's share was in \"$phase\")"
+    fail "$run: copy 1 (station B in use) printed nothing for $(secs "$stall"), from +$(secs $((start - from))) to +$(secs $((end - from))) (A's share: $modes)"
   else
     say "  $run: copy 1 printed B throughout; its longest pause was $(secs "$stall")"
   fi
@@ -311,19 +316,18 @@ check_printing() {
 
 # Boxes that copy $1 showed from $2 ms on, as lines of the log.
 boxes_since() { awk -F'\t' -v from="$2" '$1 >= from' "$work/boxes-$1.log"; }
-# Checks the boxes of each copy during a fault that began at $2: at least $3
-# and at most $4 of them.
+# Checks the boxes of each copy since the outage of A's share began at $2:
+# one for a copy with A in use, at most one for the others.
 check_boxes() {
-  local run="$1" from="$2" least="$3" most="$4" i lines n
+  local run="$1" from="$2" i lines n want
   for i in "${copies[@]}"; do
     lines="$(boxes_since "$i" "$from")"
     n="$(grep -c . <<<"$lines")"
-    if [ "$n" -lt "$least" ] || [ "$n" -gt "$most" ]; then
-      local want="$least"
-      [ "$least" != "$most" ] && want="$least to $most"
-      fail "$run: copy $i showed $n box(es) for one outage of A's share (wanted $want):"
+    if [ "${in_use[$i]}" = A ]; then want=1; else want="0 or 1"; fi
+    if [ "$n" -gt 1 ] || { [ "$want" = 1 ] && [ "$n" = 0 ]; }; then
+      fail "$run: copy $i (station ${in_use[$i]} in use) showed $n box(es) for one outage of A's share (wanted $want):"
     else
-      say "  $run: copy $i showed $n box(es)"
+      say "  $run: copy $i (station ${in_use[$i]} in use) showed $n box(es)"
     fi
     [ "$n" -gt 0 ] && awk -F'\t' -v from="$from" '{ printf "      +%.1f s %s: %s\n", ($1 - from) / 1000, $2, $5 }' <<<"$lines" | head -12
   done
@@ -346,8 +350,8 @@ stop_monitor
 read -r baseline _ < <(longest_stall a $((t_fail - 3000)) "$t_fail")
 say "  before the fault copy 1's longest pause was $(secs "$baseline")"
 check_printing a "$t_fail" $((t_pass + 3000)) "$t_fail:fail $t_hang:hang $t_pass:pass"
-for i in "${copies[@]}"; do caught_up "$i" 15 "after A's share answered again"; done
-check_boxes a "$t_fail" 0 1
+for i in "${copies[@]}"; do caught_up "$i" 15 "after A's share answered again" && compare_printout "$i" "so far"; done
+check_boxes a "$t_fail"
 alive
 
 # ---- c. flaps: fails 1 s in every 3 s for 30 s -----------------------------------------
@@ -360,9 +364,9 @@ t_pass=$(now_ms)
 share_mode pass
 sleep 4
 stop_monitor
-check_printing c "$t_flap" $((t_pass + 3000)) "$t_flap:flap"
-for i in "${copies[@]}"; do caught_up "$i" 15 "after the flapping"; done
-check_boxes c "$t_flap" 1 1
+check_printing c "$t_flap" $((t_pass + 3000)) "$t_flap:flap $t_pass:pass"
+for i in "${copies[@]}"; do caught_up "$i" 15 "after the flapping" && compare_printout "$i" "so far"; done
+check_boxes c "$t_flap"
 alive
 
 say "every printout against its station's database"
@@ -379,7 +383,8 @@ gone() {
   local state
   state="$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" || return 0
   [ -z "$state" ] && return 0
-  [ "$state" = Z ] && [ "$(ls "/proc/$1/task" 2>/dev/null | wc -l)" -le 1 ]
+  local threads=("/proc/$1/task/"*)
+  [ "$state" = Z ] && [ "${#threads[@]}" -le 1 ]
 }
 # Waits up to $2 ms for copy $1 to end; prints the time it took, or nothing.
 time_to_end() {
