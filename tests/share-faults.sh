@@ -24,7 +24,12 @@
 #      Then every printout is compared with its station's database: every
 #      event printed once, in the order of the database.
 #   b. A's share hangs while copies 2 and 3 have A in use: copy 3 gets
-#      SIGTERM and copy 2's window is closed; each must be gone within 2 s.
+#      SIGTERM and copy 2's window is closed; each must be gone within 2 s,
+#      the closed one with status 0.
+#
+# During the hang of a, copy 2's title (on the Xvfb display) must name A as
+# not answering ("[Mill A: not answering]"), and no longer once the share
+# answers again.
 #
 # Every event the run appends carries a serial number as its spark count
 # (100000 and up for A, 200000 and up for B), which the printed line shows.
@@ -333,6 +338,22 @@ check_boxes() {
   done
 }
 
+# Copy 2 has a window on the Xvfb display, so its title can be read: while
+# A's share hangs it must name A as not answering ($2 = yes), and no longer
+# once the share answers ($2 = no).
+check_title() {
+  local when="$1" want="$2" title
+  [ -n "$display" ] || return 0
+  title="$(DISPLAY="$display" "$py" "$here/share/xwindow.py" title "$(program_pid 2)" 2>&1)"
+  if [ "$want" = yes ] && [[ "$title" != *"[Mill A: not answering"* ]]; then
+    fail "$when: copy 2's title does not name A as not answering (\"[Mill A: not answering]\"): \"$title\""
+  elif [ "$want" = no ] && [[ "$title" == *"not answering"* ]]; then
+    fail "$when: copy 2's title still names a station as not answering: \"$title\""
+  else
+    say "  $when: copy 2's title is \"$title\""
+  fi
+}
+
 # ---- a. fails for 5 s, hangs for 15 s, answers again ----------------------------------
 say "a. A's share fails for 5 s, then hangs for 15 s, then answers again"
 start_monitor a
@@ -342,10 +363,13 @@ share_mode fail
 sleep 5
 t_hang=$(now_ms)
 share_mode hang
-sleep 15
+sleep 5
+check_title "a: 5 s into the hang" yes
+sleep 10
 t_pass=$(now_ms)
 share_mode pass
 sleep 3
+check_title "a: 3 s after the share answered again" no
 stop_monitor
 read -r baseline _ < <(longest_stall a $((t_fail - 3000)) "$t_fail")
 say "  before the fault copy 1's longest pause was $(secs "$baseline")"
@@ -407,7 +431,7 @@ kill -TERM "$(program_pid 3)"
 ended_after[3]="$(time_to_end 3 "$exit_limit_ms")"
 how_2="its window was closed"
 if [ -n "$display" ]; then
-  if DISPLAY="$display" "$py" "$here/share/xclose.py" "$(program_pid 2)"; then
+  if DISPLAY="$display" "$py" "$here/share/xwindow.py" close "$(program_pid 2)"; then
     ended_after[2]="$(time_to_end 2 "$exit_limit_ms")"
   else
     ended_after[2]=""
@@ -426,13 +450,19 @@ for i in 3 2; do
   [ "$i" = 2 ] && how="$how_2"
   if [ -n "${ended_after[$i]}" ]; then
     say "  copy $i ended $(secs "${ended_after[$i]}") after $how, while A's share hung"
-    continue
-  fi
-  after="$(time_to_end "$i" 5000)"
-  if [ -n "$after" ]; then
-    fail "copy $i had not ended $(secs "$exit_limit_ms") after $how while A's share hung; it ended $(secs "$after") after the share answered again"
   else
-    fail "copy $i had not ended $(secs "$exit_limit_ms") after $how while A's share hung, nor 5 s after the share answered again"
+    after="$(time_to_end "$i" 5000)"
+    if [ -z "$after" ]; then
+      fail "copy $i had not ended $(secs "$exit_limit_ms") after $how while A's share hung, nor 5 s after the share answered again"
+      continue
+    fi
+    fail "copy $i had not ended $(secs "$exit_limit_ms") after $how while A's share hung; it ended $(secs "$after") after the share answered again"
+  fi
+  # Closed, it must end as a program ends; after SIGTERM, also by the signal.
+  wait "$(program_pid "$i")"
+  status=$?
+  if [ "$status" != 0 ] && { [ "$how" != "it got SIGTERM" ] || [ "$status" != 143 ]; }; then
+    fail "copy $i ended with status $status$([ "$status" -gt 128 ] && echo " (signal $((status - 128)))") after $how"
   fi
 done
 

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Closes the main window of a process as a window manager does.
+"""Reads the title of a process's main window, or closes it as a window
+manager does, on the X display in DISPLAY.
 
-Sends WM_DELETE_WINDOW to every mapped top-level window of PID on the X
-display in DISPLAY that is no dialog (has no WM_TRANSIENT_FOR) and takes
-part in WM_DELETE_WINDOW: the program sees the user's click on the window's
-close button. Needs only libX11 (through ctypes), so it works on a bare Xvfb
-without a window manager.
+The main window is each mapped top-level window of PID that is no dialog (has
+no WM_TRANSIENT_FOR) and takes part in WM_DELETE_WINDOW. "close" sends it
+WM_DELETE_WINDOW: the program sees the user's click on the window's close
+button. Needs only libX11 (through ctypes), so it works on a bare Xvfb without
+a window manager.
 
-  xclose.py PID        exit status 0 once a window was asked, 1 when PID has none
+  xwindow.py title PID    prints the title (_NET_WM_NAME, else WM_NAME)
+  xwindow.py close PID    asks the window to close
+Exit status 0 once done, 1 when PID has no such window.
 """
 import ctypes
 import ctypes.util
@@ -55,50 +58,58 @@ X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWind
 ClientMessage, IsViewable = 33, 2
 
 
-def longs(d, w, atom):
-    """The window's property as a list of longs (format 32), or []."""
+def prop(d, w, atom, bits):
+    """The window's property: a list of longs (bits 32) or bytes (bits 8)."""
     kind, fmt, n, after, data = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-    if X.XGetWindowProperty(d, w, atom, 0, 64, 0, 0, ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(n),
+    if X.XGetWindowProperty(d, w, atom, 0, 4096, 0, 0, ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(n),
                             ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
-        return []
-    values = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[:n.value]) if fmt.value == 32 else []
+        return [] if bits == 32 else b""
+    if fmt.value != bits:
+        value = [] if bits == 32 else b""
+    elif bits == 32:
+        value = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[:n.value])
+    else:
+        value = ctypes.string_at(data, n.value)
     X.XFree(data)
-    return values
+    return value
 
 
 def main(argv):
-    if len(argv) != 2:
-        print("usage: xclose.py PID", file=sys.stderr)
+    if len(argv) != 3 or argv[1] not in ("title", "close"):
+        print("usage: xwindow.py title|close PID", file=sys.stderr)
         return 2
-    pid = int(argv[1])
+    action, pid = argv[1], int(argv[2])
     d = X.XOpenDisplay(None)
     if not d:
-        print("xclose: no X display", file=sys.stderr)
+        print("xwindow: no X display", file=sys.stderr)
         return 2
     atom = lambda name: X.XInternAtom(d, name.encode(), 0)
-    net_wm_pid, protocols, delete, transient = (atom("_NET_WM_PID"), atom("WM_PROTOCOLS"),
-                                                atom("WM_DELETE_WINDOW"), atom("WM_TRANSIENT_FOR"))
     root, parent, children, count = Window(), Window(), ctypes.POINTER(Window)(), ctypes.c_uint()
     X.XQueryTree(d, X.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
                  ctypes.byref(count))
-    asked = 0
+    protocols, delete = atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW")
+    found = 0
     for i in range(count.value):
         w = children[i]
         attributes = XWindowAttributes()
         X.XGetWindowAttributes(d, w, ctypes.byref(attributes))
-        if attributes.map_state != IsViewable or longs(d, w, net_wm_pid) != [pid]:
+        if attributes.map_state != IsViewable or prop(d, w, atom("_NET_WM_PID"), 32) != [pid]:
             continue
-        if longs(d, w, transient) or delete not in [v & 0xFFFFFFFF for v in longs(d, w, protocols)]:
+        if prop(d, w, atom("WM_TRANSIENT_FOR"), 32) or delete not in [v & 0xFFFFFFFF for v in prop(d, w, protocols, 32)]:
             continue
-        event = XClientMessageEvent(type=ClientMessage, window=w, message_type=protocols, format=32)
-        event.data[0], event.data[1] = delete, 0  # CurrentTime
-        X.XSendEvent(d, w, 0, 0, ctypes.byref(event))
-        asked += 1
+        found += 1
+        if action == "title":
+            title = prop(d, w, atom("_NET_WM_NAME"), 8) or prop(d, w, atom("WM_NAME"), 8)
+            print(title.decode("utf-8", "replace"))
+        else:
+            event = XClientMessageEvent(type=ClientMessage, window=w, message_type=protocols, format=32)
+            event.data[0], event.data[1] = delete, 0  # CurrentTime
+            X.XSendEvent(d, w, 0, 0, ctypes.byref(event))
     if children:
         X.XFree(children)
     X.XFlush(d)
     X.XCloseDisplay(d)
-    return 0 if asked else 1
+    return 0 if found else 1
 
 
 if __name__ == "__main__":
