@@ -127,8 +127,9 @@ for _ in $(seq 100); do [ -e "$work/control.applied" ] && break; sleep 0.1; done
   exit 1
 }
 
-# The share must carry SQLite's locks both ways, or a copy could read A's
-# database half-written: a lock taken on one side keeps the other side out.
+# The share itself first. It must carry SQLite's locks both ways, or a copy
+# could read A's database half-written: a lock taken on one side keeps the
+# other side out.
 lock_blocks() {
   "$station_tool" lock "$1" >"$work/lock.log" 2>&1 &
   local lock=$! out _
@@ -143,6 +144,19 @@ lock_blocks() {
 }
 lock_blocks "$work/src/A" "$share/A"
 lock_blocks "$share/A" "$work/src/A"
+# And it must fail and hang when told: a read fails with an I/O error; a read
+# while it hangs waits and then completes once the share answers again.
+share_mode fail
+out="$(head -c 16 "$share/A/brandvale.mdb" 2>&1)"
+[[ "$out" == *"Input/output error"* ]] || fail "the failing share answered a read with \"$out\""
+share_mode hang
+head -c 15 "$share/A/brandvale.mdb" >"$work/held-read" 2>&1 &
+held=$!
+sleep 0.5
+kill -0 "$held" 2>/dev/null || fail "a read on the hanging share did not wait: \"$(cat "$work/held-read")\""
+share_mode pass
+wait "$held"
+[ "$(cat "$work/held-read")" = "SQLite format 3" ] || fail "a read held by the share did not complete once it answered: \"$(cat "$work/held-read")\""
 [ "$failures" = 0 ] || exit 1
 
 # ---- the three copies of the program ---------------------------------------------------
