@@ -330,7 +330,7 @@ class FlakyShare(Operations):
 
 def main(argv):
     if len(argv) != 4:
-        print(__doc__.strip().splitlines()[-2].strip(), file=sys.stderr)
+        print(__doc__.strip(), file=sys.stderr)
         return 2
     source, mountpoint, control = argv[1:]
     with open(control, "w") as f:
