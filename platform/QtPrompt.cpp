@@ -1,5 +1,7 @@
 #include "platform/QtPrompt.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QUrl>
@@ -23,10 +25,42 @@ void dress(QMessageBox& box, const QString& text, MsgIcon icon, const QString& t
     }
 }
 
+const char* iconName(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Exclamation: return "exclamation";
+    case MsgIcon::Information: return "information";
+    case MsgIcon::Question: return "question";
+    case MsgIcon::Critical: return "critical";
+    case MsgIcon::None: break;
+    }
+    return "none";
+}
+
+// With TARN_PROMPT_LOG naming a file, every box is also appended to it as one
+// line: milliseconds since the epoch, "notify" or "message", the icon, the
+// title and the text (line breaks written as \n), separated by tabs. A run
+// without a screen (QT_QPA_PLATFORM=offscreen) can so be checked for its boxes.
+void logBox(const char* kind, const QString& text, MsgIcon icon, const QString& title)
+{
+    const QString file = qEnvironmentVariable("TARN_PROMPT_LOG");
+    if (file.isEmpty())
+        return;
+    QString flat = text;
+    flat.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\n")).replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(QLatin1String(kind), QLatin1String(iconName(icon)), title.isEmpty() ? applicationTitle() : title, flat);
+    QFile out(file);
+    if (out.open(QIODevice::Append | QIODevice::Unbuffered))
+        out.write(line.toUtf8());
+}
+
 } // namespace
 
 void QtPrompt::notify(const QString& text, MsgIcon icon, const QString& title)
 {
+    logBox("notify", text, icon, title);
     // Window-modal to nothing: the event loop, and so every timer, runs on.
     auto* box = new QMessageBox(m_parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -38,6 +72,7 @@ void QtPrompt::notify(const QString& text, MsgIcon icon, const QString& title)
 
 MsgResult QtPrompt::message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title)
 {
+    logBox("message", text, icon, title);
     QMessageBox box(m_parent);
     dress(box, text, icon, title);
     QMessageBox::StandardButtons set;

@@ -21,6 +21,9 @@ PACKAGES=(
   xdg-utils strace
   # the echo benchmark's network namespace (bench/echo-netns.sh): ip, nft
   iproute2 nftables
+  # the file share that fails or hangs of tests/share-faults.sh (FUSE through
+  # Debian's python3-fusepy; fusermount3 to unmount it)
+  fuse3 python3-fusepy
   # sanitizer and fuzz build (clang, its sanitizer and libFuzzer runtimes,
   # llvm-symbolizer for reports), and the formatter of .clang-format
   clang libclang-rt-14-dev llvm clang-format

@@ -26,8 +26,7 @@
 #
 #   tests/fault-matrix.sh BUILD/bin [--keep]     (--keep leaves the work folder)
 #
-# Shares that answer with I/O errors are not made: that needs a FUSE file
-# system, which this machine does not have.
+# Shares that answer with I/O errors or hang are tests/share-faults.sh's.
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
 keep=0
