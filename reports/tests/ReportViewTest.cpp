@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTimer>
 
 using namespace tarn;
@@ -453,6 +454,41 @@ TEST_F(ReportViewTest, CancelledExportLeavesNoFileAndOpensNothing)
     EXPECT_TRUE(documents.opened.isEmpty());
     EXPECT_EQ(form->findChild<frmLoadingEvents*>(), nullptr);
     EXPECT_NE(view(), nullptr); // the report stays
+}
+
+// Cancel still works once every row is in and the bar stands at 100 %,
+// while the workbook file is being finished: no file is left.
+TEST_F(ReportViewTest, CancelAtOneHundredPercentLeavesNoFile)
+{
+    begin({});
+    QString sqlText = QStringLiteral("begin;");
+    for (int i = 0; i < 2000; ++i)
+        sqlText += QStringLiteral("insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                                  " values (0, 1, '20', 2, '%1', 0, 0);")
+                       .arg(t1.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    sql(sqlText + QStringLiteral("commit;"));
+    frmViewReport* v = openReport();
+    ASSERT_NE(v, nullptr);
+    documents.programs << QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    int cancelledAt = -1;
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [&] {
+        auto* progress = form->findChild<frmLoadingEvents*>();
+        auto* bar = progress ? progress->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")) : nullptr;
+        if (bar && progress->isVisible() && bar->maximum() > 0 && bar->value() == bar->maximum()) {
+            cancelledAt = bar->value();
+            timer->stop();
+            progress->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        }
+    });
+    timer->start();
+    click(v, "btnExcel");
+    settle();
+    EXPECT_EQ(cancelledAt, 2000);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tmpFiles().isEmpty()) << tmpFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(documents.opened.isEmpty());
 }
 
 TEST_F(ReportViewTest, HelpShowsTheReportWindowsTopic)
