@@ -6,11 +6,13 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "windows/Buttons.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -54,6 +57,7 @@ frmBackup::frmBackup(MainWindow& main, QWidget* parent, const QString& mountInfo
     buildControls();
     Form_Load();
     centreOnMainWindow();
+    addHelpKey(this, [this] { m_main.ShowHelp(HelpTopic); });
 }
 
 frmBackup::~frmBackup() = default;
@@ -74,6 +78,19 @@ void frmBackup::buildControls()
         DirectoryList->hideColumn(c);
     DirectoryList->header()->hide();
     DirectoryList->setMinimumSize(360, 260);
+    DirectoryList->installEventFilter(this);
+    DirectoryList->viewport()->installEventFilter(this);
+    // The model reads folders in the background and adds and sorts their
+    // rows later, which moves the rows below: each time, the current
+    // folder is put back in view (once the view has laid the rows out).
+    m_inView = new QTimer(this);
+    m_inView->setSingleShot(true);
+    m_inView->setInterval(0);
+    connect(m_inView, &QTimer::timeout, this, [this] { keepCurrentInView(); });
+    for (auto signal : {&QFileSystemModel::rowsInserted, &QFileSystemModel::rowsRemoved})
+        connect(m_folders, signal, m_inView, qOverload<>(&QTimer::start));
+    connect(m_folders, &QFileSystemModel::layoutChanged, m_inView, qOverload<>(&QTimer::start));
+    connect(m_folders, &QFileSystemModel::directoryLoaded, m_inView, qOverload<>(&QTimer::start));
     Label3 = new QLabel(QStringLiteral("File Name:"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     txtFileName = new QLineEdit(this);
@@ -112,6 +129,34 @@ void frmBackup::showEvent(QShowEvent* event)
         centreOnMainWindow();
     }
     QDialog::showEvent(event);
+    // Once the list has its size.
+    m_inView->start();
+}
+
+void frmBackup::keepCurrentInView()
+{
+    if (!m_keepInView)
+        return;
+    const QModelIndex current = DirectoryList->currentIndex();
+    if (current.isValid())
+        DirectoryList->scrollTo(current, QAbstractItemView::PositionAtCenter);
+}
+
+// The user's own moves of the folder list end the keeping in view.
+bool frmBackup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DirectoryList || watched == DirectoryList->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            m_keepInView = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString frmBackup::backupFolder() const
@@ -167,8 +212,10 @@ bool frmBackup::openVolume(const QString& volume, const QString& folder, int& nu
         for (QModelIndex up = current.parent(); up.isValid() && up != root; up = up.parent())
             DirectoryList->expand(up);
         DirectoryList->setCurrentIndex(current);
-        DirectoryList->scrollTo(current);
+        m_keepInView = true;
+        keepCurrentInView();
     } else {
+        m_keepInView = false;
         DirectoryList->setCurrentIndex(QModelIndex());
     }
     return true;
@@ -216,7 +263,7 @@ void frmBackup::btnBackup_Click()
         return;
     m_running = true;
     btnBackup->setEnabled(false);
-    const QString path = QDir(currentFolder()).filePath(txtFileName->text());
+    const QString path = availableBackupPath(currentFolder(), txtFileName->text());
     {
         Backup backup(m_main, this);
         backup.setProgressIntervalMs(m_intervalMs);
@@ -229,6 +276,22 @@ void frmBackup::btnBackup_Click()
 void frmBackup::btnCancel_Click()
 {
     close();
+}
+
+QString availableBackupPath(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    QString path = dir.filePath(name);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return path;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        path = dir.filePath(base + QStringLiteral("_%1").arg(n) + suffix);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return path;
+    }
 }
 
 } // namespace tarn

@@ -14,6 +14,7 @@ class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace tarn {
@@ -23,6 +24,9 @@ class MainWindow;
 class frmBackup : public QDialog {
     Q_OBJECT
 public:
+    // The help topic F1 shows.
+    static constexpr int HelpTopic = 1050;
+
     // Loading: centred on the main window, caption with the profile in use,
     // the volumes of `mountInfoFile` in the drive list.
     explicit frmBackup(MainWindow& main, QWidget* parent = nullptr,
@@ -45,6 +49,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -55,12 +60,18 @@ private:
     bool openVolume(const QString& volume, const QString& folder, int& number, QString& description);
     // The drive and folder lists back on the program folder's backup folder.
     void showBackupFolder();
+    // The current folder in the middle of the folder list, while the list
+    // still fills in (its folders are read in the background) and until
+    // the user moves it.
+    void keepCurrentInView();
 
     MainWindow& m_main;
     QList<Volume> m_volumes;
     int m_intervalMs = 15;
     bool m_placed = false;
     bool m_running = false;
+    bool m_keepInView = false;
+    QTimer* m_inView = nullptr;
 
     QLabel* Label2 = nullptr;
     QComboBox* DriveList = nullptr;
@@ -71,5 +82,11 @@ private:
     QPushButton* btnBackup = nullptr;
     QPushButton* btnCancel = nullptr;
 };
+
+// The file `name` in `folder`, or, when a file of that name is there, the
+// same name with "_2", "_3", ... before its extension: a backup never
+// replaces an existing file (names of moments without leading zeros can
+// repeat: 1:11:01 and 11:01:01 both end in "_1111").
+QString availableBackupPath(const QString& folder, const QString& name);
 
 } // namespace tarn

@@ -9,12 +9,10 @@
 #include "platform/WaveFile.h"
 #include "windows/MainWindow.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,14 +21,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <limits>
 
 namespace tarn {
 
 namespace {
 
-constexpr int DefaultRate = 1000;
 constexpr int DefaultTimeout = 200;
 
 // A box's text as a whole 32-bit number.
@@ -66,7 +62,9 @@ void writeCustomerIni(const QString& path, int rate, int timeout)
 frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
     : SettingsDialog(main, "frmNetSettings", QStringLiteral("Network Settings"), parent)
 {
-    // Digits only: every other character typed or pasted is swallowed.
+    // Digits only: any other character typed or pasted is refused; the
+    // editing keys (Delete, Backspace, selecting, cutting, pasting digits)
+    // work as in any text box.
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     auto box = [&](const char* frameName, const QString& caption, const char* textName, const char* msecsName,
                    const char* noteName, const QString& note, QLineEdit*& text) {
@@ -75,7 +73,6 @@ frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
         text = new QLineEdit(frame);
         text->setObjectName(QString::fromLatin1(textName));
         text->setValidator(digits);
-        text->installEventFilter(this);
         auto* msecs = new QLabel(QStringLiteral("msecs"), frame);
         msecs->setObjectName(QString::fromLatin1(msecsName));
         auto* hint = new QLabel(note, frame);
@@ -117,34 +114,15 @@ frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
     Text2->setText(QString::number(db ? db->MaxPing : DefaultTimeout));
 }
 
-// Keys that type a character other than a digit or a backspace are
-// swallowed; keys that move about the dialog pass.
-bool frmNetSettings::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && (watched == Text1 || watched == Text2)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool passes = text.isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab
-            || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-            || key->key() == Qt::Key_Escape || (text.size() == 1 && text.at(0).isDigit() && text.at(0) <= QLatin1Char('9'));
-        if (!passes)
-            return true;
-    }
-    return SettingsDialog::eventFilter(watched, event);
-}
-
 void frmNetSettings::btnOK_Click()
 {
     try {
-        // Both numbers are converted before the file is touched.
-        qint64 rate = wholeNumber(Text1->text());
-        qint64 timeout = wholeNumber(Text2->text());
-        if (rate <= 99)
-            rate = DefaultRate;
-        if (timeout < 50)
-            timeout = DefaultTimeout;
-        rate = std::min<qint64>(rate, MaxPollingRate);
-        timeout = std::min<qint64>(timeout, MaxTimeout);
+        // Both numbers are converted and checked before the file is touched.
+        const qint64 rate = wholeNumber(Text1->text());
+        const qint64 timeout = wholeNumber(Text2->text());
+        if (!inRange(Text1, QStringLiteral("polling rate"), rate, MinPollingRate, MaxPollingRate)
+            || !inRange(Text2, QStringLiteral("polling time-out"), timeout, MinTimeout, MaxTimeout))
+            return;
 
         // An installed program's Customer.ini is the computer's (under /etc):
         // a user who may not write it is told who can.
@@ -163,6 +141,21 @@ void frmNetSettings::btnOK_Click()
     } catch (const Failure& f) {
         showError(f.number(), f.description());
     }
+}
+
+bool frmNetSettings::inRange(QLineEdit* box, const QString& what, qint64 value, int low, int high)
+{
+    if (value >= low && value <= high)
+        return true;
+    m_main.platform().prompt->message(QStringLiteral("The %1 must be from %2 to %3 milliseconds; %4 cannot be used.")
+                                          .arg(what)
+                                          .arg(low)
+                                          .arg(high)
+                                          .arg(value),
+                                      MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    box->setFocus();
+    box->selectAll();
+    return false;
 }
 
 void frmNetSettings::btnCancel_Click()

@@ -4,6 +4,7 @@
 // OK applies both to the running poll at once and writes them to
 // Customer.ini, whose first line is kept as it is; the file is replaced
 // whole, so a failure leaves it as it was.
+#include "data/CustomerIni.h"
 #include "dialogs/SettingsDialog.h"
 
 class QGroupBox;
@@ -15,10 +16,13 @@ class frmNetSettings final : public SettingsDialog {
     Q_OBJECT
 public:
     static constexpr int HelpTopic = 2002;
-    // Kept in step with what start-up accepts from Customer.ini: a value
-    // beyond the highest is stored and applied as the highest.
-    static constexpr int MaxPollingRate = 60000;
-    static constexpr int MaxTimeout = 2000;
+    // The values the dialog accepts, the same that start-up accepts from
+    // Customer.ini. A value outside them is refused with a message naming
+    // the range; nothing is stored or applied in its place.
+    static constexpr int MinPollingRate = CustomerIni::MinPollingRate;
+    static constexpr int MaxPollingRate = CustomerIni::MaxPollingRate;
+    static constexpr int MinTimeout = CustomerIni::MinMaxPing;
+    static constexpr int MaxTimeout = CustomerIni::MaxMaxPing;
 
     // Opening: the poll's interval and the echo time-out in the two boxes.
     explicit frmNetSettings(MainWindow& main, QWidget* parent = nullptr);
@@ -33,11 +37,11 @@ public:
     QGroupBox* Frame2 = nullptr;
     QLineEdit* Text2 = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void showError(long number, const QString& description);
+    // False, after saying which values `box` may hold, when `value` lies
+    // outside `low`..`high`.
+    bool inRange(QLineEdit* box, const QString& what, qint64 value, int low, int high);
 };
 
 // Rewrites Customer.ini at `path` with its first line as it is (byte for

@@ -45,6 +45,9 @@ struct PlatformServices {
     QString reportsFolder;
     QString backupFolder;
     QString updatesFolder;
+    // Where spreadsheet exports are written; empty: the user's cache folder
+    // (spreadsheetFolder()).
+    QString spreadsheetFolder;
     // How long a station database may stay busy before an open or a
     // statement fails, in seconds (the connection and command time-outs).
     int databaseTimeoutSeconds = 15;

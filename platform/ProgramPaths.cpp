@@ -1,9 +1,16 @@
 #include "platform/ProgramPaths.h"
+#include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarn {
 
@@ -100,6 +107,41 @@ QString backupFolder(const PlatformServices& platform)
 QString updatesFolder(const PlatformServices& platform)
 {
     return platform.updatesFolder.isEmpty() ? platform.programFolder + QStringLiteral("/Updates") : platform.updatesFolder;
+}
+
+QString spreadsheetFolder(const PlatformServices& platform)
+{
+    if (!platform.spreadsheetFolder.isEmpty())
+        return platform.spreadsheetFolder;
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return clean(cache) + QLatin1Char('/') + AppFolder + QStringLiteral("/Spreadsheets");
+}
+
+void makePrivateFolder(const QString& folder)
+{
+    const QString path = clean(folder);
+    const QByteArray name = QFile::encodeName(path);
+    auto fail = [&path](int number, const QString& why) {
+        throw Failure(number, QStringLiteral("The folder %1 cannot be used: %2").arg(path, why));
+    };
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        fail(EACCES, QStringLiteral("its parent folder cannot be made"));
+    if (::mkdir(name.constData(), 0700) == 0)
+        return;
+    if (errno != EEXIST)
+        fail(errno, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        fail(errno, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(st.st_mode))
+        fail(ENOTDIR, QStringLiteral("it is not a folder"));
+    if (st.st_uid != ::geteuid())
+        fail(EACCES, QStringLiteral("it belongs to another user"));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+        fail(errno, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString customerIniWriteProblem(const PlatformServices& platform)

@@ -65,6 +65,16 @@ QString reportsFolder(const PlatformServices& platform);
 QString backupFolder(const PlatformServices& platform);
 // The folder update downloads go into ("Updates").
 QString updatesFolder(const PlatformServices& platform);
+// The folder spreadsheet exports are written into before the desktop's
+// spreadsheet program opens them: the user's own, by default
+// $XDG_CACHE_HOME/Tarnwick Remote/Spreadsheets, never a folder shared with
+// other users. Make it with makePrivateFolder() before writing into it.
+QString spreadsheetFolder(const PlatformServices& platform);
+// Makes `folder` (and its parents) when missing, readable and writable by
+// this user alone (0700). An existing one must be a folder of this user,
+// not a symbolic link; it is then set to 0700. Throws a Failure with the
+// system's error number otherwise.
+void makePrivateFolder(const QString& folder);
 
 // Before Network Settings rewrites Customer.ini: empty when the rewrite may
 // go ahead, otherwise the message to show instead, which names the file and

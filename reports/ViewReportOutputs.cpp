@@ -72,13 +72,12 @@ void frmViewReport::btnSave_Click()
         const std::optional<QString> chosen = platform.saveFiles->saveFile(request);
         if (!chosen || chosen->isEmpty())
             return;
-        if (!m_report)
+        if (!m_report || !m_rows)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         QString path = *chosen;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
-        auto rows = formatter();
-        const history::JobOutcome outcome = history::writeReportText(path, *rows, header());
+        const history::JobOutcome outcome = history::writeReportText(path, *m_rows, m_header);
         if (outcome.failed()) {
             // The writer leaves no partial file and an older file as it was.
             showBox(QStringLiteral("There was an Error Saving the Report!"), outcome.failure->number(),
@@ -111,7 +110,7 @@ void frmViewReport::btnPrintReport_Click()
 
 void frmViewReport::PrintReport(frmSelectPrinter* chooser)
 {
-    if (m_busy || !m_report)
+    if (m_busy || !m_report || !m_rows)
         return;
     m_busy = true;
     struct NotBusy {
@@ -127,7 +126,6 @@ void frmViewReport::PrintReport(frmSelectPrinter* chooser)
         job = printers->beginPages(printers->current(), std::max(printers->copies, 1));
         if (window)
             window->showPrinting(1);
-        auto rows = formatter();
         history::JobControl control;
         control.cancel = &PrintCancel;
         control.progress = [&window](qint64 page, qint64) {
@@ -135,11 +133,15 @@ void frmViewReport::PrintReport(frmSelectPrinter* chooser)
                 window->showPrinting(int(page));
             frmLoadingEvents::processPendingEvents();
         };
-        const history::JobOutcome outcome = history::renderReport(job->painter(), job->device(), *rows, header(), control);
+        const history::JobOutcome outcome = history::renderReport(job->painter(), job->device(), *m_rows, m_header, control);
         if (outcome.cancelledByUser()) {
-            // The pages painted so far are printed.
+            // A cancelled printout is discarded whole: a printer queue gets
+            // the document only when it ends, so ending it here would still
+            // print every page painted before Cancel was pressed.
             PrintCancel = false;
-            job->end();
+            job->abort();
+            if (window)
+                window->hidePrinting();
             return;
         }
         if (outcome.failed())
@@ -170,16 +172,19 @@ void frmViewReport::btnExcel_Click()
     exportWorkbook();
 }
 
-// The workbook goes to a new file in the user's temporary folder, named
-// after the profile and the moment, and is handed to the desktop's
-// spreadsheet program. A cancel or a failure leaves no file.
+// The workbook goes to a new file in the user's own spreadsheet folder
+// (0700; the file 0600), named after the profile and the moment, and is
+// handed to the desktop's spreadsheet program. A cancel or a failure leaves
+// no file.
 void frmViewReport::exportWorkbook()
 {
     try {
-        if (!m_report || !m_zonePage)
+        if (!m_report || !m_rows || !m_zonePage)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         const QDateTime moment = now(m_main);
-        const QString base = QDir::tempPath() + QLatin1Char('/') + fileNamePart(m_main.database().ProfileName)
+        const QString folder = spreadsheetFolder(m_main.platform());
+        makePrivateFolder(folder);
+        const QString base = folder + QLatin1Char('/') + fileNamePart(m_header.profileName)
             + moment.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss"));
         QString path = base + QStringLiteral(".xlsx");
         for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".part")); ++n)
@@ -206,8 +211,7 @@ void frmViewReport::exportWorkbook()
                 m_progress->setValue(done);
             frmLoadingEvents::processPendingEvents();
         };
-        auto rows = formatter();
-        const history::JobOutcome outcome = history::writeReportWorkbook(path, *rows, choices, control);
+        const history::JobOutcome outcome = history::writeReportWorkbook(path, *m_rows, choices, control);
         if (m_progress)
             m_progress->finish();
         if (outcome.cancelledByUser())

@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 #include "reports/frmReport.h"
 #include "reports/frmViewReport.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
 #include <QCloseEvent>
@@ -23,6 +24,10 @@ frmEventFilter::frmEventFilter(frmReport& zonePage) : QDialog(zonePage.mainWindo
     setObjectName(QStringLiteral("frmEventFilter"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Choose Events"));
+    addHelpKey(this, [this] {
+        if (m_zonePage)
+            m_zonePage->mainWindow().ShowHelp(frmReport::HelpTopic);
+    });
     Label1 = new QLabel(QStringLiteral("Check the box next to each Event Type you want included in the Report."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);

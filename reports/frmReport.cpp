@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "reports/frmEventFilter.h"
 #include "reports/frmViewReport.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
 #include <QCloseEvent>
@@ -37,6 +38,7 @@ frmReport::frmReport(MainWindow& main, ShowChild showChild)
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Create a Report"));
+    addHelpKey(this, [this] { m_main.ShowHelp(HelpTopic); });
 
     auto picker = [this](const char* name) {
         auto* p = new QDateTimeEdit(this);

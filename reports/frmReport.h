@@ -20,6 +20,9 @@ class frmViewReport;
 class frmReport : public QDialog {
     Q_OBJECT
 public:
+    // The help topic F1 shows on both pages of the wizard.
+    static constexpr int HelpTopic = 1042;
+
     // How the wizard shows the report view: the main window puts it into
     // its frame (and deletes the frame's sub-window when the view closes).
     using ShowChild = std::function<void(QWidget*)>;

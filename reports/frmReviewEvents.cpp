@@ -7,6 +7,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 #include "windows/Twips.h"
@@ -92,6 +93,7 @@ frmReviewEvents::frmReviewEvents(MainWindow& main) : m_main(main)
     setWindowTitle(QStringLiteral("Review Events"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
+    addHelpKey(this, [this] { m_main.ShowHelp(HelpTopic); });
 }
 
 frmReviewEvents::~frmReviewEvents() = default;
@@ -416,12 +418,25 @@ void frmReviewEvents::showRange()
 {
     if (m_total <= PageRows) {
         txtEventCount->setText(QStringLiteral("%1 to %2 of %2").arg(m_total == 0 ? 0 : 1).arg(m_total));
+        placeRange();
         Slider1->setValue(100);
         return;
     }
     const int last = m_first + m_model->rowCount() - 1;
     txtEventCount->setText(QStringLiteral("%1 to %2 of %3").arg(m_first).arg(last).arg(m_total));
+    placeRange();
     updateSlider();
+}
+
+void frmReviewEvents::placeRange()
+{
+    const SizeSpec& s = Sizes[int(m_size) - 1];
+    const QMargins margins = txtEventCount->contentsMargins();
+    const int needed = txtEventCount->fontMetrics().horizontalAdvance(txtEventCount->text()) + margins.left()
+        + margins.right() + 2 * txtEventCount->margin() + 2;
+    txtEventCount->setGeometry(twips::xToPixels(s.countLeft, this), twips::yToPixels(s.countTop, this),
+                               std::max(twips::xToPixels(s.countWidth, this), needed),
+                               txtEventCount->sizeHint().height());
 }
 
 void frmReviewEvents::updateSlider()
@@ -547,7 +562,7 @@ void frmReviewEvents::applySize(TextSize size)
                             y(ButtonHeight));
 
     Label1->setGeometry(x(ListLeft), y(s.label1Top), x(s.label1Width), Label1->sizeHint().height());
-    txtEventCount->setGeometry(x(s.countLeft), y(s.countTop), x(s.countWidth), txtEventCount->sizeHint().height());
+    placeRange();
 }
 
 // ---- keys and mouse -------------------------------------------------------------------------

@@ -28,6 +28,8 @@ class frmReviewEvents : public QMdiSubWindow {
     Q_OBJECT
 public:
     static constexpr int PageRows = 25;
+    // The help topic F1 shows.
+    static constexpr int HelpTopic = 1040;
     enum TextSize { Small = 1,
                     Medium = 2,
                     Large = 3 };
@@ -88,6 +90,9 @@ private:
     QString zoneText(int card, qint32 zone);
     // The range text and the slider (step of every page move).
     void showRange();
+    // The range label where the size table puts it, widened to hold its
+    // whole text (the table's widths were made for short histories).
+    void placeRange();
     void updateSlider();
     int selectedPosition() const;
     void selectRow(int position);

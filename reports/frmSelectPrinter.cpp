@@ -1,6 +1,7 @@
 #include "reports/frmSelectPrinter.h"
 #include "platform/PlatformServices.h"
 #include "platform/Printing.h"
+#include "platform/Prompt.h"
 #include "reports/frmViewReport.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
@@ -81,7 +82,15 @@ void frmSelectPrinter::Form_Load()
     Combo1->clear();
     if (Printers* printers = m_main.platform().printers) {
         Combo1->addItems(printers->names());
-        Combo1->setCurrentIndex(Combo1->findText(printers->current(), Qt::MatchExactly));
+        // The program's current printer; without one (no default printer,
+        // or one that is gone) the first of the list, which then becomes
+        // the current printer, so that Print has a printer to print on.
+        int current = Combo1->findText(printers->current(), Qt::MatchExactly);
+        if (current < 0 && Combo1->count() > 0) {
+            current = 0;
+            printers->choose(Combo1->itemText(0));
+        }
+        Combo1->setCurrentIndex(current);
     }
     Combo2->setCurrentIndex(0);
     m_main.state().setCancelPrint(false);
@@ -113,8 +122,16 @@ void frmSelectPrinter::Combo1_Click()
 void frmSelectPrinter::Command1_Click()
 {
     QPointer<frmSelectPrinter> self(this);
-    if (Printers* printers = m_main.platform().printers)
-        printers->copies = Combo2->currentText().toInt();
+    Printers* printers = m_main.platform().printers;
+    if (!printers || Combo1->currentText().isEmpty()) {
+        // Nothing to print on: said, and the window stays.
+        m_main.platform().prompt->message(QStringLiteral("No printer is installed on this computer. Add a printer in "
+                                                         "the system's printer settings, then print again."),
+                                          MsgIcon::Exclamation, MsgButtons::Ok, QString());
+        return;
+    }
+    printers->choose(Combo1->currentText());
+    printers->copies = Combo2->currentText().toInt();
     if (m_main.state().PrintSelected())
         m_main.Copy_Click();
     else if (m_report) {

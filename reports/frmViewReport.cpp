@@ -13,6 +13,7 @@
 #include "reports/frmLoadingEvents.h"
 #include "reports/frmReport.h"
 #include "reports/frmSelectPrinter.h"
+#include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 #include "windows/Twips.h"
@@ -124,6 +125,7 @@ frmViewReport::frmViewReport(MainWindow& main, frmReport& zonePage) : m_main(mai
     connect(btnPrintReport, &QPushButton::clicked, this, [this] { btnPrintReport_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
+    addHelpKey(this, [this] { btnHelp_Click(); });
 }
 
 frmViewReport::~frmViewReport() = default;
@@ -147,7 +149,7 @@ void frmViewReport::Form_Load()
     }
 }
 
-std::unique_ptr<history::ReportRowFormatter> frmViewReport::formatter() const
+std::unique_ptr<history::ReportRowFormatter> frmViewReport::makeFormatter() const
 {
     CBrandvaleServer& bvs = m_main.server();
     return std::make_unique<history::ReportRowFormatter>(
@@ -155,7 +157,7 @@ std::unique_ptr<history::ReportRowFormatter> frmViewReport::formatter() const
         [&bvs](const QString& code) { return bvs.GetEventDescription(code); });
 }
 
-history::ReportHeader frmViewReport::header() const
+history::ReportHeader frmViewReport::currentHeader() const
 {
     const ShellState& state = m_main.state();
     return {state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName};
@@ -181,6 +183,8 @@ void frmViewReport::Populate()
     try {
         if (!m_zonePage || !m_zonePage->eventPage())
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        m_rows.reset();
+        m_header = currentHeader();
         m_report = m_main.server().GetEventReport(momentText(m_zonePage->startMoment()),
                                                   momentText(m_zonePage->endMoment()), m_zonePage->ZoneFilter,
                                                   m_zonePage->eventPage()->EventFilter);
@@ -214,7 +218,8 @@ void frmViewReport::Populate()
         m_total = count;
         Cancel = false;
 
-        auto rows = formatter();
+        m_rows = makeFormatter();
+        history::ReportRowFormatter* rows = m_rows.get();
         std::vector<ReportModel::Row> batch;
         batch.reserve(size_t(std::min(count, 4096)));
         history::JobControl control;
@@ -310,6 +315,7 @@ void frmViewReport::closeEvent(QCloseEvent* event)
     }
     if (m_selectPrinter)
         m_selectPrinter->close();
+    m_rows.reset();
     m_report.reset();
     if (m_zonePage && !m_zonePage->closing())
         m_zonePage->close();

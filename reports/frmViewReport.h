@@ -76,8 +76,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<history::ReportRowFormatter> formatter() const;
-    history::ReportHeader header() const;
+    // The installation the report is read from, as it is when loading
+    // starts: its customer and profile head every output of this report,
+    // and its zone names and event descriptions (asked while loading) stay
+    // with the rows, whichever profile the main window switches to later.
+    history::ReportHeader currentHeader() const;
+    std::unique_ptr<history::ReportRowFormatter> makeFormatter() const;
     void showBox(const QString& text, long number, const QString& description);
     void restorePosition();
     void savePosition();
@@ -96,6 +100,8 @@ private:
     QPushButton* btnClose = nullptr;
     QPushButton* btnHelp = nullptr;
     std::optional<RecordSet> m_report;
+    std::unique_ptr<history::ReportRowFormatter> m_rows;
+    history::ReportHeader m_header;
     QPointer<frmLoadingEvents> m_progress;
     QPointer<frmSelectPrinter> m_selectPrinter;
     qint64 m_total = 0;

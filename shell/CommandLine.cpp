@@ -8,8 +8,7 @@ namespace tarn {
 
 QString programVersionText()
 {
-    const update::Version v = update::programVersion();
-    return QStringLiteral("%1.%2.%3").arg(v.majorNumber).arg(v.minorNumber).arg(v.revisionNumber);
+    return update::programVersionText();
 }
 
 CommandLine parseCommandLine(const QStringList& arguments, const QString& version)

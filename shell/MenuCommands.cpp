@@ -99,6 +99,7 @@ void MenuCommands::mnuCheckUpdate_Click()
         if (bringForward(m_checkUpdate))
             return;
         m_checkUpdate = new update::frmCheckUpdate(m_main.platform(), &m_main);
+        m_checkUpdate->setHelpHandler([this](int topic) { m_main.ShowHelp(topic); });
         m_checkUpdate->show();
     });
 }
@@ -109,6 +110,7 @@ void MenuCommands::mnuAbout_Click()
         if (bringForward(m_about))
             return;
         m_about = new update::frmAbout(m_main.platform(), &m_main);
+        m_about->setHelpHandler([this](int topic) { m_main.ShowHelp(topic); });
         m_about->show();
     });
 }

@@ -26,6 +26,7 @@ ProgramFixture::ProgramFixture(int pollMs)
     platform.saveFiles = &saveFiles;
     platform.documents = &documents;
     platform.programFolder = programFolder();
+    platform.spreadsheetFolder = root.filePath(QStringLiteral("cache/Spreadsheets"));
     platform.databaseTimeoutSeconds = 1;
 }
 

@@ -1,4 +1,5 @@
 #include "update/RemoteUpdate.h"
+#include "platform/Clock.h"
 #include "platform/Launcher.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <algorithm>
+#include <limits>
 
 namespace tarn::update {
 
@@ -22,12 +26,20 @@ QString partFileOf(const QString& target)
 
 } // namespace
 
-RemoteUpdate::RemoteUpdate(Launcher& launcher, QObject* parent)
-    : QObject(parent), m_launcher(launcher), m_network(new QNetworkAccessManager(this))
+RemoteUpdate::RemoteUpdate(Launcher& launcher, UpdateSource source, const Clock* clock, QObject* parent)
+    : QObject(parent), m_launcher(launcher), m_source(std::move(source)), m_wallClock(clock),
+      m_network(new QNetworkAccessManager(this))
 {
     setObjectName(QStringLiteral("RemoteUpdate1"));
     m_silence.setSingleShot(true);
     connect(&m_silence, &QTimer::timeout, this, [this] { timedOut(); });
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, [this] { overLimit(); });
+}
+
+qint64 RemoteUpdate::downloadLimitMs(qint64 size) const
+{
+    return qint64(downloadGraceMs) + size * 1000 / std::max<qint64>(1, minimumBytesPerSecond);
 }
 
 RemoteUpdate::~RemoteUpdate()
@@ -37,35 +49,46 @@ RemoteUpdate::~RemoteUpdate()
 
 QUrl RemoteUpdate::urlOf(const QString& fileName, QString* error) const
 {
-    QUrl url(remotehost.trimmed(), QUrl::StrictMode);
+    QUrl url(m_source.host.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const bool loopback = QHostAddress(url.host()).isLoopback();
     if (!url.isValid() || url.host().isEmpty() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback))) {
         *error = QStringLiteral("The update host \"%1\" is not a valid address. It must start with https:// "
                                 "(http:// only for this computer's loopback address).")
-                     .arg(remotehost);
+                     .arg(m_source.host);
         return {};
     }
     url.setPath(remotepath + fileName);
     return url;
 }
 
-QNetworkReply* RemoteUpdate::get(const QUrl& url)
+QNetworkReply* RemoteUpdate::get(const QUrl& url, qint64 limitMs)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = m_network->get(request);
-    watch(reply);
+    watch(reply, limitMs);
     return reply;
 }
 
-void RemoteUpdate::watch(QNetworkReply* reply)
+// Two clocks run on every answer: the silence between two pieces of it,
+// and the whole time it may take.
+void RemoteUpdate::watch(QNetworkReply* reply, qint64 limitMs)
 {
     m_timedOut = false;
+    m_overLimit = false;
     m_silence.start(timeoutMs);
+    m_limitMs = limitMs;
+    m_limit.start(int(std::min<qint64>(limitMs, std::numeric_limits<int>::max())));
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_silence.start(timeoutMs); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this] { m_silence.start(timeoutMs); });
+}
+
+void RemoteUpdate::stopClocks()
+{
+    m_silence.stop();
+    m_limit.stop();
 }
 
 void RemoteUpdate::timedOut()
@@ -76,8 +99,31 @@ void RemoteUpdate::timedOut()
     m_reply->abort(); // finishes the reply, whose handler reports the time-out
 }
 
+void RemoteUpdate::overLimit()
+{
+    if (!m_reply)
+        return;
+    m_overLimit = true;
+    m_reply->abort();
+}
+
 bool RemoteUpdate::reportReplyFailure(QNetworkReply* reply)
 {
+    if (m_overLimit) {
+        const QString seconds = QString::number(m_limitMs / 1000.0);
+        emit ConnectionError(QNetworkReply::TimeoutError,
+                             m_activity == FetchingInformation
+                                 ? QStringLiteral("The update server %1 did not send the update information within %2 seconds.")
+                                       .arg(reply->url().host(), seconds)
+                                 : QStringLiteral("The update server %1 sent the update too slowly: %2 of %3 bytes in %4 "
+                                                  "seconds (at least %5 bytes a second are needed).")
+                                       .arg(reply->url().host())
+                                       .arg(m_received)
+                                       .arg(m_info.size)
+                                       .arg(seconds)
+                                       .arg(minimumBytesPerSecond));
+        return true;
+    }
     if (m_timedOut) {
         emit ConnectionError(QNetworkReply::TimeoutError,
                              QStringLiteral("The update server %1 did not answer within %2 seconds.")
@@ -111,7 +157,7 @@ void RemoteUpdate::CheckUpdate()
     }
     m_activity = FetchingInformation;
     m_infoBuffer.clear();
-    m_reply = get(url);
+    m_reply = get(url, informationLimitMs);
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         m_infoBuffer += reply->readAll();
@@ -120,7 +166,7 @@ void RemoteUpdate::CheckUpdate()
             reply->abort();
             reply->deleteLater();
             m_reply = nullptr;
-            m_silence.stop();
+            stopClocks();
             m_activity = Idle;
             emit UpdateFailed(QStringLiteral("The update information from the server is not valid (it is too large)."));
         }
@@ -131,7 +177,7 @@ void RemoteUpdate::CheckUpdate()
 void RemoteUpdate::informationFinished()
 {
     QNetworkReply* reply = m_reply;
-    m_silence.stop();
+    stopClocks();
     m_reply = nullptr;
     reply->deleteLater();
     if (reply->isOpen())
@@ -141,7 +187,8 @@ void RemoteUpdate::informationFinished()
     if (failed)
         return;
     QString error;
-    const std::optional<UpdateInfo> info = readDocument(m_infoBuffer, publicKey, &error);
+    const QDateTime now = m_wallClock ? m_wallClock->now() : QDateTime::currentDateTimeUtc();
+    const std::optional<UpdateInfo> info = readDocument(m_infoBuffer, m_source.publicKey, now, &error);
     m_infoBuffer.clear();
     if (!info) {
         emit UpdateFailed(error + QStringLiteral("\nIt was ignored; no update is offered."));
@@ -185,7 +232,7 @@ qint32 RemoteUpdate::DownloadUpdate(const QString& folder)
     m_received = 0;
     m_clock.start();
     m_activity = Downloading;
-    m_reply = get(url);
+    m_reply = get(url, downloadLimitMs(m_info.size));
     connect(m_reply, &QNetworkReply::readyRead, this, [this] { downloadData(); });
     connect(m_reply, &QNetworkReply::finished, this, [this] { downloadFinished(); });
     return DownloadStarted;
@@ -227,7 +274,7 @@ void RemoteUpdate::downloadFinished()
     if (!m_reply)
         return; // already given up in downloadData
     QNetworkReply* reply = m_reply;
-    m_silence.stop();
+    stopClocks();
     m_reply = nullptr;
     reply->deleteLater();
     if (reportReplyFailure(reply)) {
@@ -277,7 +324,7 @@ void RemoteUpdate::discardDownload()
         reply->abort();
         reply->deleteLater();
     }
-    m_silence.stop();
+    stopClocks();
     if (m_part) {
         m_part->close();
         m_part->remove();
@@ -294,7 +341,7 @@ void RemoteUpdate::Cancel()
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
-        m_silence.stop();
+        stopClocks();
         m_infoBuffer.clear();
         m_activity = Idle;
         return;

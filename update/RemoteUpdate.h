@@ -13,6 +13,11 @@
 //                       match, a file that cannot be written), in words
 // Nothing downloaded is kept, opened or run unless it matches the signed
 // information; a file that does not match is deleted.
+//
+// Where updates come from and whose signature they need is fixed when the
+// component is made (the program's built-in maker's host and key, or the
+// installation's own read-only configuration; see UpdateSettings.h), never
+// by anything the user's settings hold.
 #include "update/UpdateDocument.h"
 
 #include <QCryptographicHash>
@@ -28,10 +33,19 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace tarn {
+class Clock;
 class Launcher;
-}
+} // namespace tarn
 
 namespace tarn::update {
+
+// The update host ("https://host[:port]"; plain "http" only for a loopback
+// address) and the maker's Ed25519 public key (32 bytes) its documents must
+// be signed with.
+struct UpdateSource {
+    QString host;
+    QByteArray publicKey;
+};
 
 class RemoteUpdate final : public QObject {
     Q_OBJECT
@@ -48,18 +62,28 @@ public:
                                   FetchingInformation = 1,
                                   Downloading = 2 };
 
-    explicit RemoteUpdate(Launcher& launcher, QObject* parent = nullptr);
+    // `clock` tells the age of a signed document (the system's time
+    // without one).
+    RemoteUpdate(Launcher& launcher, UpdateSource source, const Clock* clock = nullptr, QObject* parent = nullptr);
     ~RemoteUpdate() override;
 
-    // The update host ("https://host[:port]"; plain "http" only for a
-    // loopback address), the folder on it and the information file's name.
-    QString remotehost;
+    const QString& remotehost() const { return m_source.host; }
+    const QByteArray& publicKey() const { return m_source.publicKey; }
+    // The folder on the host and the information file's name.
     QString remotepath = QStringLiteral("/Downloads/");
     QString remotefile = QStringLiteral("remoteupdate.rup");
-    // The maker's Ed25519 public key (32 bytes).
-    QByteArray publicKey;
-    // An answer that stays silent this long (milliseconds) fails.
+
+    // Time limits, in milliseconds. An answer that stays silent for
+    // `timeoutMs` fails; so does the update information when it is not all
+    // there within `informationLimitMs`, and a download that takes longer
+    // than `downloadGraceMs` plus its size at `minimumBytesPerSecond`, so
+    // that a server sending a byte now and then cannot hold the check open.
     int timeoutMs = 30000;
+    int informationLimitMs = 30000;
+    int downloadGraceMs = 30000;
+    qint64 minimumBytesPerSecond = 8 * 1024;
+    // The whole time a download of `size` bytes may take.
+    qint64 downloadLimitMs(qint64 size) const;
 
     // Starts fetching the update information.
     void CheckUpdate();
@@ -88,9 +112,11 @@ signals:
 
 private:
     QUrl urlOf(const QString& fileName, QString* error) const;
-    QNetworkReply* get(const QUrl& url);
-    void watch(QNetworkReply* reply);
+    QNetworkReply* get(const QUrl& url, qint64 limitMs);
+    void stopClocks();
+    void watch(QNetworkReply* reply, qint64 limitMs);
     void timedOut();
+    void overLimit();
     bool reportReplyFailure(QNetworkReply* reply);
     void informationFinished();
     void downloadData();
@@ -99,10 +125,15 @@ private:
     void finish();
 
     Launcher& m_launcher;
+    UpdateSource m_source;
+    const Clock* m_wallClock;
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
     QTimer m_silence;
+    QTimer m_limit;
+    qint64 m_limitMs = 0;
     bool m_timedOut = false;
+    bool m_overLimit = false;
     qint32 m_activity = Idle;
     UpdateInfo m_info;
     bool m_haveInfo = false;

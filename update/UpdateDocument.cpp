@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <openssl/evp.h>
 
@@ -25,11 +26,16 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 const auto uc = [](const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); };
 
+QString issuedText(const QDateTime& when)
+{
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
 } // namespace
 
 QString Version::text() const
 {
-    return QStringLiteral("%1.%2%3").arg(majorNumber).arg(minorNumber).arg(revisionNumber);
+    return QStringLiteral("%1.%2.%3").arg(majorNumber).arg(minorNumber).arg(revisionNumber);
 }
 
 std::optional<Version> parseVersion(QString text)
@@ -101,6 +107,7 @@ QByteArray makeDocument(const UpdateInfo& info, const QByteArray& privateKey)
         {QStringLiteral("file"), info.file},
         {QStringLiteral("size"), info.size},
         {QStringLiteral("sha256"), QString::fromLatin1(info.sha256.toHex())},
+        {QStringLiteral("issued"), issuedText(info.issued)},
     };
     const QByteArray signedText = QJsonDocument(record).toJson(QJsonDocument::Indented);
     const QJsonObject document{
@@ -121,7 +128,8 @@ bool isPlainFileName(const QString& name)
     return true;
 }
 
-std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteArray& publicKey, QString* error)
+std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteArray& publicKey, const QDateTime& now,
+                                       QString* error)
 {
     auto fail = [error](const QString& why) -> std::optional<UpdateInfo> {
         if (error)
@@ -147,7 +155,7 @@ std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteAr
     if (!inner.isObject())
         return fail(QStringLiteral("The update information is not a valid document."));
     const QJsonObject r = inner.object();
-    for (const char* field : {"name", "version", "date", "description", "file", "sha256"})
+    for (const char* field : {"name", "version", "date", "description", "file", "sha256", "issued"})
         if (!r.value(QLatin1String(field)).isString())
             return fail(QStringLiteral("The update information has no valid \"%1\".").arg(QLatin1String(field)));
     UpdateInfo info;
@@ -169,6 +177,24 @@ std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteAr
     if (!hex.match(sha).hasMatch())
         return fail(QStringLiteral("The update information has no valid \"sha256\"."));
     info.sha256 = QByteArray::fromHex(sha.toLatin1());
+
+    static const QRegularExpression moment(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$"));
+    const QString issued = r.value(QStringLiteral("issued")).toString();
+    QDateTime when = QDateTime::fromString(issued.chopped(issued.isEmpty() ? 0 : 1), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    when.setTimeZone(QTimeZone::utc());
+    if (!moment.match(issued).hasMatch() || !when.isValid())
+        return fail(QStringLiteral("The update information has no valid \"issued\"."));
+    info.issued = when;
+    const QDateTime at = now.toUTC();
+    if (when.addSecs(-AllowedClockSkewSeconds) > at)
+        return fail(QStringLiteral("The update information was issued on %1 (UTC), after this computer's date %2; "
+                                   "check this computer's clock.")
+                        .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")), at.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    if (when.addDays(DocumentLifetimeDays) < at)
+        return fail(QStringLiteral("The update information was issued on %1 (UTC) and expired %2 days later; "
+                                   "the server offers an outdated document.")
+                        .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                        .arg(DocumentLifetimeDays));
     return info;
 }
 

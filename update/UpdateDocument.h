@@ -9,11 +9,15 @@
 //   }
 // and the update record inside it:
 //   { "name": "...", "version": "1.0.5", "date": "...", "description": "...",
-//     "file": "<plain file name>", "size": <bytes>, "sha256": "<64 hex digits>" }
+//     "file": "<plain file name>", "size": <bytes>, "sha256": "<64 hex digits>",
+//     "issued": "<UTC moment of signing, yyyy-MM-ddTHH:mm:ssZ>" }
 // The record is signed as text so that no re-encoding of JSON can change
 // what was signed. Nothing of the record is used before the signature has
-// been checked against the maker's public key.
+// been checked against the maker's public key. A signed record is good for
+// DocumentLifetimeDays after it was issued, so that an old document (say,
+// one offering a version with a known flaw) cannot be served again later.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -28,7 +32,13 @@ struct UpdateInfo {
     QString file;
     qint32 size = 0;
     QByteArray sha256; // 32 bytes
+    QDateTime issued;  // when the maker signed the record (UTC)
 };
+
+// How long a signed record is good for, and how far its issue moment may
+// lie ahead of this computer's clock.
+constexpr int DocumentLifetimeDays = 30;
+constexpr int AllowedClockSkewSeconds = 24 * 3600;
 
 // A version as the windows compare it: major, minor and revision.
 struct Version {
@@ -36,7 +46,8 @@ struct Version {
     qint16 minorNumber = 0;
     qint16 revisionNumber = 0;
     auto operator<=>(const Version&) const = default;
-    // Written as major "." minor revision (1, 0, 4 is "1.04").
+    // Written as its three numbers with dots (1, 0, 4 is "1.0.4"), as the
+    // package and --version write it.
     QString text() const;
 };
 
@@ -54,8 +65,10 @@ QByteArray publicKeyOf(const QByteArray& privateKey);
 QByteArray makeDocument(const UpdateInfo& info, const QByteArray& privateKey);
 
 // Checks and reads a document: the signature against `publicKey`, then the
-// record's fields. On failure, `error` says why, in words for the user.
-std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteArray& publicKey, QString* error);
+// record's fields, then its age at `now`. On failure, `error` says why, in
+// words for the user.
+std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteArray& publicKey, const QDateTime& now,
+                                       QString* error);
 
 // A name that is safe to use as a file in the download folder: no folder
 // part, no "..", no control characters, not hidden.

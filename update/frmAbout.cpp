@@ -3,6 +3,8 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "resources/Resources.h"
+#include "update/UpdateSettings.h"
+#include "windows/HelpKey.h"
 #include "windows/WindowPlacement.h"
 
 #include <QGridLayout>
@@ -59,7 +61,8 @@ frmAbout::frmAbout(const PlatformServices& platform, QWidget* mainWindow)
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.5);
     title->setFont(big);
-    QLabel* version = makeLabel(this, "lblVersion", QStringLiteral("Version 1.05"));
+    // The program's one version, from its build.
+    QLabel* version = makeLabel(this, "lblVersion", QStringLiteral("Version ") + programVersionText());
     QLabel* date = makeLabel(this, "Label1", QStringLiteral("Release Date: 6-14-2011"));
     QLabel* description = makeLabel(this, "lblDescription", QString());
     QLabel* programmers = makeLabel(this, "lblProgrammers", QString());
@@ -86,6 +89,10 @@ frmAbout::frmAbout(const PlatformServices& platform, QWidget* mainWindow)
 
     connect(ok, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(sysInfo, &QPushButton::clicked, this, [this] { cmdSysInfo_Click(); });
+    addHelpKey(this, [this] {
+        if (m_help)
+            m_help(HelpTopic);
+    });
 
     // Load.
     centreOn(*this, mainWindow);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 namespace tarn {
 struct PlatformServices;
@@ -22,7 +23,11 @@ const QList<SystemInfoProgram>& systemInfoPrograms();
 class frmAbout final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int HelpTopic = 1061;
+
     frmAbout(const PlatformServices& platform, QWidget* mainWindow);
+    // What F1 does.
+    void setHelpHandler(std::function<void(int topic)> handler) { m_help = std::move(handler); }
 
     void cmdOK_Click();
     void cmdSysInfo_Click();
@@ -35,6 +40,7 @@ protected:
 
 private:
     const PlatformServices& m_platform;
+    std::function<void(int topic)> m_help;
 };
 
 } // namespace tarn::update

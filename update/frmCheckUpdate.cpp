@@ -2,6 +2,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "update/RemoteUpdate.h"
+#include "windows/HelpKey.h"
 #include "windows/WindowPlacement.h"
 #include "update/frmUpdateInfo.h"
 
@@ -19,7 +20,8 @@ namespace {
 const QString UpdateTitle = QStringLiteral("Tarnwick Remote Update");
 }
 
-frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWindow, Version ownVersion)
+frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWindow, Version ownVersion,
+                               std::optional<UpdateSource> source)
     : QWidget(mainWindow, Qt::Window), m_platform(platform), m_main(mainWindow), m_own(ownVersion)
 {
     setObjectName(QStringLiteral("frmCheckUpdate"));
@@ -48,14 +50,19 @@ frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWi
     inner->addWidget(label1);
     inner->addWidget(Label2);
     inner->addWidget(Command1, 0, Qt::AlignHCenter);
+    CheckProgress = new QProgressBar(frame);
+    CheckProgress->setObjectName(QStringLiteral("CheckProgress"));
+    CheckProgress->setRange(0, 0); // busy: moves without a percentage
+    CheckProgress->setTextVisible(false);
+    CheckProgress->setVisible(false);
+    inner->addWidget(CheckProgress);
     inner->addWidget(Label3);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
     setFixedWidth(420);
 
-    RemoteUpdate1 = new RemoteUpdate(*platform.launcher, this);
-    RemoteUpdate1->remotehost = updateHost(platform.settings);
-    RemoteUpdate1->publicKey = makerPublicKey(platform.settings);
+    RemoteUpdate1 = new RemoteUpdate(*platform.launcher, source ? *source : installationUpdateSource(platform),
+                                     platform.clock, this);
     connect(RemoteUpdate1, &RemoteUpdate::UpdateInfoReceived, this, &frmCheckUpdate::UpdateInfoReceived);
     connect(RemoteUpdate1, &RemoteUpdate::HTTPStatus, this, &frmCheckUpdate::HTTPStatus);
     connect(RemoteUpdate1, &RemoteUpdate::ConnectionError, this, &frmCheckUpdate::ConnectionError);
@@ -65,8 +72,20 @@ frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWi
     connect(RemoteUpdate1, &RemoteUpdate::UpdateFailed, this, &frmCheckUpdate::UpdateFailed);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
+    addHelpKey(this, [this] {
+        if (m_help)
+            m_help(HelpTopic);
+    });
     centreOn(*this, m_main);
     Label3->setText(QStringLiteral("Tarnwick Remote Ver. # ") + m_own.text());
+}
+
+void frmCheckUpdate::showChecking(bool checking)
+{
+    CheckProgress->setVisible(checking);
+    Command1->setEnabled(!checking);
+    Label2->setText(checking ? QStringLiteral("Checking for a new version... please wait.")
+                             : QStringLiteral("Click on 'Check Update' to check if new version exists!"));
 }
 
 void frmCheckUpdate::Command1_Click()
@@ -74,6 +93,9 @@ void frmCheckUpdate::Command1_Click()
     const QString caption = Command1->text();
     if (caption == QLatin1String("Check Update")) {
         RemoteUpdate1->CheckUpdate();
+        // Until the answer, its failure or the time limit.
+        if (RemoteUpdate1->Activity() == RemoteUpdate::FetchingInformation)
+            showChecking(true);
     } else if (caption == QLatin1String("Run Update")) {
         m_platform.prompt->message(QStringLiteral("This will close this application"), MsgIcon::Information, MsgButtons::Ok, UpdateTitle);
         if (!RemoteUpdate1->RunUpdate()) {
@@ -92,10 +114,16 @@ void frmCheckUpdate::Command1_Click()
 
 void frmCheckUpdate::UpdateInfoReceived(const UpdateInfo& info)
 {
+    showChecking(false);
     // The component accepts only versions of three numbers.
     const Version offered = parseVersion(info.version).value_or(Version{});
-    if (!m_info)
+    if (!m_info) {
         m_info = new frmUpdateInfo(m_platform, *RemoteUpdate1, this, m_main);
+        m_info->setHelpHandler([this](int topic) {
+            if (m_help)
+                m_help(topic);
+        });
+    }
     m_info->Text1->setText(info.name);
     m_info->Text2->setText(offered.text());
     m_info->Text3->setText(info.date);
@@ -118,15 +146,18 @@ void frmCheckUpdate::HTTPStatus(qint32 status, const QString& text)
 {
     if (status == 200)
         return;
-    if (RemoteUpdate1->Activity() == RemoteUpdate::FetchingInformation)
+    if (RemoteUpdate1->Activity() == RemoteUpdate::FetchingInformation) {
+        showChecking(false);
         m_platform.prompt->message(QStringLiteral("Unable to receive update information\nHTTP Status: %1 - %2").arg(status).arg(text),
                                    MsgIcon::Critical, MsgButtons::Ok, UpdateTitle);
-    else if (m_info)
+    } else if (m_info)
         m_info->Label7->setText(QStringLiteral("HTTP error: ") + text);
 }
 
 void frmCheckUpdate::ConnectionError(qint32 number, const QString& description)
 {
+    if (CheckProgress->isVisible())
+        showChecking(false);
     m_platform.prompt->message(QStringLiteral("ConnectiOn Error: %1\n%2").arg(number).arg(description), MsgIcon::Critical,
                                MsgButtons::Ok, QStringLiteral("Tarnwick Update"));
 }
@@ -154,6 +185,8 @@ void frmCheckUpdate::DownloadComplete()
 
 void frmCheckUpdate::UpdateFailed(const QString& text)
 {
+    if (CheckProgress->isVisible())
+        showChecking(false);
     // A download that was refused may be tried again.
     if (m_info && m_info->Command1->text() == QLatin1String("Cancel")) {
         m_info->Label7->setText(QStringLiteral("The update was not accepted."));

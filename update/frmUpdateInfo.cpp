@@ -3,6 +3,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
 #include "update/RemoteUpdate.h"
+#include "windows/HelpKey.h"
 #include "windows/WindowPlacement.h"
 
 #include <QDir>
@@ -37,6 +38,10 @@ frmUpdateInfo::frmUpdateInfo(const PlatformServices& platform, RemoteUpdate& com
 {
     setObjectName(QStringLiteral("frmUpdateInfo"));
     setWindowTitle(QStringLiteral("Tarnwick Update information"));
+    addHelpKey(this, [this] {
+        if (m_help)
+            m_help(HelpTopic);
+    });
 
     auto* grid = new QGridLayout(this);
     Text1 = addField(grid, this, 0, "Label1", "Text1", QStringLiteral("Name"));

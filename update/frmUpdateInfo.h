@@ -2,6 +2,7 @@
 // "Tarnwick Update information": what the maker offers, and the download of
 // it. Filled and shown by the update check window, which owns it.
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,10 @@ public:
     // is where it centres itself.
     frmUpdateInfo(const PlatformServices& platform, RemoteUpdate& component, QWidget* checkWindow, QWidget* mainWindow);
 
+    // F1 shows the update check's help topic through `handler`.
+    static constexpr int HelpTopic = 1060;
+    void setHelpHandler(std::function<void(int topic)> handler) { m_help = std::move(handler); }
+
     void Command1_Click();
 
     QLineEdit* Text1;
@@ -44,6 +49,7 @@ private:
     const PlatformServices& m_platform;
     RemoteUpdate& m_component;
     QWidget* m_checkWindow;
+    std::function<void(int topic)> m_help;
 };
 
 } // namespace tarn::update

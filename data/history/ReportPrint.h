@@ -20,9 +20,8 @@ int printedPages(qint64 rows);
 
 // Paints every row of the formatter's report set, from the first. Before
 // each page the progress callback gets (page number, page count) and the
-// cancel flag is read: once it is set, painting stops (the pages already
-// painted stay in the document; the caller clears its flag and ends the
-// document). The outcome counts the rows and pages painted. A Failure of
+// cancel flag is read: once it is set, painting stops (the caller clears
+// its flag and discards the document). The outcome counts the rows and pages painted. A Failure of
 // the row formatter ends painting as a failure.
 JobOutcome renderReport(QPainter& painter, QPagedPaintDevice& device, ReportRowFormatter& rows,
                         const ReportHeader& header, const JobControl& control = {});

@@ -63,7 +63,9 @@ ReportRow ReportRowFormatter::format(int row)
     else
         r.zoneText = QString::number(2 * card - 1) + QStringLiteral(" & ") + QString::number(2 * card);
     const int hundredths = rs.isNullAt(row, m_hundredth) ? 0 : int(rs.intAt(row, m_hundredth));
-    r.dateText = historyDateText(rs.intAt(row, m_date), hundredths);
+    r.when = rs.intAt(row, m_date);
+    r.hundredth = hundredths;
+    r.dateText = historyDateText(r.when, hundredths);
     r.hundredths = r.dateText.right(2);
     r.code = rs.textAt(row, m_code);
     r.description = m_describe(r.code);

@@ -22,6 +22,8 @@ struct ReportRow {
     QString zoneText;    // "N/A"; "z - name"; or "2c-1 & 2c"
     QString hundredths;  // two digits
     QString dateText;    // "mm/dd/yyyy  hh:mm:ss:HH"
+    qint64 when = 0;     // EventDate as wall-clock seconds since 1970-01-01 00:00:00
+    int hundredth = 0;   // HundredthSecond as a number
     QString code;        // EventCode
     QString description; // the code's description
     QString sparks;      // SparkCount; empty when 0

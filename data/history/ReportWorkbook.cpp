@@ -1,7 +1,17 @@
 #include "data/history/ReportWorkbook.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace tarn::history {
@@ -31,6 +41,73 @@ QString columnLetters(int column) // 1-based
 // default chart of 480 x 288 pixels.
 constexpr double PixelsPerPoint = 96.0 / 72.0;
 int pixels(double points) { return int(std::lround(points * PixelsPerPoint)); }
+
+// The date cells: a spreadsheet date (days since 1899-12-30, the day's
+// fraction the time) shown as the report shows it, hundredths included, so
+// that the column sorts and filters as dates. Dates before 1 March 1900,
+// where spreadsheet programs disagree about the calendar, stay text.
+const char* const DateFormat = "mm/dd/yyyy hh:mm:ss.00";
+constexpr qint64 FirstSerialSeconds = -2203891200; // 1900-03-01 00:00:00
+double spreadsheetDate(qint64 naiveSecs, int hundredth)
+{
+    return 25569.0 + double(naiveSecs) / 86400.0 + double(hundredth) / 8640000.0;
+}
+
+// Column widths in characters: the longest text, a margin on each side,
+// and at least `least` (the date column holds what its format shows).
+constexpr double ColumnMargin = 2;
+constexpr double LeastWidths[5] = {6, 8, 10, 23, 7};
+
+// The output under its temporary name, made anew for this user alone
+// (0600) before the library writes into it, so the workbook is never
+// readable by others, not even while it is written.
+void createPrivateFile(const QString& part)
+{
+    const QByteArray name = QFile::encodeName(part);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Failure(errno, QStringLiteral("The workbook cannot be written as %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+}
+
+// Closes the workbook (which compresses and writes the whole file) on a
+// thread of its own while the caller's progress callback keeps the window
+// answering; `cancelled` tells whether the cancel flag was set before the
+// file was done.
+lxw_error closeWhileAnswering(lxw_workbook* book, const JobControl& control, qint64 total, bool& cancelled)
+{
+    // Every row is in: the window shows 100 % and may still be cancelled.
+    if (control.progress)
+        control.progress(total, total);
+    cancelled = control.cancelled();
+    std::mutex m;
+    std::condition_variable cv;
+    bool closed = false;
+    lxw_error result = LXW_NO_ERROR;
+    std::thread closer([&] {
+        const lxw_error e = workbook_close(book);
+        const std::lock_guard<std::mutex> lock(m);
+        result = e;
+        closed = true;
+        cv.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    while (!closed) {
+        cv.wait_for(lock, std::chrono::milliseconds(std::max(control.intervalMs, 5)));
+        if (closed)
+            break;
+        lock.unlock();
+        if (control.progress)
+            control.progress(total, total);
+        cancelled = cancelled || control.cancelled();
+        lock.lock();
+    }
+    lock.unlock();
+    closer.join();
+    cancelled = cancelled || control.cancelled();
+    return result;
+}
 
 struct Workbook {
     lxw_workbook* book = nullptr;
@@ -104,9 +181,14 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
             if (z < 0 || z > 96)
                 throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
 
+        createPrivateFile(part);
         const QByteArray partName = QFile::encodeName(part);
+        // The library's temporary files go beside the output, not into a
+        // folder shared with other users.
+        const QByteArray scratch = QFile::encodeName(QFileInfo(part).absolutePath());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char*>(scratch.constData());
         wb.book = workbook_new_opt(partName.constData(), &options);
         if (!wb.book)
             libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -114,6 +196,16 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
         lxw_worksheet* sheet2 = workbook_add_worksheet(wb.book, "Sheet2");
         lxw_format* bold = workbook_add_format(wb.book);
         format_set_bold(bold);
+        lxw_format* date = workbook_add_format(wb.book);
+        format_set_num_format(date, DateFormat);
+        format_set_align(date, LXW_ALIGN_LEFT);
+        // Card numbers centred, so that a number ending at the right edge of
+        // its column never reads as one with the zone text beside it.
+        lxw_format* card = workbook_add_format(wb.book);
+        format_set_align(card, LXW_ALIGN_CENTER);
+        lxw_format* cardTitle = workbook_add_format(wb.book);
+        format_set_bold(cardTitle);
+        format_set_align(cardTitle, LXW_ALIGN_CENTER);
 
         // A text that is a plain whole number goes in as a number, as the
         // spreadsheet program takes a typed value.
@@ -132,7 +224,7 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
                                  QStringLiteral("            Date/Time"), QStringLiteral("Sparks")};
         std::array<qsizetype, 5> widest{};
         for (int c = 0; c < 5; ++c) {
-            put(sheet1, 0, lxw_col_t(c), titles[c], bold);
+            put(sheet1, 0, lxw_col_t(c), titles[c], c == 0 ? cardTitle : bold);
             widest[size_t(c)] = titles[c].size();
         }
 
@@ -150,14 +242,19 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
                 return outcome;
             }
             const QString cells[5] = {r.card, r.zoneText, r.description, r.dateText, r.sparks};
+            const lxw_row_t sheetRow = lxw_row_t(row + 1);
             for (int c = 0; c < 5; ++c) {
-                put(sheet1, lxw_row_t(row + 1), lxw_col_t(c), cells[c], nullptr);
+                if (c == 3 && r.when >= FirstSerialSeconds)
+                    check(worksheet_write_number(sheet1, sheetRow, 3, spreadsheetDate(r.when, r.hundredth), date));
+                else
+                    put(sheet1, sheetRow, lxw_col_t(c), cells[c], c == 0 ? card : nullptr);
                 widest[size_t(c)] = std::max(widest[size_t(c)], cells[c].size());
             }
         }
-        // Column widths fitted to the longest text of each column.
-        for (int c = 0; c < 5; ++c)
-            check(worksheet_set_column(sheet1, lxw_col_t(c), lxw_col_t(c), std::min(255.0, double(widest[size_t(c)]) * 1.1 + 2), nullptr));
+        for (int c = 0; c < 5; ++c) {
+            const double width = std::max(LeastWidths[c], double(widest[size_t(c)]) + 2 * ColumnMargin);
+            check(worksheet_set_column(sheet1, lxw_col_t(c), lxw_col_t(c), std::min(255.0, width), nullptr));
+        }
 
         // Sheet2, row by row (the sheet is streamed).
         const int n = int(zones.size());
@@ -214,9 +311,19 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
             }
         }
 
+        // Writing the file itself takes a while for a big report: Cancel
+        // keeps working until it is complete.
         lxw_workbook* book = wb.book;
         wb.book = nullptr;
-        check(workbook_close(book));
+        bool cancelled = false;
+        const lxw_error closed = closeWhileAnswering(book, control, total, cancelled);
+        if (cancelled) {
+            QFile::remove(part);
+            outcome.kind = JobOutcome::Kind::Cancelled;
+            outcome.rows = row;
+            return outcome;
+        }
+        check(closed);
         QFile::remove(path);
         if (!QFile::rename(part, path))
             throw Failure(EACCES, QStringLiteral("The workbook could not be put in place as %1").arg(path));

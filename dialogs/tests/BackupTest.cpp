@@ -10,12 +10,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -83,6 +86,12 @@ QStringList expectedBackup(const QString& database, const std::string& customerL
     for (const std::string& l : lines)
         out << QString::fromStdString(l);
     return out;
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
 }
 
 QByteArray fileBytes(const QString& path)
@@ -406,4 +415,70 @@ TEST_F(BackupTest, AVolumeThatCannotBeReadOffersRetryAndCancel)
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(drives->currentIndex(), start);
     EXPECT_EQ(d.currentFolder(), QFileInfo(backupFolder()).absoluteFilePath());
+}
+
+// A backup never replaces a file: names of moments without leading zeros
+// repeat (1:11:01 and 11:01:01 both end in "_1111"), so a taken name gets a
+// counter; a free name is used as it is.
+TEST_F(BackupTest, ABackupNeverReplacesAFileOfTheSameName)
+{
+    startOn(withEvents(20));
+    clock.current = QDateTime(QDate(2005, 7, 4), QTime(1, 11, 1));
+    QDir().mkpath(backupFolder());
+    const QString taken = backupFolder() + QStringLiteral("/EventBackup_742005_1111.txt");
+    {
+        QFile older(taken);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("the backup of 11:01:01\r\n");
+    }
+    for (const char* expected : {"EventBackup_742005_1111_2.txt", "EventBackup_742005_1111_3.txt"}) {
+        open();
+        ASSERT_EQ(fileName(), QStringLiteral("EventBackup_742005_1111.txt"));
+        backUp();
+        EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(" | ").toStdString();
+        EXPECT_EQ(crlfLines(fileBytes(backupFolder() + QLatin1Char('/') + QLatin1String(expected))).size(), 23) << expected;
+        dialog.reset();
+    }
+    EXPECT_EQ(fileBytes(taken), "the backup of 11:01:01\r\n");
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files).size(), 3);
+
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {{"free.txt", "free.txt"}, {"EventBackup_742005_1111.txt", "EventBackup_742005_1111_4.txt"}, {"plain", "plain_2"}};
+    touch(backupFolder() + QStringLiteral("/plain"));
+    for (const auto& c : cases)
+        EXPECT_EQ(availableBackupPath(backupFolder(), QLatin1String(c.name)), backupFolder() + QLatin1Char('/') + QLatin1String(c.path)) << c.name;
+}
+
+// The folder list opens scrolled to the backup folder, also on a volume
+// whose folders before it fill more than the list.
+TEST_F(BackupTest, TheFolderListOpensWithTheBackupFolderInView)
+{
+    startOn(withEvents(5));
+    for (int i = 0; i < 150; ++i)
+        QDir().mkpath(root.filePath(QStringLiteral("a%1").arg(i, 3, 10, QLatin1Char('0'))));
+    const QString mountInfo = root.filePath(QStringLiteral("mountinfo"));
+    {
+        QFile f(mountInfo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("25 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+        f.write(QStringLiteral("40 25 8:17 / %1 rw - ext4 /dev/sdb1 rw\n")
+                    .arg(QString(root.path()).replace(QLatin1Char(' '), QLatin1String("\\040")))
+                    .toUtf8());
+    }
+    frmBackup& d = open(mountInfo);
+    ASSERT_EQ(d.volumes().at(d.currentVolume()).path, root.path());
+    auto* tree = control<QTreeView>(&d, "DirectoryList");
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    // Until the folders of the volume and of the program folder are read.
+    const QModelIndex programFolderIndex = model->index(programFolder());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(root.path())) >= 150 && !model->canFetchMore(programFolderIndex); }, 10000));
+    QTest::qWait(50);
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(model->filePath(current), QFileInfo(backupFolder()).absoluteFilePath());
+    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(current)))
+        << "backup folder at " << tree->visualRect(current).y() << " of " << tree->viewport()->height();
 }

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QTest>
 
 #include <unistd.h>
@@ -51,7 +52,7 @@ TEST_F(NetSettingsTest, OpensWithWhatThePollUsesNow)
     EXPECT_EQ(control<QPushButton>("btnHelp")->text(), "Help");
 }
 
-TEST_F(NetSettingsTest, OkStoresAndAppliesTheNumbersByTheirRules)
+TEST_F(NetSettingsTest, OkStoresAndAppliesTheNumbersItWasGiven)
 {
     const struct {
         const char* rate;
@@ -59,12 +60,8 @@ TEST_F(NetSettingsTest, OkStoresAndAppliesTheNumbersByTheirRules)
         int storedRate, storedTimeout;
     } cases[] = {
         {"100", "50", 100, 50},
-        {"99", "49", 1000, 200},
-        {"0", "0", 1000, 200},
         {"2000", "800", 2000, 800},
         {"0060000", "2000", 60000, 2000},
-        // Beyond what start-up accepts: stored and applied as the highest.
-        {"60001", "2001", 60000, 2000},
     };
     start();
     for (const auto& c : cases) {
@@ -76,6 +73,43 @@ TEST_F(NetSettingsTest, OkStoresAndAppliesTheNumbersByTheirRules)
         EXPECT_EQ(readFile(iniPath()), QStringLiteral("[Tarnwick Remote]\r\nNetwork = %1\r\nMaxPing = %2\r\n").arg(c.storedRate).arg(c.storedTimeout).toLatin1());
         EXPECT_EQ(pollInterval(), c.storedRate);
         EXPECT_EQ(maxPing(), c.storedTimeout);
+    }
+}
+
+// A value outside what the poll accepts is never stored or applied in
+// another's place: the message names the range, the dialog stays open
+// with the box's text selected for correction.
+TEST_F(NetSettingsTest, AValueOutOfRangeIsRefusedWithItsRange)
+{
+    const struct {
+        const char* rate;
+        const char* timeout;
+        const char* focused;
+        const char* box;
+    } cases[] = {
+        {"99", "200", "Text1", "The polling rate must be from 100 to 60000 milliseconds; 99 cannot be used."},
+        {"0", "200", "Text1", "The polling rate must be from 100 to 60000 milliseconds; 0 cannot be used."},
+        {"100099", "200", "Text1", "The polling rate must be from 100 to 60000 milliseconds; 100099 cannot be used."},
+        {"1000", "49", "Text2", "The polling time-out must be from 50 to 2000 milliseconds; 49 cannot be used."},
+        {"1000", "2001", "Text2", "The polling time-out must be from 50 to 2000 milliseconds; 2001 cannot be used."},
+    };
+    start();
+    const QByteArray before = readFile(iniPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        open();
+        QApplication::setActiveWindow(dialog.get());
+        enter(QString::fromLatin1(c.rate), QString::fromLatin1(c.timeout));
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown.at(0).icon, MsgIcon::Exclamation);
+        EXPECT_EQ(prompt.shown.at(0).title, "Tarnwick Remote");
+        EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(c.box)});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(c.focused));
+        EXPECT_TRUE(control<QLineEdit>(c.focused)->hasSelectedText());
+        EXPECT_EQ(readFile(iniPath()), before);
+        EXPECT_EQ(pollInterval(), 1000);
+        EXPECT_EQ(maxPing(), 200);
     }
 }
 
@@ -200,17 +234,40 @@ TEST_F(NetSettingsTest, AnInstalledProgramRewritesTheComputersFileOrSaysWhoMay)
     EXPECT_FALSE(QFileInfo::exists(platform.customerIniFile));
 }
 
-TEST_F(NetSettingsTest, TheBoxesTakeDigitsAndBackspaceOnly)
+// Digits only, and the editing keys of any text box: select all and
+// Delete, Backspace, the arrows and Home/End, cut and paste.
+TEST_F(NetSettingsTest, TheBoxesTakeDigitsAndTheEditingKeys)
 {
+    start();
     frmNetSettings& d = open();
-    d.Text1->clear();
+    QApplication::setActiveWindow(&d);
+    d.Text1->setFocus();
+    ASSERT_EQ(d.Text1->text(), "1000");
+    QTest::keyClick(d.Text1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(d.Text1, Qt::Key_Delete);
+    EXPECT_EQ(d.Text1->text(), "");
     QTest::keyClicks(d.Text1, "1a2-3 .4e");
     EXPECT_EQ(d.Text1->text(), "1234");
     QTest::keyClick(d.Text1, Qt::Key_Backspace);
     EXPECT_EQ(d.Text1->text(), "123");
+    QTest::keyClick(d.Text1, Qt::Key_Home);
+    QTest::keyClick(d.Text1, Qt::Key_Delete);
+    EXPECT_EQ(d.Text1->text(), "23");
+    QTest::keyClick(d.Text1, Qt::Key_End);
+    QTest::keyClick(d.Text1, Qt::Key_Left);
+    QTest::keyClicks(d.Text1, "0");
+    EXPECT_EQ(d.Text1->text(), "203");
     d.Text2->clear();
     d.Text2->insert("7x"); // pasted text is held to digits too
     EXPECT_EQ(d.Text2->text(), "");
+
+    // Typing a new rate over the old one stores what was typed.
+    QTest::keyClick(d.Text1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d.Text1, "250");
+    d.Text2->setText("200");
+    click("btnOK");
+    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_EQ(pollInterval(), 250);
 }
 
 TEST_F(NetSettingsTest, CancelChangesNothingAndHelpShowsTopic2002)

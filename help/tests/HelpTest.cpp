@@ -55,7 +55,7 @@ TEST(HelpBook, EveryTopicTheWindowsUseHasItsPageAndPlace)
 {
     const QSet<int> used = topicsUsedInTheSources();
     // The windows that have Help buttons today; a broken search would find none.
-    for (int known : {1001, 1010, 1019, 1048, 1049, 2001, 2002})
+    for (int known : {1001, 1010, 1019, 1040, 1042, 1044, 1048, 1049, 1050, 1060, 1061, 2001, 2002})
         EXPECT_TRUE(used.contains(known)) << known;
 
     QSet<int> wanted = used;

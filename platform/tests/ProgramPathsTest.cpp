@@ -1,3 +1,4 @@
+#include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProgramPaths.h"
 
@@ -120,3 +121,34 @@ TEST(ProgramPaths, CustomerIniThatTheUserMayNotWriteIsForAnAdministrator)
 }
 
 } // namespace
+
+// Spreadsheet exports go to a folder of the user's own: by default under
+// the user's cache folder, made 0700 (an existing one is set to 0700); a
+// symbolic link or a file in its place is refused.
+TEST(ProgramPaths, TheSpreadsheetFolderIsTheUsersOwn)
+{
+    QTemporaryDir dir;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
+    PlatformServices platform;
+    EXPECT_EQ(tarn::spreadsheetFolder(platform), dir.filePath("cache/Tarnwick Remote/Spreadsheets"));
+    qputenv("XDG_CACHE_HOME", oldCache);
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    platform.spreadsheetFolder = dir.filePath("mine/Spreadsheets");
+    EXPECT_EQ(tarn::spreadsheetFolder(platform), dir.filePath("mine/Spreadsheets"));
+
+    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & 0x7077; };
+    const QString folder = tarn::spreadsheetFolder(platform);
+    ASSERT_NO_THROW(tarn::makePrivateFolder(folder));
+    EXPECT_EQ(mode(folder), privateOnly);
+    ASSERT_TRUE(QFile::setPermissions(folder, privateOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_NO_THROW(tarn::makePrivateFolder(folder));
+    EXPECT_EQ(mode(folder), privateOnly);
+
+    ASSERT_TRUE(QFile::link(folder, dir.filePath("link")));
+    EXPECT_THROW(tarn::makePrivateFolder(dir.filePath("link")), tarn::Failure);
+    touch(dir.filePath("file"));
+    EXPECT_THROW(tarn::makePrivateFolder(dir.filePath("file")), tarn::Failure);
+}

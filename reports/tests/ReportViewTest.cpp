@@ -12,7 +12,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
+#include <QTimer>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -21,15 +24,8 @@ namespace {
 
 class ReportViewTest : public ReportFixture {
 protected:
-    ReportViewTest()
-    {
-        // Workbooks go to the user's temporary folder: one of the test's own.
-        m_oldTmp = qgetenv("TMPDIR");
-        tmp = root.filePath(QStringLiteral("tmp"));
-        QDir().mkpath(tmp);
-        qputenv("TMPDIR", tmp.toUtf8());
-    }
-    ~ReportViewTest() override { qputenv("TMPDIR", m_oldTmp); }
+    // Workbooks go to the user's spreadsheet folder: here one of the test's own.
+    ReportViewTest() : tmp(platform.spreadsheetFolder) {}
 
     // An alarm on zone 3, a trouble on zone 5 with sparks, an event of card 3
     // as a whole (rack 0), one of the summation controller, and a spark
@@ -61,9 +57,6 @@ protected:
     }
 
     QString tmp;
-
-private:
-    QByteArray m_oldTmp;
 };
 
 TEST_F(ReportViewTest, RowsColoursTotalsAndPlace)
@@ -249,6 +242,130 @@ TEST_F(ReportViewTest, APrinterThatCannotPrintSaysSo)
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
+// Without a default printer the first printer is chosen; without any
+// printer Print says so and nothing is attempted.
+TEST_F(ReportViewTest, WithoutADefaultPrinterTheFirstIsChosen)
+{
+    printers.defaultPrinter.clear();
+    beginMixed();
+    frmViewReport* v = openReport();
+    ASSERT_NE(v, nullptr);
+    click(v, "btnPrintReport");
+    frmSelectPrinter* chooser = v->selectPrinter();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->findChild<QComboBox*>(QStringLiteral("Combo1"))->currentText(), QStringLiteral("Office Laser"));
+    EXPECT_EQ(printers.current(), QStringLiteral("Office Laser"));
+    click(chooser, "Command1");
+    settle();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(printers.jobs.size(), 1);
+    EXPECT_EQ(printers.jobs[0].printer, QStringLiteral("Office Laser"));
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(pdfPages(pdfs[0]), 1);
+
+    printers.installed.clear();
+    click(v, "btnPrintReport");
+    chooser = v->selectPrinter();
+    ASSERT_NE(chooser, nullptr);
+    click(chooser, "Command1");
+    EXPECT_EQ(prompt.texts(), QStringList{QStringLiteral("No printer is installed on this computer. Add a printer in the "
+                                                         "system's printer settings, then print again.")});
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(printers.attempts, 1);
+}
+
+// Cancel while the report prints discards the document: nothing of it
+// reaches the printer, not even the pages painted before.
+TEST_F(ReportViewTest, CancelWhilePrintingDiscardsTheDocument)
+{
+    begin({});
+    QString sqlText = QStringLiteral("begin;");
+    for (int i = 0; i < 45 * 6; ++i)
+        sqlText += QStringLiteral("insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                                  " values (0, 1, '20', 2, '%1', 0, 0);")
+                       .arg(t1.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    sql(sqlText + QStringLiteral("commit;"));
+    frmViewReport* v = openReport();
+    ASSERT_NE(v, nullptr);
+    click(v, "btnPrintReport");
+    QPointer<frmSelectPrinter> chooser = v->selectPrinter();
+    ASSERT_NE(chooser, nullptr);
+    int cancelledAt = 0;
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [&] {
+        if (chooser && chooser->findChild<QLabel*>(QStringLiteral("PageNumber"))->text() == QLatin1String("3")) {
+            cancelledAt = 3;
+            timer->stop();
+            click(chooser, "Command2");
+        }
+    });
+    timer->start();
+    click(chooser, "Command1");
+    settle();
+    EXPECT_EQ(cancelledAt, 3);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(printers.jobs.size(), 1);
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(pdfs[0]));
+    EXPECT_EQ(QDir(pdfFolder()).entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(v->PrintCancel);
+
+    // The next printout is whole.
+    click(v, "btnPrintReport");
+    click(v->selectPrinter(), "Command1");
+    settle();
+    ASSERT_EQ(pdfs.size(), 2);
+    EXPECT_EQ(pdfPages(pdfs[1]), 6);
+}
+
+// A report read on one profile keeps that installation's customer and
+// console name in every output, also after the main window switched to
+// another profile.
+TEST_F(ReportViewTest, AReportKeepsTheInstallationItWasLoadedFrom)
+{
+    dir = station(QStringLiteral("r"), emptyStation());
+    for (const station::NewEvent& e : {at("01", 3, t1, 0, 7), at("20", 5, t1.addSecs(61), 4, 12)})
+        station::appendEvent(dir, e);
+    station::CreateOptions other = emptyStation();
+    other.customer = QStringLiteral("Harbour Sawmill+Tacoma, Washington");
+    addProfile(QStringLiteral("North Mill"), dir);
+    addProfile(QStringLiteral("South Yard"), station(QStringLiteral("s"), other));
+    useProfile(1);
+    RecordingForm& f = start();
+    prompt.clear();
+    frmViewReport* v = openReport();
+    ASSERT_NE(v, nullptr);
+    const QString z3 = zoneName(3);
+
+    f.Toolbar1_ButtonClick(BrandvaleForm::FirstConnectionButton + 1);
+    ASSERT_EQ(f.database().ProfileName, QStringLiteral("South Yard"));
+    ASSERT_EQ(f.state().CustomerName(), QStringLiteral("Harbour Sawmill"));
+    prompt.clear();
+
+    const QString file = programFolder() + QStringLiteral("/reports/north.txt");
+    saveFiles.answers.push_back(file);
+    click(v, "btnSave");
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(saved.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 9);
+    EXPECT_EQ(lines[2], QStringLiteral("Ashgrove Timber Mill") + blanks(17) + QStringLiteral("Page 1") + blanks(14) + QStringLiteral("Portland, Oregon"));
+    EXPECT_EQ(lines[3], QStringLiteral("Console: North Mill"));
+    EXPECT_EQ(lines[8], QStringLiteral("Zone 3\t") + z3 + blanks(35 - int(z3.size())) + QStringLiteral("06/01/2011  08:00:00:07\t"));
+
+    click(v, "btnPrintReport");
+    click(v->selectPrinter(), "Command1");
+    settle();
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_TRUE(squeezed(pdfLines(pdfs[0])).contains(squeeze(QStringLiteral("Ashgrove Timber Mill - Portland, Oregon     Console: North Mill"))));
+
+    click(v, "btnExcel");
+    EXPECT_TRUE(QFileInfo(v->lastWorkbook()).fileName().startsWith(QStringLiteral("North Mill_2011-06-14_10-08-03")))
+        << v->lastWorkbook().toStdString();
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("View Report ->  North Mill"));
+}
+
 TEST_F(ReportViewTest, ExportWritesTheWorkbookAndOpensIt)
 {
     beginMixed();
@@ -260,17 +377,24 @@ TEST_F(ReportViewTest, ExportWritesTheWorkbookAndOpensIt)
     ASSERT_EQ(documents.opened.size(), 1);
     const QString book = documents.opened[0];
     EXPECT_EQ(QFileInfo(book).absolutePath(), QDir(tmp).absolutePath());
+    // The user's alone: the folder 0700, the workbook 0600.
+    EXPECT_EQ(QFileInfo(tmp).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(QFileInfo(book).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_TRUE(QFileInfo(book).fileName().startsWith(QStringLiteral("North Mill_2011-06-14_10-08-03")));
     EXPECT_EQ(tmpFiles().size(), 1);
     settle();
     EXPECT_EQ(form->findChild<frmLoadingEvents*>(), nullptr);
 
     const QString out = python(QStringLiteral(R"PY(
-import sys, zipfile, openpyxl
+import sys, datetime, zipfile, openpyxl
+def text(v):
+    if isinstance(v, datetime.datetime):
+        return v.strftime("%m/%d/%Y  %H:%M:%S:") + str(round(v.microsecond / 10000)).zfill(2)
+    return "" if v is None else str(v)
 wb = openpyxl.load_workbook(sys.argv[1])
 s1, s2 = wb["Sheet1"], wb["Sheet2"]
 for row in s1.iter_rows(min_row=1, max_row=3):
-    print("|".join("" if c.value is None else str(c.value) for c in row))
+    print("|".join(text(c.value) for c in row))
 print("bold", s1["A1"].font.b, s1["A2"].font.b)
 for row in s2.iter_rows(min_row=1, max_row=5, max_col=3):
     print("|".join("" if c.value is None else str(c.value) for c in row))
@@ -330,6 +454,41 @@ TEST_F(ReportViewTest, CancelledExportLeavesNoFileAndOpensNothing)
     EXPECT_TRUE(documents.opened.isEmpty());
     EXPECT_EQ(form->findChild<frmLoadingEvents*>(), nullptr);
     EXPECT_NE(view(), nullptr); // the report stays
+}
+
+// Cancel still works once every row is in and the bar stands at 100 %,
+// while the workbook file is being finished: no file is left.
+TEST_F(ReportViewTest, CancelAtOneHundredPercentLeavesNoFile)
+{
+    begin({});
+    QString sqlText = QStringLiteral("begin;");
+    for (int i = 0; i < 2000; ++i)
+        sqlText += QStringLiteral("insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                                  " values (0, 1, '20', 2, '%1', 0, 0);")
+                       .arg(t1.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    sql(sqlText + QStringLiteral("commit;"));
+    frmViewReport* v = openReport();
+    ASSERT_NE(v, nullptr);
+    documents.programs << QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    int cancelledAt = -1;
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [&] {
+        auto* progress = form->findChild<frmLoadingEvents*>();
+        auto* bar = progress ? progress->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")) : nullptr;
+        if (bar && progress->isVisible() && bar->maximum() > 0 && bar->value() == bar->maximum()) {
+            cancelledAt = bar->value();
+            timer->stop();
+            progress->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        }
+    });
+    timer->start();
+    click(v, "btnExcel");
+    settle();
+    EXPECT_EQ(cancelledAt, 2000);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tmpFiles().isEmpty()) << tmpFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(documents.opened.isEmpty());
 }
 
 TEST_F(ReportViewTest, HelpShowsTheReportWindowsTopic)

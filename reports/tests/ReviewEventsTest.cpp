@@ -300,6 +300,33 @@ TEST_F(ReviewEventsTest, TextSizesFollowTheSizeTableAndAreKept)
     expectSize(sizes[0]);
 }
 
+// The range text of a million events, at every text size: the label holds
+// all of it and stays clear of the paging buttons.
+TEST_F(ReviewEventsTest, TheRangeTextOfAMillionEventsIsShownWholeAtEverySize)
+{
+    startWith(25);
+    sql(QStringLiteral("insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount) "
+                       "select e.RackID, e.CardID, e.EventCode, e.ZoneNumber, e.EventDate, e.HundredthSecond, e.SparkCount "
+                       "from BVEvent e, (with recursive n(k) as (select 1 union all select k + 1 from n where k < 39999) "
+                       "select k from n) order by e.BVEventID"));
+    frmReviewEvents* w = open();
+    ASSERT_EQ(range(), "999976 to 1000000 of 1000000");
+    auto* label = w->findChild<QLabel*>("txtEventCount");
+    auto* paging = w->findChild<QWidget*>("Frame1");
+    for (const char* option : {"Option1", "Option2", "Option3"}) {
+        SCOPED_TRACE(option);
+        w->findChild<QRadioButton*>(option)->click();
+        for (const char* button : {"btnFirst", "btnLast"}) {
+            click(button);
+            SCOPED_TRACE(range().toStdString());
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+            EXPECT_FALSE(label->geometry().intersects(paging->geometry()));
+            EXPECT_TRUE(w->widget()->rect().contains(label->geometry()));
+        }
+    }
+    EXPECT_EQ(range(), "999976 to 1000000 of 1000000");
+}
+
 TEST_F(ReviewEventsTest, UseEventMaskingIsStoredForThisComputerAtOnceAndReloads)
 {
     startWith(200);

@@ -7,7 +7,12 @@
 #include "dialogs/frmManageProfiles.h"
 #include "dialogs/frmNetSettings.h"
 #include "help/frmHelp.h"
+#include "dialogs/frmBackup.h"
 #include "dialogs/frmEventMasking.h"
+#include "reports/frmEventFilter.h"
+#include "reports/frmReport.h"
+#include "reports/frmReviewEvents.h"
+#include "reports/frmViewReport.h"
 #include "shell/MaskingBackupCommands.h"
 #include "shell/MenuCommands.h"
 #include "shell/SetupCommands.h"
@@ -16,6 +21,7 @@
 #include "update/frmCheckUpdate.h"
 #include "update/frmUpdateInfo.h" // frmCheckUpdate.h names it only
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -147,7 +153,7 @@ TEST_F(MenuCommandsTest, EveryHelpButtonAndF1ShowsItsWindowsTopic)
 {
     installHelpBook();
     printers.installed = {"Office Laser"};
-    addProfile(QStringLiteral("Ashgrove"), station(QStringLiteral("Mill")));
+    addProfile(QStringLiteral("Ashgrove"), station(QStringLiteral("Mill"), withEvents(40)));
     useProfile(1);
     RecordingForm& f = start();
     prompt.clear();
@@ -157,10 +163,22 @@ TEST_F(MenuCommandsTest, EveryHelpButtonAndF1ShowsItsWindowsTopic)
     const MaskingBackupCommands* masking = f.findChild<MaskingBackupCommands*>();
     ASSERT_NE(masking, nullptr);
     auto child = [](QMdiSubWindow* sub) { return sub ? sub->widget() : nullptr; };
+    auto clickIn = [](QWidget* window, const char* button) {
+        if (window)
+            window->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    };
+    // The wizard's pages and its report view, reached through the wizard.
+    auto toEventPage = [&] { clickIn(f.findChild<frmReport*>(), "btnContinue"); };
+    auto toReportView = [&] {
+        toEventPage();
+        clickIn(f.findChild<frmEventFilter*>(), "btnContinue");
+    };
     const struct {
         const char* item;
         const char* topic;
         std::function<QWidget*()> window;
+        bool helpButton = true; // else F1 only
+        std::function<void()> then = {};
     } windows[] = {
         {"mnuManageProfiles", "profiles.html#topic-2001", [&] { return f.manageProfiles(); }},
         {"mnuNetworkSettings", "network-settings.html#topic-2002", [&] { return f.menuCommands().netSettings(); }},
@@ -170,20 +188,33 @@ TEST_F(MenuCommandsTest, EveryHelpButtonAndF1ShowsItsWindowsTopic)
         {"mnuZoneControl", "zone-control.html#topic-1049", [&] { return child(setup->zoneControlWindow()); }},
         {"ConsoleControl", "console-control.html#topic-1001", [&] { return child(setup->consoleControlWindow()); }},
         {"mnuEventMasking", "event-masking.html#topic-1009", [&] { return masking->eventMasking(); }},
+        {"mnuReviewEvents", "review-events.html#topic-1040", [&] { return f.findChild<frmReviewEvents*>(); }, false},
+        {"mnuCreateReport", "reports.html#topic-1042", [&] { return f.findChild<frmReport*>(); }, false},
+        {"mnuCreateReport", "reports.html#topic-1042", [&] { return f.findChild<frmEventFilter*>(); }, false, toEventPage},
+        {"mnuCreateReport", "reports.html#topic-1044", [&] { return f.findChild<frmViewReport*>(); }, true, toReportView},
+        {"Backup", "backup.html#topic-1050", [&] { return masking->backup(); }, false},
+        {"mnuCheckUpdate", "update.html#topic-1060", [&] { return f.menuCommands().checkUpdate(); }, false},
+        {"mnuAbout", "update.html#topic-1061", [&] { return f.menuCommands().about(); }, false},
     };
     for (const auto& w : windows) {
-        SCOPED_TRACE(w.item);
+        SCOPED_TRACE(std::string(w.item) + " " + w.topic);
         item(w.item)->trigger();
+        if (w.then)
+            w.then();
         prompt.clear(); // what a window shows when it opens is its own
         QWidget* window = w.window();
         ASSERT_NE(window, nullptr);
         QPushButton* help = window->findChild<QPushButton*>("btnHelp");
-        ASSERT_NE(help, nullptr);
-        help->click();
-        EXPECT_EQ(shownTopic(), QString::fromLatin1(w.topic));
-        f.helpViewer()->close();
-        settle();
-        pressF1(help);
+        if (w.helpButton) {
+            ASSERT_NE(help, nullptr);
+            help->click();
+            EXPECT_EQ(shownTopic(), QString::fromLatin1(w.topic));
+            f.helpViewer()->close();
+            settle();
+        }
+        // F1 on a control of the window, or on the window itself.
+        QWidget* focus = help ? static_cast<QWidget*>(help) : window->findChild<QAbstractButton*>();
+        pressF1(focus ? focus : window);
         EXPECT_EQ(shownTopic(), QString::fromLatin1(w.topic)) << "F1";
         f.helpViewer()->close();
         if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))

@@ -113,16 +113,26 @@ GeneratedEvent EventGenerator::startScenario()
         const int sparks = chance(40) ? 1 : chance(67) ? uniform(2, 20)
                                                        : uniform(21, 900);
         qint64 t = uniform(10, 90);
+        // The sparks counted while the alarm lasts, as the station reports
+        // them at its end: an alarm's clear ("12", "14", "15") carries
+        // the alarm's final spark count.
+        int counted = sparks;
         if (chance(60)) {
             later(20, zoneEvent("1C", zone));
             later(uniform(5, 15) * Second, zoneEvent("18", zone));
         }
-        if (chance(50))
-            later(t = uniform(100, 500), zoneEvent("02", zone, sparks + uniform(1, 50)));
-        if (chance(30))
-            later(t + uniform(100, 1000), zoneEvent("03", zone, uniform(50, 5000)));
+        if (chance(50)) {
+            const int second = sparks + uniform(1, 50);
+            later(t = uniform(100, 500), zoneEvent("02", zone, second));
+            counted = std::max(counted, second);
+        }
+        if (chance(30)) {
+            const int update = uniform(50, 5000);
+            later(t + uniform(100, 1000), zoneEvent("03", zone, update));
+            counted = std::max(counted, update);
+        }
         const qint64 clearAt = uniform(20, 180) * Second;
-        later(clearAt, zoneEvent(pick(clears, uniform(0, 2)), zone));
+        later(clearAt, zoneEvent(pick(clears, uniform(0, 2)), zone, counted));
         later(clearAt + uniform(1, 5) * Second, zoneEvent("05", zone));
         return zoneEvent("01", zone, sparks);
     }

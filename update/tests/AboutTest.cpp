@@ -1,6 +1,7 @@
 // The about box: its texts, and the system-information program it starts.
 #include "platform/PlatformServices.h"
 #include "platform/testing/Fakes.h"
+#include "update/UpdateSettings.h"
 #include "update/frmAbout.h"
 
 #include <QLabel>
@@ -50,7 +51,10 @@ TEST_F(AboutBox, ShowsTheProgramAndClosesOnOkOrEscape)
     QPointer<frmAbout> about = new frmAbout(platform, nullptr);
     about->show();
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Tarnwick"));
-    EXPECT_EQ(labelText(*about, "lblVersion"), QStringLiteral("Version 1.05"));
+    // The program's one version, as --version, the update window and the
+    // package give it.
+    EXPECT_EQ(labelText(*about, "lblVersion"), QStringLiteral("Version ") + programVersionText());
+    EXPECT_EQ(programVersionText(), QStringLiteral(TARN_TEST_PROJECT_VERSION));
     EXPECT_EQ(labelText(*about, "Label1"), QStringLiteral("Release Date: 6-14-2011"));
     EXPECT_EQ(labelText(*about, "lblDescription"),
               QStringLiteral("This program allows the user to obtain console data from Tarnwick\u00AE Server over a network."));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,11 +17,9 @@ namespace {
 
 class UpdateCheck : public ::testing::Test {
 protected:
-    UpdateCheck() : update(launcher), log(update)
+    UpdateCheck() : update(launcher, testSource(server)), log(update)
     {
         launcher.installed.insert(QStringLiteral("xdg-open"), QStringLiteral("/usr/bin/xdg-open"));
-        update.remotehost = server.host();
-        update.publicKey = publicKeyOf(makerKey());
         update.timeoutMs = 3000; // the time-out cases shorten it
     }
     // Offers `bytes` as `info` on the server.
@@ -68,8 +67,9 @@ TEST(UpdateVersion, ReadsThreeNumbersAndWritesThemAsTheWindowsDo)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseVersion(QString::fromLatin1(c.text)), c.version) << c.text;
-    EXPECT_EQ((Version{1, 0, 4}).text(), QStringLiteral("1.04"));
-    EXPECT_EQ((Version{2, 10, 3}).text(), QStringLiteral("2.103"));
+    // Written as the package and --version write a version.
+    EXPECT_EQ((Version{1, 0, 4}).text(), QStringLiteral("1.0.4"));
+    EXPECT_EQ((Version{2, 10, 3}).text(), QStringLiteral("2.10.3"));
     EXPECT_LT((Version{1, 0, 4}), (Version{1, 1, 0}));
     EXPECT_LT((Version{0, 9, 9}), (Version{1, 0, 4}));
 }
@@ -168,19 +168,23 @@ TEST_F(UpdateCheck, UpdateInformationThatCannotBeTrustedOffersNothing)
 
 TEST_F(UpdateCheck, ServerFailuresWhileChecking)
 {
-    update.remotehost = server.host();
     update.CheckUpdate(); // nothing on offer: 404
     ASSERT_TRUE(settled());
     EXPECT_EQ(log.events, QStringList{QStringLiteral("http 404 Not Found (activity 1)")});
 
-    log.events.clear();
-    update.remotehost = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
-    check();
-    EXPECT_EQ(log.events, QStringList{QStringLiteral("connection %1").arg(QNetworkReply::ConnectionRefusedError)});
+    // A component per host, as the program makes one per check window.
+    auto checkOn = [&](const QString& host) {
+        auto other = std::make_unique<RemoteUpdate>(launcher, UpdateSource{host, publicKeyOf(makerKey())});
+        auto events = std::make_unique<EventLog>(*other);
+        other->CheckUpdate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other->Activity() == RemoteUpdate::Idle; }, 5000));
+        return events->events;
+    };
+    EXPECT_EQ(checkOn(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())),
+              QStringList{QStringLiteral("connection %1").arg(QNetworkReply::ConnectionRefusedError)});
 
     log.events.clear();
     log.descriptions.clear();
-    update.remotehost = server.host();
     server.answer(InfoPath, {200, "OK", "", UpdateServer::Mode::Silent});
     update.timeoutMs = 400;
     check();
@@ -188,14 +192,129 @@ TEST_F(UpdateCheck, ServerFailuresWhileChecking)
     EXPECT_TRUE(log.descriptions.value(0).contains(QLatin1String("did not answer within 0.4 seconds")));
 
     // Plain HTTP only to this computer.
-    log.events.clear();
-    for (const char* host : {"http://192.0.2.7", "ftp://127.0.0.1", "updates.example.com", ""}) {
-        update.remotehost = QString::fromLatin1(host);
-        update.CheckUpdate();
-        EXPECT_EQ(update.Activity(), RemoteUpdate::Idle) << host;
-    }
-    EXPECT_EQ(log.events, QStringList(4, QStringLiteral("failed")));
+    for (const char* host : {"http://192.0.2.7", "ftp://127.0.0.1", "updates.example.com", ""})
+        EXPECT_EQ(checkOn(QString::fromLatin1(host)), QStringList{QStringLiteral("failed")}) << host;
     EXPECT_EQ(server.requests.size(), 2);
+}
+
+// A server that sends a byte now and then cannot hold the check open: the
+// information must be all there within its limit, a download must go at
+// least at the stated rate. The limits of the program are 30 seconds and
+// 30 seconds plus the size at 8 KiB a second.
+TEST_F(UpdateCheck, ATricklingServerMeetsTheTimeLimits)
+{
+    EXPECT_EQ(update.timeoutMs, 3000);
+    RemoteUpdate defaults(launcher, testSource(server));
+    EXPECT_EQ(defaults.timeoutMs, 30000);
+    EXPECT_EQ(defaults.informationLimitMs, 30000);
+    EXPECT_EQ(defaults.downloadLimitMs(819200), 30000 + 100000);
+
+    const QByteArray bytes = packageBytes(2000);
+    const UpdateInfo info = infoFor(bytes);
+    server.trickleMs = 50; // well inside the silence time-out
+    server.answer(InfoPath, {200, "OK", makeDocument(info, makerKey()), UpdateServer::Mode::Trickle});
+    update.informationLimitMs = 600;
+    check();
+    EXPECT_EQ(log.events, QStringList{QStringLiteral("connection %1").arg(QNetworkReply::TimeoutError)});
+    EXPECT_TRUE(log.descriptions.value(0).contains(QLatin1String("did not send the update information within 0.6 seconds")))
+        << log.descriptions.value(0).toStdString();
+    EXPECT_EQ(update.DownloadUpdate(folder.path()), RemoteUpdate::NoUpdateInformation);
+
+    // The information whole, the download trickling.
+    offer(bytes, info, UpdateServer::Mode::Trickle);
+    check();
+    ASSERT_TRUE(log.events.contains(QStringLiteral("info 1.1.0")));
+    log.events.clear();
+    log.descriptions.clear();
+    update.downloadGraceMs = 300;
+    update.minimumBytesPerSecond = 10000; // 2000 bytes: 0.5 seconds in all
+    ASSERT_EQ(update.DownloadUpdate(folder.path()), RemoteUpdate::DownloadStarted);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(log.events, QStringList{QStringLiteral("connection %1").arg(QNetworkReply::TimeoutError)});
+    EXPECT_TRUE(log.descriptions.value(0).contains(QLatin1String("sent the update too slowly")))
+        << log.descriptions.value(0).toStdString();
+    EXPECT_TRUE(log.descriptions.value(0).contains(QLatin1String("of 2000 bytes in 0.5 seconds (at least 10000 bytes a second")))
+        << log.descriptions.value(0).toStdString();
+    EXPECT_TRUE(folderFiles().isEmpty());
+}
+
+// A signed document is good for 30 days after it was issued: an older one
+// (an update with a known flaw, served again) is refused, and so is one
+// issued ahead of this computer's clock or without an issue moment.
+TEST_F(UpdateCheck, AnOldDocumentIsRefused)
+{
+    const QByteArray bytes = packageBytes(1000);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QJsonObject unissued = QJsonDocument::fromJson(makeDocument(infoFor(bytes), makerKey())).object();
+    {
+        QJsonObject record = QJsonDocument::fromJson(unissued[QStringLiteral("update")].toString().toUtf8()).object();
+        record.remove(QStringLiteral("issued"));
+        const QByteArray text = QJsonDocument(record).toJson();
+        unissued[QStringLiteral("update")] = QString::fromUtf8(text);
+        unissued[QStringLiteral("signature")] = QString::fromLatin1(sign(makerKey(), text).toBase64());
+    }
+    const struct {
+        const char* what;
+        QByteArray document;
+        const char* says; // empty: accepted
+    } cases[] = {
+        {"issued now", makeDocument(infoFor(bytes), makerKey()), ""},
+        {"29 days old", makeDocument(infoFor(bytes, "1.1.0", "u.deb", now.addDays(-29)), makerKey()), ""},
+        {"31 days old", makeDocument(infoFor(bytes, "1.1.0", "u.deb", now.addDays(-31)), makerKey()), "expired 30 days later"},
+        {"a year old", makeDocument(infoFor(bytes, "1.1.0", "u.deb", now.addYears(-1)), makerKey()), "expired 30 days later"},
+        {"two days ahead", makeDocument(infoFor(bytes, "1.1.0", "u.deb", now.addDays(2)), makerKey()), "check this computer's clock"},
+        {"without an issue moment", QJsonDocument(unissued).toJson(), "no valid \"issued\""},
+    };
+    for (const auto& c : cases) {
+        log.events.clear();
+        log.descriptions.clear();
+        server.answer(InfoPath, {200, "OK", c.document});
+        check();
+        if (*c.says == 0) {
+            EXPECT_EQ(log.events.last(), QStringLiteral("info 1.1.0")) << c.what;
+        } else {
+            EXPECT_EQ(log.events.last(), QStringLiteral("failed")) << c.what;
+            EXPECT_TRUE(log.descriptions.value(0).contains(QLatin1String(c.says))) << c.what << ": " << log.descriptions.value(0).toStdString();
+        }
+    }
+
+    // The age is read on the clock the component is given.
+    tarn::testing::FakeClock clock;
+    clock.current = now.addDays(40);
+    RemoteUpdate later(launcher, testSource(server), &clock);
+    EventLog laterLog(later);
+    server.answer(InfoPath, {200, "OK", makeDocument(infoFor(bytes), makerKey())});
+    later.CheckUpdate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.Activity() == RemoteUpdate::Idle; }, 5000));
+    EXPECT_EQ(laterLog.events.last(), QStringLiteral("failed"));
+}
+
+// The maker's signing tool writes documents the program accepts, issued now.
+TEST(UpdateSignTool, SignsADocumentTheProgramAccepts)
+{
+    const QString tool = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/tarnwick-update-sign");
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(tool, {QStringLiteral("new-key"), dir.filePath(QStringLiteral("maker.key"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray publicKey = QByteArray::fromBase64(p.readAllStandardOutput().trimmed());
+    ASSERT_EQ(publicKey.size(), 32);
+    QFile package(dir.filePath(QStringLiteral("tarnwick-remote_1.0.5.deb")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(packageBytes(3000));
+    package.close();
+    p.start(tool, {QStringLiteral("sign"), dir.filePath(QStringLiteral("maker.key")), package.fileName(), QStringLiteral("Tarnwick Remote"), QStringLiteral("1.0.5"), QStringLiteral("6-14-2011"), QStringLiteral("What is new")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QString error;
+    const QByteArray document = p.readAllStandardOutput();
+    const std::optional<UpdateInfo> info = readDocument(document, publicKey, QDateTime::currentDateTimeUtc(), &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_EQ(info->version, QStringLiteral("1.0.5"));
+    EXPECT_EQ(info->size, 3000);
+    EXPECT_LE(qAbs(info->issued.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    EXPECT_FALSE(readDocument(document, publicKey, QDateTime::currentDateTimeUtc().addDays(31), &error));
 }
 
 TEST_F(UpdateCheck, DownloadsThatDoNotMatchAreDeletedAndNeverRun)

@@ -26,12 +26,20 @@ inline QByteArray packageBytes(int size, const QByteArray& head = "!<arch>\n")
     return b.left(size);
 }
 
+// The information of an update file, signed `issued` (now when invalid).
 inline UpdateInfo infoFor(const QByteArray& bytes, const QString& version = QStringLiteral("1.1.0"),
-                          const QString& file = QStringLiteral("tarnwick-remote_1.1.0.deb"))
+                          const QString& file = QStringLiteral("tarnwick-remote_1.1.0.deb"), QDateTime issued = {})
 {
     return UpdateInfo{QStringLiteral("Tarnwick Remote"), version, QStringLiteral("3-1-2027"),
                       QStringLiteral("Faster polling.\nNew report layout."), file, qint32(bytes.size()),
-                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+                      issued.isValid() ? issued : QDateTime::currentDateTimeUtc()};
+}
+
+// The local server and the tests' maker key as the component's source.
+inline UpdateSource testSource(const UpdateServer& server)
+{
+    return UpdateSource{server.host(), publicKeyOf(makerKey())};
 }
 
 // Every event of a component, as text, in order.

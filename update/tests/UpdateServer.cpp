@@ -1,5 +1,7 @@
 #include "UpdateServer.h"
 
+#include <QTimer>
+
 namespace tarn::update::testing {
 
 UpdateServer::UpdateServer()
@@ -38,6 +40,20 @@ void UpdateServer::serve(QTcpSocket* socket)
         + "Content-Type: application/octet-stream\r\n"
         + "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n"
         + "Connection: close\r\n\r\n";
+    if (a.mode == Mode::Trickle) {
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body = a.body, sent = qsizetype(0)]() mutable {
+            if (sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(sent++, 1));
+        });
+        timer->start(trickleMs);
+        return;
+    }
     const QByteArray body = a.mode == Mode::Whole ? a.body : a.body.left(a.body.size() / 2);
     socket->write(head + body);
     socket->flush();

@@ -18,6 +18,7 @@ public:
         Truncated, // announces the whole length, sends half the body, closes
         Stalled,   // sends the head and half the body, then stays silent
         Silent,    // accepts the connection and never answers
+        Trickle,   // the head, then one byte of the body every `trickleMs`
     };
     struct Answer {
         int status = 200;
@@ -32,6 +33,7 @@ public:
     void answer(const QString& path, Answer a) { m_answers.insert(path, std::move(a)); }
     // Every path asked for, in order.
     QStringList requests;
+    int trickleMs = 100;
 
 private:
     void serve(QTcpSocket* socket);

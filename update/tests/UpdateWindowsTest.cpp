@@ -6,6 +6,7 @@
 #include "update/frmUpdateInfo.h"
 #include "tests/ProgramFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace tarn;
@@ -27,16 +29,23 @@ class UpdateWindows : public ::testing::Test, public tarn::testing::ProgramFixtu
 protected:
     UpdateWindows()
     {
-        setSetting(QStringLiteral("Update"), QStringLiteral("Host"), server.host());
-        setSetting(QStringLiteral("Update"), QStringLiteral("PublicKey"), QString::fromLatin1(publicKeyOf(makerKey()).toBase64()));
         launcher.installed.insert(QStringLiteral("xdg-open"), QStringLiteral("/usr/bin/xdg-open"));
+        clock.current = QDateTime::currentDateTime(); // the documents are issued now
         main.resize(800, 600);
         main.show();
-        check = new frmCheckUpdate(platform, &main, Version{1, 0, 4});
+        openCheck(server.host());
+    }
+    ~UpdateWindows() override { delete check.data(); }
+
+    // A check window whose component asks `host` and trusts the tests' maker.
+    void openCheck(const QString& host)
+    {
+        delete check.data();
+        check = new frmCheckUpdate(platform, &main, Version{1, 0, 4}, UpdateSource{host, publicKeyOf(makerKey())});
+        check->setHelpHandler([this](int topic) { helpShown << topic; });
         check->component().timeoutMs = 3000; // the time-out case shortens it
         check->show();
     }
-    ~UpdateWindows() override { delete check.data(); }
 
     void offer(const QByteArray& bytes, const UpdateInfo& info, UpdateServer::Answer download = {})
     {
@@ -63,6 +72,7 @@ protected:
     UpdateServer server;
     QWidget main;
     QPointer<frmCheckUpdate> check;
+    QList<int> helpShown;
 };
 
 } // namespace
@@ -70,23 +80,99 @@ protected:
 TEST_F(UpdateWindows, CheckWindowAtLoad)
 {
     EXPECT_EQ(check->windowTitle(), QStringLiteral("Check for Tarnwick Update"));
-    EXPECT_EQ(check->Label3->text(), QStringLiteral("Tarnwick Remote Ver. # 1.04"));
+    EXPECT_EQ(check->Label3->text(), QStringLiteral("Tarnwick Remote Ver. # 1.0.4"));
     EXPECT_EQ(check->Label3->font().family(), QStringLiteral("Verdana"));
     EXPECT_EQ(check->Label2->text(), QStringLiteral("Click on 'Check Update' to check if new version exists!"));
     EXPECT_EQ(check->Command1->text(), QStringLiteral("Check Update"));
-    EXPECT_EQ(check->component().remotehost, server.host());
+    EXPECT_EQ(check->component().remotehost(), server.host());
     EXPECT_EQ(check->component().remotepath, QStringLiteral("/Downloads/"));
     EXPECT_EQ(check->component().remotefile, QStringLiteral("remoteupdate.rup"));
+    EXPECT_FALSE(check->findChild<QProgressBar*>(QStringLiteral("CheckProgress"))->isVisible());
 
-    // Without stored settings the maker's defaults; the build's own version.
-    PlatformServices bare = platform;
-    SettingsStore empty(root.filePath(QStringLiteral("empty.ini")));
-    bare.settings = &empty;
-    frmCheckUpdate fresh(bare, &main);
-    EXPECT_EQ(fresh.component().remotehost, DefaultHost);
-    EXPECT_EQ(fresh.component().publicKey, QByteArray::fromBase64(DefaultPublicKey.toLatin1()));
-    EXPECT_EQ(fresh.component().publicKey.size(), 32);
-    EXPECT_EQ(fresh.Label3->text(), QStringLiteral("Tarnwick Remote Ver. # ") + programVersion().text());
+    // The program's own window: the maker's built-in host and key, whatever
+    // the user's settings file says; the build's own version.
+    setSetting(QStringLiteral("Update"), QStringLiteral("Host"), server.host());
+    setSetting(QStringLiteral("Update"), QStringLiteral("PublicKey"), QString::fromLatin1(publicKeyOf(makerKey()).toBase64()));
+    frmCheckUpdate fresh(platform, &main);
+    EXPECT_EQ(fresh.component().remotehost(), DefaultHost);
+    EXPECT_EQ(fresh.component().publicKey(), QByteArray::fromBase64(DefaultPublicKey.toLatin1()));
+    EXPECT_EQ(fresh.component().publicKey().size(), 32);
+    EXPECT_EQ(fresh.Label3->text(), QStringLiteral("Tarnwick Remote Ver. # ") + programVersionText());
+}
+
+// Only the installation's own configuration beside the computer's
+// Customer.ini may name another host and key, and only while it belongs to
+// its owner (root for the program) and nobody else may change it.
+TEST_F(UpdateWindows, AnInstallationMayNameItsUpdateSourceInItsOwnConfiguration)
+{
+    const QString etc = root.filePath(QStringLiteral("etc/tarnwick-remote"));
+    QDir().mkpath(etc);
+    QFile::setPermissions(etc, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString conf = etc + QStringLiteral("/update.conf");
+    const QByteArray key = publicKeyOf(otherKey());
+    auto write = [&](const QByteArray& text) {
+        QFile::remove(conf);
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    };
+    write("# this installation's update server\nHost = https://updates.example.com:8443\nPublicKey = " + key.toBase64() + "\n");
+    const UpdateSource builtIn = builtInUpdateSource();
+    EXPECT_EQ(builtIn.host, DefaultHost);
+    const uid_t me = ::geteuid();
+
+    const UpdateSource read = readUpdateConfig(conf, builtIn, me);
+    EXPECT_EQ(read.host, QStringLiteral("https://updates.example.com:8443"));
+    EXPECT_EQ(read.publicKey, key);
+
+    // Another owner, a file or folder others may write, a link: ignored.
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me + 1).host, DefaultHost);
+    QFile::setPermissions(conf, QFile::permissions(conf) | QFileDevice::WriteGroup);
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me).host, DefaultHost);
+    write("Host = https://updates.example.com\n");
+    QFile::setPermissions(etc, QFile::permissions(etc) | QFileDevice::WriteOther);
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me).host, DefaultHost);
+    QFile::setPermissions(etc, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::link(conf, etc + QStringLiteral("/linked.conf"));
+    EXPECT_EQ(readUpdateConfig(etc + QStringLiteral("/linked.conf"), builtIn, me).host, DefaultHost);
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me).host, QStringLiteral("https://updates.example.com"));
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me).publicKey, builtIn.publicKey);
+
+    // Values the component would refuse are not taken.
+    write("Host = http://updates.example.com\nPublicKey = c2hvcnQ=\n");
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me).host, DefaultHost);
+    EXPECT_EQ(readUpdateConfig(conf, builtIn, me).publicKey, builtIn.publicKey);
+
+    // A build's program folder has no such file: the built-in source.
+    EXPECT_EQ(installationUpdateSource(platform).host, DefaultHost);
+}
+
+// While the information is fetched the window shows that it works and
+// takes no second check; any outcome ends that.
+TEST_F(UpdateWindows, TheCheckShowsThatItRuns)
+{
+    auto* busy = check->findChild<QProgressBar*>(QStringLiteral("CheckProgress"));
+    server.answer(InfoPath, {200, "OK", "", UpdateServer::Mode::Silent});
+    check->component().timeoutMs = 400;
+    check->Command1->click();
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(check->Command1->isEnabled());
+    EXPECT_EQ(check->Label2->text(), QStringLiteral("Checking for a new version... please wait."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check->component().Activity() == RemoteUpdate::Idle; }, 5000));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(check->Command1->isEnabled());
+    EXPECT_EQ(check->Label2->text(), QStringLiteral("Click on 'Check Update' to check if new version exists!"));
+    EXPECT_EQ(prompt.shown.size(), 1);
+
+    const QByteArray bytes = packageBytes(100);
+    offer(bytes, infoFor(bytes));
+    check->Command1->click();
+    EXPECT_TRUE(busy->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check->component().Activity() == RemoteUpdate::Idle; }, 5000));
+    EXPECT_FALSE(busy->isVisible());
+    ASSERT_NE(check->updateInfoWindow(), nullptr);
 }
 
 TEST_F(UpdateWindows, OfferedVersionAgainstOurs)
@@ -98,11 +184,11 @@ TEST_F(UpdateWindows, OfferedVersionAgainstOurs)
         bool canDownload;
         const char* status;
     } cases[] = {
-        {"1.0.4", "1.04", false, "You already have the most recent version of the software. No update needed."},
-        {"1.1.0", "1.10", true, "Your version of this software is out of date.\nPlease download the update."},
-        {"0.9.9", "0.99", false, "Your version of this software is more recent than the available update. No update needed."},
-        {"1.0.5.", "1.05", true, "Your version of this software is out of date.\nPlease download the update."},
-        {"1.0.3", "1.03", false, "Your version of this software is more recent than the available update. No update needed."},
+        {"1.0.4", "1.0.4", false, "You already have the most recent version of the software. No update needed."},
+        {"1.1.0", "1.1.0", true, "Your version of this software is out of date.\nPlease download the update."},
+        {"0.9.9", "0.9.9", false, "Your version of this software is more recent than the available update. No update needed."},
+        {"1.0.5.", "1.0.5", true, "Your version of this software is out of date.\nPlease download the update."},
+        {"1.0.3", "1.0.3", false, "Your version of this software is more recent than the available update. No update needed."},
     };
     for (const auto& c : cases) {
         offer(bytes, infoFor(bytes, QString::fromLatin1(c.offered)));
@@ -123,6 +209,14 @@ TEST_F(UpdateWindows, OfferedVersionAgainstOurs)
     EXPECT_EQ(info->Text6->toPlainText(), QStringLiteral("Faster polling.\nNew report layout."));
     EXPECT_EQ(info->Command1->text(), QStringLiteral("Get the Update!"));
     EXPECT_TRUE(prompt.shown.isEmpty()); // status 200 shows nothing
+
+    // F1 in either window asks for the update check's help topic.
+    for (QWidget* w : {static_cast<QWidget*>(info->Text1), static_cast<QWidget*>(check->Command1)}) {
+        QApplication::setActiveWindow(w->window());
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_F1);
+    }
+    EXPECT_EQ(helpShown, (QList<int>{1060, 1060}));
 }
 
 TEST_F(UpdateWindows, DownloadAndRunANewerUpdate)
@@ -209,13 +303,13 @@ TEST_F(UpdateWindows, FailuresWhileCheckingAreShownInABox)
     EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Update"));
 
     prompt.clear();
-    check->component().remotehost = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    openCheck(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     clickCheck();
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_TRUE(prompt.shown[0].text.startsWith(QStringLiteral("ConnectiOn Error: 1\n")));
 
     prompt.clear();
-    check->component().remotehost = server.host();
+    openCheck(server.host());
     const QByteArray bytes = packageBytes(100);
     server.answer(InfoPath, {200, "OK", makeDocument(infoFor(bytes), otherKey())});
     clickCheck();

@@ -3,12 +3,16 @@
 //
 //   tarnwick-update-sign new-key KEYFILE
 //       writes a new private key (Base64) to KEYFILE, mode 0600, and prints
-//       the public key (Base64) for the "Update" / "PublicKey" setting
+//       the public key (Base64): the key built into the program, or the
+//       PublicKey of an installation's update.conf
 //   tarnwick-update-sign sign KEYFILE FILE NAME VERSION DATE DESCRIPTION
-//       prints the update information document of FILE (remoteupdate.rup)
+//       prints the update information document of FILE (remoteupdate.rup),
+//       issued now; the program accepts it for 30 days, so an offered update
+//       is signed again within that time
 #include "update/UpdateDocument.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -70,10 +74,14 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("%1 is larger than 2 GB").arg(args[2]));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&update);
-    UpdateInfo info{args[3], args[4], args[5], args[6], QFileInfo(args[2]).fileName(), qint32(update.size()), hash.result()};
+    UpdateInfo info{args[3], args[4], args[5], args[6], QFileInfo(args[2]).fileName(), qint32(update.size()), hash.result(),
+                    QDateTime::currentDateTimeUtc()};
     if (!parseVersion(info.version))
         return fail(QStringLiteral("the version must be three numbers, as 1.0.5"));
     const QByteArray document = makeDocument(info, key);
     std::fwrite(document.constData(), 1, size_t(document.size()), stdout);
+    std::fprintf(stderr, "tarnwick-update-sign: issued %s, good until %s (UTC)\n",
+                 qPrintable(info.issued.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                 qPrintable(info.issued.addDays(DocumentLifetimeDays).toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -25,7 +26,8 @@ QString python(const QString& script, const QStringList& arguments)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Sheet name -> rows of [value, bold] cells, as openpyxl reads them.
+// Sheet name -> rows of [value, bold] cells, as openpyxl reads them (a date
+// cell as the report's date text).
 QJsonObject cells(const QString& file)
 {
     const QString script = QStringLiteral(
@@ -34,7 +36,9 @@ QJsonObject cells(const QString& file)
         "out = {}\n"
         "for ws in wb.worksheets:\n"
         "    out[ws.title] = [[[c.value, bool(c.font and c.font.b)] for c in row] for row in ws.iter_rows()]\n"
-        "print(json.dumps(out))\n");
+        "def when(v):\n" // a date cell as the report's text shows it
+        "    return v.strftime('%m/%d/%Y  %H:%M:%S:') + str(round(v.microsecond / 10000)).zfill(2)\n"
+        "print(json.dumps(out, default=when))\n");
     return QJsonDocument::fromJson(python(script, {file}).toUtf8()).object();
 }
 
@@ -221,4 +225,112 @@ TEST(ReportWorkbook, ZoneCounters)
     EXPECT_EQ(selectedZones("-1,4,9,12", 3), (QList<int>{4, 9, 12}));
     EXPECT_EQ(selectedZones("4", 1), QList<int>{4});
     EXPECT_EQ(selectedZones("-1", 0), QList<int>{});
+}
+
+// Sheet1 as a spreadsheet program sorts and filters it: dates are date
+// cells in the report's own layout, card numbers are centred (so that a
+// card number never reads as one with the zone text beside it), and every
+// column is wider than its longest text. The file is the user's alone.
+TEST(ReportWorkbook, DatesAreDatesAndColumnsHoldTheirTexts)
+{
+    Report r;
+    r.station.add("01", 2, t0, 7);
+    r.station.add("05", std::nullopt, t0.addSecs(9), 0, 0, 0, 0);
+    r.station.add("20", 17, t0.addDays(400).addSecs(3600), 99, 12);
+    r.load();
+    QTemporaryDir out;
+    const QString file = out.filePath("dates.xlsx");
+    ASSERT_TRUE(writeReportWorkbook(file, *r.rows, {"-1,2,17", 2, "d"}).completed());
+    EXPECT_EQ(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions());
+
+    const QString out1 = python(QStringLiteral(R"PY(
+import sys, datetime, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Sheet1"]
+for row in ws.iter_rows(min_row=2, max_row=4, min_col=1, max_col=4):
+    a, b, c, d = row
+    when = d.value
+    text = when.strftime("%m/%d/%Y %H:%M:%S") + "." + str(round(when.microsecond / 10000)).zfill(2) if isinstance(when, datetime.datetime) else repr(when)
+    print(a.value, d.is_date, d.number_format, text, a.alignment.horizontal, sep="|")
+print(*[ws.column_dimensions[c].width for c in "ABCDE"], sep="|")
+shown = lambda v: v.strftime("%m/%d/%Y %H:%M:%S.00") if isinstance(v, datetime.datetime) else str(v)
+longest = [max(len(shown(c.value)) for c in col if c.value is not None) for col in ws.iter_cols(min_col=1, max_col=5)]
+print(*longest, sep="|")
+)PY"),
+                                {file});
+    const QStringList lines = out1.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5) << out1.toStdString();
+    EXPECT_EQ(lines[0], "1|True|mm/dd/yyyy hh:mm:ss.00|07/04/2005 09:05:03.07|center");
+    EXPECT_EQ(lines[1], "Sum|True|mm/dd/yyyy hh:mm:ss.00|07/04/2005 09:05:12.00|center");
+    EXPECT_EQ(lines[2], "9|True|mm/dd/yyyy hh:mm:ss.00|08/08/2006 10:05:03.99|center");
+    const QStringList widths = lines[3].split(QLatin1Char('|'));
+    const QStringList longest = lines[4].split(QLatin1Char('|'));
+    ASSERT_EQ(widths.size(), 5);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_GE(widths[c].toDouble(), longest[c].toDouble() + 2) << "column " << c;
+    // The date column shows "mm/dd/yyyy hh:mm:ss.00", 22 characters.
+    EXPECT_GE(widths[3].toDouble(), 23);
+}
+
+// The station tool records an alarm's sparks on its clear ("12", "14",
+// "15") as a station does; the workbook's spark totals of such a station
+// are those of its database, zone by zone.
+TEST(ReportWorkbook, SparksOfAStationToolHistoryAreCounted)
+{
+    station::CreateOptions o;
+    o.events = 3000;
+    o.zones = 24;
+    o.seed = 11;
+    TestStation s(o);
+    const RecordSet rs = s.store.eventReport(everyEvent(s.store));
+    ReportRowFormatter rows(rs, zoneName, [&s](const QString& c) { return s.describe(c); });
+    QString filter = QStringLiteral("-1");
+    for (int z = 1; z <= 24; ++z)
+        filter += QStringLiteral(",%1").arg(z);
+    QTemporaryDir out;
+    const QString file = out.filePath("sparks.xlsx");
+    ASSERT_TRUE(writeReportWorkbook(file, rows, {filter, 24, "d"}).completed());
+
+    QMap<int, qint64> expected;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(station::databaseFile(s.dir.path()).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "select ZoneNumber, sum(SparkCount) from BVEvent where EventCode in ('12','14','15') group by ZoneNumber",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        expected[sqlite3_column_int(st, 0)] = sqlite3_column_int64(st, 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    const QJsonArray s2 = cells(file)["Sheet2"].toArray();
+    ASSERT_EQ(s2.size(), 5);
+    qint64 total = 0;
+    for (int z = 1; z <= 24; ++z) {
+        EXPECT_EQ(cellValue(s2, 0, z), QStringLiteral("Zone %1").arg(z));
+        EXPECT_EQ(cellValue(s2, 4, z), QString::number(expected.value(z))) << "zone " << z;
+        total += cellValue(s2, 4, z).toLongLong();
+    }
+    EXPECT_GT(total, 0);
+}
+
+// Cancel holds until the workbook is complete: pressed when every row is
+// in (the window at 100 %), it still leaves no file.
+TEST(ReportWorkbook, CancelAtTheEndLeavesNoFile)
+{
+    Report r;
+    r.station.addZoneEvents(40, t0);
+    r.load();
+    QTemporaryDir out;
+    bool cancel = false;
+    qint64 lastDone = 0;
+    JobControl control;
+    control.cancel = &cancel;
+    control.progress = [&](qint64 done, qint64 total) {
+        lastDone = done;
+        cancel = done == total;
+    };
+    const JobOutcome o = writeReportWorkbook(out.filePath("end.xlsx"), *r.rows, {"1,2", 2, "d"}, control);
+    EXPECT_TRUE(o.cancelledByUser());
+    EXPECT_EQ(lastDone, 40);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }

@@ -174,6 +174,14 @@ TEST_F(StationTest, HistoryIsARealisticMix)
     EXPECT_LE(count("select count(*) from BVEvent a where a.EventCode = '01' and not exists (select 1 from BVEvent c"
                     " where c.ZoneNumber = a.ZoneNumber and c.BVEventID > a.BVEventID and c.EventCode = '05')"),
               2);
+    // An alarm's clear carries the sparks counted during the alarm: at
+    // least the alarm's own count (but for those at the very end), and no
+    // clear without any.
+    EXPECT_LE(count("select count(*) from BVEvent a where a.EventCode = '01' and not exists (select 1 from BVEvent c"
+                    " where c.ZoneNumber = a.ZoneNumber and c.BVEventID > a.BVEventID and c.EventCode in ('12','14','15')"
+                    " and c.SparkCount >= a.SparkCount)"),
+              2);
+    EXPECT_EQ(count("select count(*) from BVEvent where EventCode in ('12','14','15') and SparkCount < 1"), 0);
 }
 
 TEST_F(StationTest, SameSeedAndStartMakeTheSameHistory)
