@@ -107,12 +107,14 @@ void CBVDatabase::reportPollFault(const QString& text, MsgIcon icon)
     report(text, icon);
 }
 
+// Said without waiting: at start the window, the menu and the poll begin
+// all the same.
 void CBVDatabase::reportBadIndex(const QString& stored)
 {
-    m_platform.prompt->message(QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
-                                              "number of a profile. No profile is in use; choose one in the Connections menu.")
-                                   .arg(m_platform.settings->filePath(), stored),
-                               MsgIcon::Exclamation);
+    m_platform.prompt->notify(QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
+                                             "number of a profile. No profile is in use; choose one in the Connections menu.")
+                                  .arg(m_platform.settings->filePath(), stored),
+                              MsgIcon::Exclamation);
 }
 
 void CBVDatabase::beginSlotPoll(int slot)
