@@ -6,6 +6,10 @@
 #include <libxml/globals.h>
 #include <libxslt/xsltutils.h>
 
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -21,7 +25,8 @@ void onStructured(void* ctx, xmlErrorPtr error)
     // Warnings do not make an operation fail.
     if (error->level == XML_ERR_WARNING)
         return;
-    capture->addStructured(error->code, QString::fromUtf8(error->message ? error->message : ""));
+    capture->addStructured(error->code, QString::fromUtf8(error->message ? error->message : ""),
+                           error->file ? QString::fromUtf8(error->file) : QString(), error->line);
 }
 
 void onGeneric(void* ctx, const char* format, ...)
@@ -58,17 +63,103 @@ XmlErrorCapture::~XmlErrorCapture()
     xsltSetGenericErrorFunc(m_savedXsltCtx, reinterpret_cast<xmlGenericErrorFunc>(m_savedXslt));
 }
 
-void XmlErrorCapture::addStructured(int code, const QString& message)
+void XmlErrorCapture::addStructured(int code, const QString& message, const QString& file, int line)
 {
     if (m_code == 0)
         m_code = code;
-    addText(message);
+    const QString text = message.simplified();
+    if (file.isEmpty())
+        addReport(text);
+    else if (line > 0)
+        addReport(QStringLiteral("%1 line %2: %3").arg(file).arg(line).arg(text));
+    else
+        addReport(file + QStringLiteral(": ") + text);
 }
 
 void XmlErrorCapture::addText(const QString& text)
 {
-    // libxslt hands a report over in pieces; they join into lines.
-    m_messages += text;
+    // The libraries hand a report over in pieces; they join into lines.
+    m_pending += text;
+    qsizetype end;
+    while ((end = m_pending.indexOf(QLatin1Char('\n'))) >= 0) {
+        takeLine(m_pending.left(end));
+        m_pending.remove(0, end + 1);
+    }
+}
+
+// libxslt heads each error with a line saying where it happened
+// ("runtime error: file F line N element E"); the place goes in front of
+// the next line, the error itself.
+void XmlErrorCapture::takeLine(const QString& line)
+{
+    static const QRegularExpression header(QStringLiteral(
+        "^(?:runtime error|compilation error|error|warning)(?::\\s+(?:file (.*?)(?: line (\\d+))?)?(?:\\s*element (\\S+))?)?\\s*$"));
+    const QString text = line.simplified();
+    if (text.isEmpty())
+        return;
+    const QRegularExpressionMatch m = header.match(text);
+    if (m.hasMatch()) {
+        if (!m_place.isEmpty())
+            addReport(m_place);
+        // libxslt names the file by its address, blanks as "%20".
+        QString place = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
+        if (!m.captured(2).isEmpty())
+            place += QStringLiteral(" line ") + m.captured(2);
+        if (!m.captured(3).isEmpty())
+            place += (place.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("element ") + m.captured(3);
+        m_place = place.isEmpty() ? QStringLiteral("?") : place;
+        return;
+    }
+    if (m_place.isEmpty() || m_place == QLatin1String("?"))
+        addReport(text);
+    else
+        addReport(m_place + QStringLiteral(": ") + text);
+    m_place.clear();
+}
+
+void XmlErrorCapture::addReport(const QString& text)
+{
+    for (Report& r : m_reports) {
+        if (r.text == text) {
+            ++r.count;
+            return;
+        }
+    }
+    m_reports.append({text, 1});
+}
+
+QList<XmlErrorCapture::Report> XmlErrorCapture::reportsWithPending() const
+{
+    QList<Report> reports = m_reports;
+    QString rest = m_pending.simplified();
+    if (!m_place.isEmpty() && m_place != QLatin1String("?"))
+        rest = rest.isEmpty() ? m_place : m_place + QStringLiteral(": ") + rest;
+    if (!rest.isEmpty()) {
+        auto same = std::find_if(reports.begin(), reports.end(), [&](const Report& r) { return r.text == rest; });
+        if (same != reports.end())
+            ++same->count;
+        else
+            reports.append({rest, 1});
+    }
+    return reports;
+}
+
+QString XmlErrorCapture::message() const
+{
+    const QList<Report> reports = reportsWithPending();
+    QStringList lines;
+    int more = 0;
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        const Report& r = reports.at(i);
+        if (i >= ShownReports) {
+            more += r.count;
+            continue;
+        }
+        lines << (r.count > 1 ? QStringLiteral("%1 (%2 times)").arg(r.text).arg(r.count) : r.text);
+    }
+    if (more > 0)
+        lines << QStringLiteral("\u2026 and %1 more").arg(more);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void XmlErrorCapture::raise(int fallbackCode, const QString& fallbackMessage) const
@@ -76,10 +167,8 @@ void XmlErrorCapture::raise(int fallbackCode, const QString& fallbackMessage) co
     const int number = m_code != 0 ? m_code : fallbackCode;
     QString text = message();
     if (text.isEmpty())
-        text = fallbackMessage;
-    // One line per report, as a message box shows it best.
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    throw Failure(number, text.simplified());
+        text = fallbackMessage.simplified();
+    throw Failure(number, text);
 }
 
 } // namespace tarn::config::detail

@@ -123,6 +123,8 @@ void CBVDatabase::showDatabaseError(int procedure, long number, const QString& d
                                MsgIcon::Exclamation);
 }
 
+// Said without waiting: at start the window, the menu and the poll begin
+// all the same.
 void CBVDatabase::reportBadIndex(const QString& stored)
 {
     // It does not wait for its answer: the watch starts all the same.

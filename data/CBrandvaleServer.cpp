@@ -33,13 +33,20 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
     try {
         ProcedureNumber = 0;
         QFile file(iniPath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure(err::FileNotFound, QStringLiteral("File not found"));
         // 2. Line 2: the polling rate; line 3: the echo time-out. A value
         // that cannot be used gets one message and its default; the watch
-        // goes on.
-        const CustomerIni ini = CustomerIni::parse(file.read(64 * 1024));
-        file.close();
+        // goes on. So does a file that cannot be read: every value has its
+        // default.
+        CustomerIni ini;
+        if (file.open(QIODevice::ReadOnly)) {
+            ini = CustomerIni::parse(file.read(64 * 1024));
+            file.close();
+        } else {
+            ini.problems << QStringLiteral("The file cannot be read (%1); the polling rate of %2 ms and the time-out of %3 ms are used.")
+                                .arg(file.errorString())
+                                .arg(CustomerIni::DefaultPollingRate)
+                                .arg(CustomerIni::DefaultMaxPing);
+        }
         // The message does not wait for its answer: an unattended start
         // (after a power failure, say) begins watching at once.
         if (!ini.problems.isEmpty())
@@ -141,23 +148,34 @@ QString CBrandvaleServer::DecryptText(const QString& text)
     }
 }
 
-QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
+// The view of the profile in use made with `styleSheet`; a failure (naming
+// the file and line) reaches the caller.
+QString CBrandvaleServer::viewOf(const QString& styleSheet) const
 {
     const int index = Database ? Database->CurrentIndex : 0;
     // Without a profile in use, with its share out of reach or its station
     // not read yet, there is no view. The views are made by the station's
-    // worker; nothing here reads the share.
+    // worker; nothing here reads the share. A view that could not be made
+    // throws its failure (naming the file and line).
     const InstallationViews* installation = Database ? Database->installation(index) : nullptr;
     if (index == 0 || !GetNetShareConnection(index) || !installation)
         return QString();
     const auto it = installation->views.constFind(styleSheet);
     if (it == installation->views.cend())
         return QString();
-    if (it->failed) {
-        showServerError(procedure, it->number, it->description);
+    if (it->failed)
+        throw Failure(it->number, it->description);
+    return it->text;
+}
+
+QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
+{
+    try {
+        return viewOf(styleSheet);
+    } catch (const Failure& f) {
+        showServerError(procedure, f.number(), f.description());
         return QString();
     }
-    return it->text;
 }
 
 QString CBrandvaleServer::GetConsoleControl() { return produceView(3, QStringLiteral("ConsoleControl.xsl")); }
@@ -197,14 +215,37 @@ void CBrandvaleServer::InitializeZoneName()
 {
     for (int i = 1; i <= 96; ++i)
         m_zoneNames[size_t(i)].clear();
-    const config::XmlDocument doc(GetZoneControl());
+    // A view that cannot be made is no box here: the caller says so without
+    // holding the start or the profile switch, and the zones have no names.
+    const config::XmlDocument doc(viewOf(QStringLiteral("ZoneControl.xsl")));
+    // A zone whose ID names no zone of an installation keeps no name; the
+    // others keep theirs, and the faulty ones are named after the loop.
+    QStringList unusable;
+    int unusableCount = 0;
     for (const config::XmlNode& zone : doc.selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone"))) {
         const QString id = zone.selectSingleNode(QStringLiteral("@zoneID")).text();
         const QString name = zone.selectSingleNode(QStringLiteral("Description/text()")).text();
-        const int number = GetNumberFromID(id);
-        if (number < 0 || number > 96)
-            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        int number = -1;
+        try {
+            number = GetNumberFromID(id);
+        } catch (const Failure&) {
+        }
+        if (number < 0 || number > 96) {
+            if (++unusableCount <= 3)
+                unusable << QLatin1Char('"') + id.left(40) + QLatin1Char('"');
+            continue;
+        }
         m_zoneNames[size_t(number)] = name;
+    }
+    if (unusableCount > 0) {
+        QString list = unusable.join(QStringLiteral(", "));
+        if (unusableCount > unusable.size())
+            list += QStringLiteral(" \u2026 and %1 more").arg(unusableCount - unusable.size());
+        throw Failure(err::SubscriptRange,
+                      QStringLiteral("%1 gives %2 zone IDs that name no zone of an installation: %3; those zones have no names.")
+                          .arg(findFileNoCase(Database->ProfilePath, QStringLiteral("ZoneControl.xsl")))
+                          .arg(unusableCount)
+                          .arg(list));
     }
 }
 

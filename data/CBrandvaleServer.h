@@ -59,7 +59,10 @@ public:
     QString GetCustomerInfo(const QString& filePath);
     int GetNumberFromID(const QString& id); // errors reach the caller
     QString GetZoneIDFromZoneIDNumber(int zoneIdNumber);
-    void InitializeZoneName();             // errors reach the caller
+    // Zone names of the profile in use. Errors reach the caller, a view
+    // that cannot be made among them (its description names the file);
+    // the zones then have no names.
+    void InitializeZoneName();
     QString GetZoneName(int zoneIdNumber); // errors reach the caller
 
     // ---- communication and polling -----------------------------------------------
@@ -84,6 +87,7 @@ public:
 private:
     void showServerError(int procedure, long number, const QString& description);
     QString produceView(int procedure, const QString& styleSheet);
+    QString viewOf(const QString& styleSheet) const;
     void tick();
     void echoAnswered(int slot, const QString& folder, int status);
     bool answerStillFits(int slot, const QString& folder) const;

@@ -320,8 +320,7 @@ void frmManageProfiles::addProfile_Click()
             db.CurrentIndex = 1;
             settings.write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QStringLiteral("1"));
             db.ConnectDatabase();
-            m_main.server().InitializeZoneName();
-            m_main.Change_TitleBar();
+            m_main.LoadInstallation();
             reloadCurrentEvents(true);
         } else {
             db.ConnectDatabase();
@@ -356,8 +355,7 @@ void frmManageProfiles::Delete_Click()
         db.ConnectDatabase();
         m_main.PopulateMenu();
         if (db.CurrentIndex != 0) {
-            m_main.server().InitializeZoneName();
-            m_main.Change_TitleBar();
+            m_main.LoadInstallation();
             reloadCurrentEvents(true);
         } else {
             m_main.Change_TitleBar();

@@ -7,8 +7,10 @@
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
+#include "platform/StoredValues.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
+#include "windows/StoredPlacement.h"
 #include "windows/Twips.h"
 
 #include <QCloseEvent>
@@ -37,11 +39,6 @@ constexpr double EmptyRowHeight = 200;
 // Saved position and size (twips) and their defaults.
 const char* const PositionKeys[] = {"CurrentEventsLeft", "CurrentEventsTop", "CurrentEventsWidth", "CurrentEventsHeight"};
 constexpr double PositionDefaults[] = {0, 0, 9400, 3000};
-
-double storedNumber(const SettingsStore& settings, const char* key, double defaultValue)
-{
-    return settings.readNumber(QStringLiteral("Settings"), QString::fromLatin1(key), defaultValue);
-}
 
 } // namespace
 
@@ -97,13 +94,11 @@ void frmCurrentEvents::Form_Load(int handedOver)
         }
     } showAtEnd{this};
 
-    const SettingsStore& settings = *m_main.platform().settings;
-    const double left = storedNumber(settings, PositionKeys[0], PositionDefaults[0]);
-    const double top = storedNumber(settings, PositionKeys[1], PositionDefaults[1]);
-    const double width = storedNumber(settings, PositionKeys[2], PositionDefaults[2]);
-    const double height = storedNumber(settings, PositionKeys[3], PositionDefaults[3]);
-    move(twips::xToPixels(left, this), twips::yToPixels(top, this));
-    resize(twips::xToPixels(width, this), twips::yToPixels(height, this));
+    // A stored value that cannot be used gives its default and is said
+    // without waiting; the window opens all the same.
+    StoredValues values(*m_main.platform().settings);
+    applyPlacement(*this, readPlacement(values, this, PositionKeys, PositionDefaults));
+    m_main.noteSettingProblems(values.problems());
     layoutForSize();
 
     Resizing = false;

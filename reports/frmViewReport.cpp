@@ -8,6 +8,7 @@
 #include "platform/Printing.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "platform/StoredValues.h"
 #include "reports/ReportModel.h"
 #include "reports/frmEventFilter.h"
 #include "reports/frmLoadingEvents.h"
@@ -16,6 +17,7 @@
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
+#include "windows/StoredPlacement.h"
 #include "windows/Twips.h"
 
 #include <QCloseEvent>
@@ -135,12 +137,11 @@ void frmViewReport::Form_Load()
     for (int k = 0; k < ReportModel::Columns; ++k)
         lvwEventReport->setColumnWidth(k, twips::xToPixels(FirstWidths[k], this));
     Populate();
-    const SettingsStore& settings = *m_main.platform().settings;
-    double position[4];
-    for (int k = 0; k < 4; ++k)
-        position[k] = settings.readNumber(QStringLiteral("Settings"), QString::fromLatin1(PositionKeys[k]), PositionDefaults[k]);
-    move(twips::xToPixels(position[0], this), twips::yToPixels(position[1], this));
-    resize(twips::xToPixels(position[2], this), twips::yToPixels(position[3], this));
+    // A stored value that cannot be used gives its default and is said
+    // without waiting; the window opens all the same.
+    StoredValues values(*m_main.platform().settings);
+    applyPlacement(*this, readPlacement(values, this, PositionKeys, PositionDefaults));
+    m_main.noteSettingProblems(values.problems());
     layoutControls();
     try {
         setWindowTitle(QStringLiteral("View Report ->  ") + m_main.database().ProfileName);

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <optional>
+
 namespace tarn {
 
 namespace {
@@ -60,8 +62,8 @@ void BrandvaleForm::PopulateMenu()
             UpdateConnectionButtons();
         }
     } catch (const std::exception&) {
-        m_platform.prompt->message(QStringLiteral("Using Default Profile"), MsgIcon::None, MsgButtons::Ok,
-                                   applicationTitle());
+        // Said without waiting: at start the poll and live printing begin all the same.
+        m_platform.prompt->notify(QStringLiteral("Using Default Profile"), MsgIcon::None, applicationTitle());
     }
 }
 
@@ -86,7 +88,16 @@ void BrandvaleForm::Change_TitleBar()
     CBVDatabase& db = database();
     // Without a profile in use there is no installation to name (the
     // profile path is then the program folder, which holds no configuration).
-    const QString info = db.CurrentIndex == 0 ? QString() : server().GetCustomerInfo(db.ProfilePath);
+    // A configuration that cannot be read names none either; the failure
+    // reaches the caller once the title is shown.
+    QString info;
+    std::optional<Failure> unreadable;
+    try {
+        if (db.CurrentIndex != 0)
+            info = server().GetCustomerInfo(db.ProfilePath);
+    } catch (const Failure& f) {
+        unreadable = f;
+    }
     const qsizetype plus = info.indexOf(QLatin1Char('+'));
     if (plus >= 0) {
         m_state.setCustomer(info.left(plus), info.mid(plus + 1));
@@ -97,6 +108,8 @@ void BrandvaleForm::Change_TitleBar()
     }
     setStatusLabelBold(true);
     setStatusLabel(db.ProfileName);
+    if (unreadable)
+        throw *unreadable;
 }
 
 // The title names every station whose watch is in fault or busy, after the
@@ -200,8 +213,10 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     db.CurrentIndex = slot;
 
     UpdateConnectionButtons();
-    server().InitializeZoneName();
-    Change_TitleBar();
+    // A configuration that cannot be read is said when the switch is done,
+    // in a box that does not wait; the switch completes all the same.
+    NotesBatch notes(*this);
+    LoadInstallation();
     if (fromToolbar)
         ClearStatusBar();
 

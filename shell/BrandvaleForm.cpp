@@ -7,12 +7,14 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "platform/StoredValues.h"
 #include "shell/ImageList.h"
 #include "shell/LivePrinter.h"
 #include "shell/RightClickMenu.h"
 #include "shell/StatusPanel.h"
 #include "shell/frmSplash.h"
 #include "windows/Pictures.h"
+#include "windows/StoredPlacement.h"
 #include "windows/Twips.h"
 
 #include <QAbstractItemView>
@@ -33,8 +35,10 @@ namespace tarn {
 
 namespace {
 constexpr int BlinkInterval = 400;
-// Default position and size of the main window, and its smallest size (twips).
-constexpr double DefaultLeft = 1000, DefaultTop = 705, DefaultWidth = 10110, DefaultHeight = 8400;
+// Stored position and size of the main window, their defaults, and its
+// smallest size (twips).
+const char* const PositionKeys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+constexpr double PositionDefaults[] = {1000, 705, 10110, 8400};
 constexpr double MinimumWidth = 9650, MinimumHeight = 7700;
 } // namespace
 
@@ -75,8 +79,26 @@ void BrandvaleForm::buildControls()
                    twips::toPixelsAtLeast(MinimumHeight, twips::dpiY(this)));
 }
 
-// Start-up: every step that fails ends start-up in the common error box;
-// the window is shown all the same so that the user can work or close it.
+class BrandvaleForm::NotesBatch {
+public:
+    explicit NotesBatch(BrandvaleForm& form) : m_form(form) { ++m_form.m_noteBatches; }
+    ~NotesBatch()
+    {
+        if (--m_form.m_noteBatches == 0)
+            m_form.showNotes();
+    }
+    NotesBatch(const NotesBatch&) = delete;
+    NotesBatch& operator=(const NotesBatch&) = delete;
+
+private:
+    BrandvaleForm& m_form;
+};
+
+// Start-up never stops at a box: each step that fails is noted and the next
+// ones run, so the window, the connection buttons, the Connections menu,
+// the poll and live printing all start. What could not be used (stored
+// settings, the configuration of the profile in use) is said in one box
+// that does not wait, once the current events window is open.
 void BrandvaleForm::startUp()
 {
     auto splash = std::make_unique<frmSplash>();
@@ -84,74 +106,158 @@ void BrandvaleForm::startUp()
     splash->repaint();
 
     ProcedureNumber = ProcStartUp;
-    bool started = false;
-    try {
-        m_state.setVisibleRows(21);
-        m_state.setNewEventCount(0);
-        m_state.setPrintSelected(false);
-        m_state.clearCustomer();
+    NotesBatch notes(*this);
+    StoredValues values(*m_platform.settings);
 
-        placeWindow();
+    m_state.setVisibleRows(21);
+    m_state.setNewEventCount(0);
+    m_state.setPrintSelected(false);
+    m_state.clearCustomer();
 
-        const SettingsStore& settings = *m_platform.settings;
-        m_state.loadPrinterFont(settings);
+    startUpStep([&] { placeWindow(values); });
+    startUpStep([&] { m_state.loadPrinterFont(values); });
+    startUpStep([&] { ClearStatusBar(); });
 
-        ClearStatusBar();
-
-        m_bvs = std::make_unique<CBrandvaleServer>(*this, m_platform);
-        if (m_bvs->mustQuit()) {
-            m_mustQuit = true;
-            return;
-        }
-
-        m_blinkTimer = std::make_unique<QTimer>();
-        m_blinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
-        m_blinkTimer->setInterval(BlinkInterval);
-        connect(m_blinkTimer.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer_Timer);
-        m_blinkTimer2 = std::make_unique<QTimer>();
-        m_blinkTimer2->setObjectName(QStringLiteral("BlinkTimer2"));
-        m_blinkTimer2->setInterval(BlinkInterval);
-        connect(m_blinkTimer2.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer2_Timer);
-
-        Change_TitleBar();
-        PopulateMenu();
-
-        m_state.loadSwitches(settings, m_platform.programFolder);
-        m_chkLivePrint->setChecked(m_state.LivePrintEnabled());
-        m_chkEventSounds->setChecked(m_state.SoundsEnabled());
-        if (m_state.LivePrintEnabled()) {
-            updatePrintBufferItem();
-            m_livePrinter->chooseLivePrinter();
-        }
-
-        if (!m_bvs->Database)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        m_bvs->InitializeZoneName();
-        started = true;
-    } catch (const Failure& f) {
-        ShowCommonError(f.number(), f.description());
+    m_bvs = std::make_unique<CBrandvaleServer>(*this, m_platform);
+    if (m_bvs->mustQuit()) {
+        m_mustQuit = true;
+        m_notes.clear();
+        return;
     }
 
+    m_blinkTimer = std::make_unique<QTimer>();
+    m_blinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
+    m_blinkTimer->setInterval(BlinkInterval);
+    connect(m_blinkTimer.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer_Timer);
+    m_blinkTimer2 = std::make_unique<QTimer>();
+    m_blinkTimer2->setObjectName(QStringLiteral("BlinkTimer2"));
+    m_blinkTimer2->setInterval(BlinkInterval);
+    connect(m_blinkTimer2.get(), &QTimer::timeout, this, &BrandvaleForm::BlinkTimer2_Timer);
+
+    startUpStep([&] {
+        try {
+            Change_TitleBar();
+        } catch (const Failure& f) {
+            if (!m_bvs->Database)
+                throw;
+            noteConfigurationProblem(f, QStringLiteral("The title names no installation."));
+        }
+    });
+    startUpStep([&] { PopulateMenu(); });
+
+    startUpStep([&] { m_state.loadSwitches(values, m_platform.programFolder); });
+    m_chkLivePrint->setChecked(m_state.LivePrintEnabled());
+    m_chkEventSounds->setChecked(m_state.SoundsEnabled());
+    if (m_state.LivePrintEnabled()) {
+        startUpStep([&] {
+            updatePrintBufferItem();
+            m_livePrinter->chooseLivePrinter();
+        });
+    }
+
+    startUpStep([&] {
+        if (!m_bvs->Database)
+            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        try {
+            m_bvs->InitializeZoneName();
+        } catch (const Failure& f) {
+            noteConfigurationProblem(f, zoneNamesConsequence());
+        }
+    });
+    noteSettingProblems(values.problems());
+
     show();
-    if (started)
-        runCommand(ProcStartUp, [this] { openCurrentEvents(); });
+    if (m_bvs->Database)
+        startUpStep([&] { openCurrentEvents(); });
     splash->close();
 }
 
-double BrandvaleForm::settingNumber(const QString& section, const QString& key, double defaultValue) const
+// ---- problems met while starting or switching ---------------------------------------------
+
+void BrandvaleForm::showNotes()
 {
-    return m_platform.settings->readNumber(section, key, defaultValue);
+    if (m_notes.isEmpty())
+        return;
+    const QString text = m_notes.message(m_platform.settings->filePath());
+    m_notes.clear();
+    try {
+        m_platform.prompt->notify(text, MsgIcon::Exclamation, applicationTitle());
+    } catch (const std::exception&) {
+        // Nothing more can be said.
+    }
 }
 
-void BrandvaleForm::placeWindow()
+void BrandvaleForm::noteSettingProblems(const QStringList& sentences)
 {
-    const QString s = QStringLiteral("Settings");
-    const double left = settingNumber(s, QStringLiteral("MainLeft"), DefaultLeft);
-    const double top = settingNumber(s, QStringLiteral("MainTop"), DefaultTop);
-    const double width = settingNumber(s, QStringLiteral("MainWidth"), DefaultWidth);
-    const double height = settingNumber(s, QStringLiteral("MainHeight"), DefaultHeight);
-    move(twips::xToPixels(left, this), twips::yToPixels(top, this));
-    resize(twips::xToPixels(width, this), twips::yToPixels(height, this));
+    if (sentences.isEmpty())
+        return;
+    m_notes.addSettings(sentences);
+    if (m_noteBatches == 0)
+        showNotes();
+}
+
+void BrandvaleForm::noteConfigurationProblem(const Failure& failure, const QString& consequence)
+{
+    const CBVDatabase* db = databaseIfAny();
+    m_notes.addConfiguration(db ? db->ProfileName : QString(), failure.description(), consequence);
+    if (m_noteBatches == 0)
+        showNotes();
+}
+
+// What the common error box would say, without waiting for its answer.
+void BrandvaleForm::noteStartUpFailure(long number, const QString& description)
+{
+    if (number == err::ObjectNotSet)
+        m_notes.add(QStringLiteral("There is an error with Console Communciations!\nError #91 Procedure# ") + QString::number(ProcedureNumber));
+    else
+        m_notes.add(QStringLiteral("There was an Error with Tarnwick Main!\nError# ") + QString::number(number)
+                    + QStringLiteral(" Procedure# ") + QString::number(ProcedureNumber) + QStringLiteral("  ") + description);
+    if (m_noteBatches == 0)
+        showNotes();
+}
+
+template <typename F>
+void BrandvaleForm::startUpStep(F&& step)
+{
+    ProcedureNumber = ProcStartUp;
+    try {
+        step();
+    } catch (const Failure& f) {
+        noteStartUpFailure(f.number(), f.description());
+    } catch (const std::exception& e) {
+        noteStartUpFailure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// Zone names, then the title. Each failure is said (once, with what is
+// shown instead); the other step runs all the same.
+void BrandvaleForm::LoadInstallation()
+{
+    NotesBatch notes(*this);
+    try {
+        server().InitializeZoneName();
+    } catch (const Failure& f) {
+        noteConfigurationProblem(f, zoneNamesConsequence());
+    }
+    try {
+        Change_TitleBar();
+    } catch (const Failure& f) {
+        noteConfigurationProblem(f, QStringLiteral("The title names no installation."));
+    }
+}
+
+// After a failed reading of zone names: none at all, or only some.
+QString BrandvaleForm::zoneNamesConsequence() const
+{
+    for (int zone = 1; zone <= 96; ++zone)
+        if (m_bvs && !m_bvs->GetZoneName(zone).isEmpty())
+            return QString();
+    return QStringLiteral("The zones have no names.");
+}
+
+void BrandvaleForm::placeWindow(StoredValues& values)
+{
+    applyPlacement(*this, readPlacement(values, this, PositionKeys, PositionDefaults));
 }
 
 void BrandvaleForm::saveWindowPosition()
@@ -345,16 +451,11 @@ void BrandvaleForm::advanceEvent()
     emit newEventsShown(handed);
 }
 
+// The station's worker has read the installation's configuration (first,
+// or after a change): zone names and title follow; a failure is said once.
 void BrandvaleForm::installationRead()
 {
-    try {
-        Change_TitleBar();
-        m_bvs->InitializeZoneName();
-    } catch (const Failure& f) {
-        // Shown in the title without the installation; the poll goes on.
-        m_platform.prompt->notify(QStringLiteral("There was an Error with Tarnwick Remote!\r\nError# %1  %2").arg(f.number()).arg(f.description()),
-                                  MsgIcon::Exclamation);
-    }
+    LoadInstallation();
     // The list's zone names follow.
     if (m_currentEvents && m_currentEvents->model() && m_currentEvents->model()->heldCount() > 0)
         reloadCurrentEvents();

@@ -5,6 +5,7 @@
 // child windows through MainWindow. Live printing and the right-click menu
 // are classes of their own beside it (LivePrinter, RightClickMenu).
 #include "platform/Failure.h"
+#include "shell/ProblemNotes.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 
@@ -40,6 +41,7 @@ class frmHelp;
 }
 class LivePrinter;
 class MenuCommands;
+class StoredValues;
 class RightClickMenu;
 struct PlatformServices;
 
@@ -86,6 +88,8 @@ public:
     QWidget* asWidget() override { return this; }
     void ClearStatusBar() override;
     void Change_TitleBar() override;
+    void LoadInstallation() override;
+    void noteSettingProblems(const QStringList& sentences) override;
     void PopulateMenu() override;
     // Presses the button of the profile in use, releases the others.
     void UpdateConnectionButtons();
@@ -211,12 +215,21 @@ private:
     void updatePrintBufferItem();
     void rebuildWindowList();
     void startUp();
-    void placeWindow();
+    void placeWindow(StoredValues& values);
+    // Problems met while starting or switching profiles are gathered while a
+    // NotesBatch lives and shown together, in one box that does not wait,
+    // when the outermost batch ends; outside a batch they are shown at once.
+    class NotesBatch;
+    void showNotes();
+    void noteConfigurationProblem(const Failure& failure, const QString& consequence);
+    void noteStartUpFailure(long number, const QString& description);
+    template <typename F>
+    void startUpStep(F&& step);
+    QString zoneNamesConsequence() const;
     void saveWindowPosition();
     void switchConnection(int slot, const QString& name, bool fromToolbar);
     void testDatabase();
     bool guardProfileInUse();
-    double settingNumber(const QString& section, const QString& key, double defaultValue) const;
     void setNetworkImageVisible(bool visible);
     template <typename F>
     void runCommand(qint16 procedure, F&& command);
@@ -254,6 +267,8 @@ private:
     friend class MenuCommands;
 
     qint16 ProcedureNumber = 0;
+    ProblemNotes m_notes;
+    int m_noteBatches = 0;
     // The watch of each profile slot, as the poll last reported it.
     std::array<StationHealth, 7> m_stationHealth{};
     QString m_titleBase;

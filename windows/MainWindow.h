@@ -13,6 +13,7 @@
 #include "data/ShellHooks.h"
 
 #include <QString>
+#include <QStringList>
 
 class QMenu;
 class QWidget;
@@ -47,8 +48,19 @@ public:
                             const QString& dateTime, qint64 sparks)
         = 0;
     // Re-reads the customer text of the profile in use (title, Label1,
-    // ChineseDescriptions). Failures reach the caller.
+    // ChineseDescriptions). A configuration that cannot be read leaves the
+    // title without the installation; the failure then reaches the caller.
     virtual void Change_TitleBar() = 0;
+    // Zone names and title of the profile in use from its configuration
+    // (the facade's InitializeZoneName, then Change_TitleBar). A
+    // configuration that cannot be read is said in a box that does not wait
+    // (naming the file and line, and what is shown instead); the caller
+    // goes on.
+    virtual void LoadInstallation() = 0;
+    // Stored values a window could not use as they stand (the sentences of
+    // StoredValues): said in a box that does not wait, together with the
+    // main window's own while the program starts.
+    virtual void noteSettingProblems(const QStringList& sentences) = 0;
     // Rebuilds the profile entries of the Connections menu and the
     // connection buttons.
     virtual void PopulateMenu() = 0;

@@ -1,28 +1,28 @@
 #include "windows/ShellState.h"
-#include "platform/SettingsStore.h"
+#include "platform/StoredValues.h"
 
 namespace tarn {
 
-void ShellState::loadPrinterFont(const SettingsStore& settings)
+void ShellState::loadPrinterFont(StoredValues& values)
 {
     const QString s = QStringLiteral("Settings");
-    m_printerFont = settings.read(s, QStringLiteral("PrinterFont"), QStringLiteral("Courier"));
-    // A half goes to the even neighbour.
-    m_printerSize = qint16(toWhole(settings.readNumber(s, QStringLiteral("PrinterSize"), 8), -32768, 32767));
-    m_printerBold = settings.readBool(s, QStringLiteral("PrinterBold"), false);
-    m_printerItalic = settings.readBool(s, QStringLiteral("PrinterItalic"), false);
+    m_printerFont = values.text(s, QStringLiteral("PrinterFont"), QStringLiteral("Courier"));
+    // A half goes to the even neighbour; a size needs at least one point.
+    m_printerSize = qint16(values.whole(s, QStringLiteral("PrinterSize"), 8, 1, 32767));
+    m_printerBold = values.boolean(s, QStringLiteral("PrinterBold"), false);
+    m_printerItalic = values.boolean(s, QStringLiteral("PrinterItalic"), false);
 }
 
-void ShellState::loadSwitches(const SettingsStore& settings, const QString& programFolder)
+void ShellState::loadSwitches(StoredValues& values, const QString& programFolder)
 {
-    m_livePrintEnabled = settings.readBool(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), false);
-    m_soundsEnabled = settings.readBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), false);
-    m_alarmPath = settings.read(QStringLiteral("Sounds"), QStringLiteral("AlarmPath"),
-                                programFolder + QStringLiteral("/sounds/alarm.wav"));
-    m_troublePath = settings.read(QStringLiteral("Sounds"), QStringLiteral("TroublePath"),
-                                  programFolder + QStringLiteral("/sounds/trouble.wav"));
-    m_dotMatrix = settings.readBool(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), false);
-    m_printerName = settings.read(QStringLiteral("Printer"), QStringLiteral("Printer"));
+    m_livePrintEnabled = values.boolean(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), false);
+    m_soundsEnabled = values.boolean(QStringLiteral("Sounds"), QStringLiteral("Enabled"), false);
+    m_alarmPath = values.text(QStringLiteral("Sounds"), QStringLiteral("AlarmPath"),
+                              programFolder + QStringLiteral("/sounds/alarm.wav"));
+    m_troublePath = values.text(QStringLiteral("Sounds"), QStringLiteral("TroublePath"),
+                                programFolder + QStringLiteral("/sounds/trouble.wav"));
+    m_dotMatrix = values.boolean(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), false);
+    m_printerName = values.text(QStringLiteral("Printer"), QStringLiteral("Printer"));
 }
 
 void ShellState::setCustomer(const QString& name, const QString& location)

@@ -9,15 +9,16 @@
 
 namespace tarn {
 
-class SettingsStore;
+class StoredValues;
 
 class ShellState {
 public:
     // What start-up reads from the settings store, defaults where nothing
     // is stored: first the printer font, then (once the profile in use is
-    // connected) the switches, sound files and live-print printer.
-    void loadPrinterFont(const SettingsStore& settings);
-    void loadSwitches(const SettingsStore& settings, const QString& programFolder);
+    // connected) the switches, sound files and live-print printer. A value
+    // that cannot be used gives its default and is named in `values`.
+    void loadPrinterFont(StoredValues& values);
+    void loadSwitches(StoredValues& values, const QString& programFolder);
 
     // ---- settings read once --------------------------------------------------------
     const QString& PrinterFont() const { return m_printerFont; }

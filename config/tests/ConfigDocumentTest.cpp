@@ -186,6 +186,77 @@ TEST_F(ConfigFiles, BrokenFilesFailWithTheLibraryNumberAndNothingOnStderr)
     }
 }
 
+TEST_F(ConfigFiles, AFailureNamesTheFileAndLine)
+{
+    const QString broken = write(QStringLiteral("broken.xml"), "<?xml version=\"1.0\"?>\n<TarnConfig>\n<Zone>\n</TarnConfig>\n");
+    const QString goodSheet = write(QStringLiteral("ok.xsl"), sheet("<xsl:template match=\"/\"><A/></xsl:template>"));
+    const QString target = dir.filePath(QStringLiteral("written.xml"));
+    const struct {
+        QString xml, xsl;
+        QString expected; // the description's first line
+    } cases[] = {
+        {broken, goodSheet, broken + " line 4: Opening and ending tag mismatch: Zone line 3 and TarnConfig"},
+        {writeConfig(), write(QStringLiteral("notxml.xsl"), "this is no style sheet"),
+         dir.filePath(QStringLiteral("notxml.xsl")) + " line 1: Start tag expected, '<' not found"},
+        {writeConfig(), write(QStringLiteral("write.xsl"), QByteArray(Declaration) + "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+                                                                                     "<xsl:template match=\"/\">\n<xsl:document href=\""
+                                  + QFile::encodeName(target) + "\"><Stolen/></xsl:document></xsl:template></xsl:stylesheet>"),
+         dir.filePath(QStringLiteral("write.xsl")) + " line 4, element document: File write for " + target + " refused"},
+        {writeConfig(), write(QStringLiteral("exsl.xsl"), sheet("<xsl:template match=\"/\"><exsl:document href=\"" + QFile::encodeName(target) + "\"><Stolen/></exsl:document></xsl:template>", "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"")),
+         dir.filePath(QStringLiteral("exsl.xsl")) + " line 4, element document: xsltApplySequenceConstructor: failed to find extension document"},
+        {writeConfig(), dir.filePath(QStringLiteral("gone.xsl")), "The file " + dir.filePath(QStringLiteral("gone.xsl")) + " cannot be read"},
+    };
+    for (const auto& c : cases) {
+        try {
+            transformFiles(c.xml, c.xsl);
+            ADD_FAILURE() << qPrintable(c.xsl) << " transformed";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.description().section(QLatin1Char('\n'), 0, 0).toStdString(), c.expected.toStdString());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(target));
+    try {
+        topLevelNodeText(broken, 1);
+        ADD_FAILURE() << "parsed";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 76);
+        EXPECT_EQ(f.description(), broken + " line 4: Opening and ending tag mismatch: Zone line 3 and TarnConfig\n" + broken + " line 5: Premature end of data in tag TarnConfig line 2");
+    }
+}
+
+TEST_F(ConfigFiles, ManyErrorsAreCountedNotListed)
+{
+    // One refused read per zone, and a few different faults after them.
+    QByteArray zones;
+    for (int i = 1; i <= 96; ++i)
+        zones += "<Zone zoneID=\"Rack0Card1Zone" + QByteArray::number(i) + "\"/>";
+    const QString xml = write(QStringLiteral("many.xml"), QByteArray(Declaration) + "<TarnConfig>" + zones + "</TarnConfig>");
+    const QString xsl = write(QStringLiteral("each.xsl"), sheet("<xsl:template match=\"/\"><Out><xsl:for-each select=\"TarnConfig/Zone\">"
+                                                                "<xsl:copy-of select=\"document(concat('/etc/z', @zoneID))\"/>"
+                                                                "</xsl:for-each></Out></xsl:template>"));
+    try {
+        transformFiles(xml, xsl);
+        ADD_FAILURE() << "transformed";
+    } catch (const Failure& f) {
+        const QStringList lines = f.description().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 4) << qPrintable(f.description());
+        EXPECT_EQ(lines[0], xsl + " line 4, element copy-of: Local file read for /etc/zRack0Card1Zone1 refused");
+        EXPECT_EQ(lines[1], xsl + " line 4, element copy-of: xsltLoadDocument: read rights for /etc/zRack0Card1Zone1 denied");
+        EXPECT_EQ(lines[2], xsl + " line 4, element copy-of: Local file read for /etc/zRack0Card1Zone2 refused");
+        EXPECT_EQ(lines[3], QStringLiteral("\u2026 and %1 more").arg(96 * 2 - 3));
+    }
+    // The same fault again and again is named once, with its count.
+    const QString same = write(QStringLiteral("same.xsl"), sheet("<xsl:template match=\"/\"><Out><xsl:for-each select=\"TarnConfig/Zone\">"
+                                                                 "<xsl:copy-of select=\"document('/etc/passwd')\"/>"
+                                                                 "</xsl:for-each></Out></xsl:template>"));
+    try {
+        transformFiles(xml, same);
+        ADD_FAILURE() << "transformed";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.description(), same + " line 4, element copy-of: Local file read for /etc/passwd refused (96 times)\n" + same + " line 4, element copy-of: xsltLoadDocument: read rights for /etc/passwd denied (96 times)");
+    }
+}
+
 TEST_F(ConfigFiles, TopLevelNodesCountTheDeclaration)
 {
     const QString withDeclaration = writeConfig();

@@ -63,6 +63,50 @@ TEST(ConfigFacade, BrokenStyleSheetGivesTheServerErrorBox)
     ASSERT_EQ(f.prompt.shown.size(), 1);
     EXPECT_TRUE(f.prompt.shown[0].text.startsWith("There was an Error with Tarnwick Remote Server!\r\nError# ")) << f.prompt.shown[0].text.toStdString();
     EXPECT_TRUE(f.prompt.shown[0].text.contains(" Procedure# 10  "));
+    EXPECT_TRUE(f.prompt.shown[0].text.contains(a + "/ZoneControl.xsl line 1: ")) << "the file and line are named";
+
+    // The zone names: no box, the failure reaches the caller, no names.
+    f.prompt.clear();
+    try {
+        f.server->InitializeZoneName();
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_TRUE(e.description().startsWith(a + "/ZoneControl.xsl line 1: ")) << e.description().toStdString();
+    }
+    EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
+    EXPECT_EQ(f.server->GetZoneName(1), "");
+}
+
+TEST(ConfigFacade, ZoneIdsThatNameNoZoneKeepTheOtherNames)
+{
+    DataFixture f;
+    const QString a = f.station("a", withEvents(1));
+    // Every zone of the view under an ID of its own; three of them name no zone.
+    QFile sheet(a + "/ZoneControl.xsl");
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                "<xsl:template match=\"/\"><ZoneControl><Cards><Card><Zones>"
+                "<Zone zoneID=\"Rack0Card1Zone1\"><Description>One</Description></Zone>"
+                "<Zone zoneID=\"RackXCard1Zone1\"><Description>Bad</Description></Zone>"
+                "<Zone zoneID=\"Rack9Card9Zone9\"><Description>Far</Description></Zone>"
+                "<Zone zoneID=\"Rack0Card1Zone2\"><Description>Two</Description></Zone>"
+                "<Zone zoneID=\"Rack-Card1Zone1\"><Description>Odd</Description></Zone>"
+                "<Zone zoneID=\"Rack9Card6Zone2\"><Description>Beyond</Description></Zone>"
+                "</Zones></Card></Cards></ZoneControl></xsl:template></xsl:stylesheet>");
+    sheet.close();
+    f.addProfile("A", a);
+    f.useProfile(1);
+    f.start();
+    try {
+        f.server->InitializeZoneName();
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.description(), a + "/ZoneControl.xsl gives 4 zone IDs that name no zone of an installation: "
+                                       "\"RackXCard1Zone1\", \"Rack9Card9Zone9\", \"Rack-Card1Zone1\" \u2026 and 1 more; those zones have no names.");
+    }
+    EXPECT_EQ(f.server->GetZoneName(1), "One");
+    EXPECT_EQ(f.server->GetZoneName(2), "Two");
+    EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
 }
 
 } // namespace

@@ -116,22 +116,6 @@ TEST_F(StartUpTest, PrinterSizeRoundsHalvesToTheEvenNeighbour)
     EXPECT_EQ(start().state().PrinterSize(), 8);
 }
 
-TEST_F(StartUpTest, AStoredValueThatIsNoNumberEndsStartUpInTheCommonErrorBox)
-{
-    setSetting("Settings", "MainWidth", "wide");
-    RecordingForm& f = start();
-    ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_EQ(prompt.shown[0].text, "There was an Error with Tarnwick Main!\nError# 13 Procedure# 0  Type mismatch");
-    EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::Ok);
-    EXPECT_EQ(prompt.shown[0].title, "Tarnwick Remote");
-    EXPECT_TRUE(f.isVisible()) << "the program goes on";
-    EXPECT_EQ(f.bvs(), nullptr) << "start-up ended before the facade";
-    EXPECT_EQ(f.currentEvents(), nullptr);
-    EXPECT_EQ(f.findChild<QLabel*>("Label1")->text(), "");
-    EXPECT_FALSE(f.findChild<QLabel*>("Label1")->font().bold());
-}
-
 TEST_F(StartUpTest, WithoutCustomerIniTheProgramMustQuitAtOnce)
 {
     QFile::remove(programFolder() + "/Customer.ini");
