@@ -86,7 +86,9 @@ TEST_F(DesktopNotifierTest, AlarmsAndTroublesOfEveryProfileAreNotifiedWhileTheWi
     tick();
     settle();
     ASSERT_EQ(notes.size(), 2) << toolTip.toStdString();
-    // The profile in use first (the poll reaches it first), then the other.
+    // Each station's worker answers on its own: the two may come either way.
+    if (notes[0].title != "Trouble at Mill A")
+        std::swap(notes[0], notes[1]);
     EXPECT_EQ(notes[0].title, "Trouble at Mill A");
     EXPECT_TRUE(notes[0].body.contains("Zone 5")) << notes[0].body.toStdString();
     EXPECT_FALSE(notes[0].critical);

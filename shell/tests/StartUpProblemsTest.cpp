@@ -129,7 +129,7 @@ TEST_F(StartUpProblemsTest, AMalformedConfigurationOfTheStationInUseIsSaidOnceAn
 
     RecordingForm& f = start();
     EXPECT_TEXT(onlyBox(), "The configuration of the profile Mill A cannot be read:\r\n" + config + QStringLiteral(" line %1: Opening and ending tag mismatch: MappedZones line %2 and PgmRelay\r\n").arg(closed).arg(opened) + config + QStringLiteral(" line %1: Opening and ending tag mismatch: PgmRelay line 5 and Console\r\n").arg(lineOf(bad, "</Console>")) + config + QStringLiteral(" line %1: Opening and ending tag mismatch: Console line 4 and TarnConfig\r\n").arg(lineOf(bad, "</TarnConfig>")) + "\u2026 and 1 more\r\n"
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   "The title names no installation. The zones have no names. "
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   "The zones have no names. The title names no installation. "
                     + Watched);
 
     EXPECT_TRUE(f.isVisible());
@@ -145,8 +145,10 @@ TEST_F(StartUpProblemsTest, AMalformedConfigurationOfTheStationInUseIsSaidOnceAn
     expectWatched(a);
     EXPECT_TRUE(prompt.shown.isEmpty()) << "said once: " << prompt.texts().join("|").toStdString();
 
-    // Mended, a switch to it and back reads it again.
+    // Mended (its station's worker reads it at the next tick), a switch to
+    // it and back shows it.
     writeAll(config, good);
+    tick();
     f.mnuConnections_Click(2);
     f.mnuConnections_Click(1);
     EXPECT_TEXT(f.windowTitle(), Stem + "Ashgrove Timber Mill  Portland, Oregon");
