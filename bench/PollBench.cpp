@@ -48,6 +48,18 @@ void BM_PollTickSixProfilesNoNewEvents(benchmark::State& state)
 }
 BENCHMARK(BM_PollTickSixProfilesNoNewEvents)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// A station's watch as its worker starts it, its last seen number `before`.
+std::unique_ptr<StationWatch> watchFrom(DataFixture& f, const QString& folder, qint64 before, const QDateTime& now)
+{
+    StationSetup setup;
+    setup.folder = folder;
+    setup.maskTable = f.db().MaskTableName;
+    setup.knownLastSeen = before;
+    auto watch = std::make_unique<StationWatch>(f.network, setup);
+    watch->setUp(true, now);
+    return watch;
+}
+
 // A station worker's step that finds 1,000 new events: the maximum and the
 // rows in its read transaction, each code described (what a tick hands over).
 void BM_GetCurrentEvents1000New(benchmark::State& state)
@@ -67,14 +79,9 @@ void BM_GetCurrentEvents1000New(benchmark::State& state)
     request.now = QDateTime::currentDateTime();
     for (auto _ : state) {
         state.PauseTiming();
-        StationSetup setup;
-        setup.folder = a;
-        setup.maskTable = f.db().MaskTableName;
-        setup.knownLastSeen = before;
-        StationWatch watch(f.network, setup);
-        watch.setUp(true, request.now);
+        const auto watch = watchFrom(f, a, before, request.now);
         state.ResumeTiming();
-        StationReport r = watch.step(request);
+        StationReport r = watch->step(request);
         benchmark::DoNotOptimize(r);
         if (r.rows.RecordCount() < 900)
             state.SkipWithError("rows missing");
@@ -101,14 +108,9 @@ void BM_GetCurrentEvents1000NewWithDescriptions(benchmark::State& state)
     request.now = QDateTime::currentDateTime();
     for (auto _ : state) {
         state.PauseTiming();
-        StationSetup setup;
-        setup.folder = a;
-        setup.maskTable = f.db().MaskTableName;
-        setup.knownLastSeen = before;
-        StationWatch watch(f.network, setup);
-        watch.setUp(true, request.now);
+        const auto watch = watchFrom(f, a, before, request.now);
         state.ResumeTiming();
-        StationReport r = watch.step(request);
+        StationReport r = watch->step(request);
         RecordSet& rs = r.rows;
         if (rs.RecordCount() < 900) {
             state.SkipWithError("rows missing");
