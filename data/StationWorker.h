@@ -31,10 +31,6 @@ class StationStore;
 // without a share.
 QString determineRootPC(NetworkProbe& network, QString& path);
 
-// Reads a station's whole code table into `into`; false when it cannot be
-// read (StationBusy goes to the caller).
-bool readCodeTable(StationStore& store, QHash<QString, struct CodeDescription>& into);
-
 // What the watch of a station needs to know; set by the window thread.
 struct StationSetup {
     QString folder;                      // the profile's folder as listed
@@ -65,6 +61,10 @@ struct CodeDescription {
     QString chinese; // falls back to the English one
     bool known = true;
 };
+
+// Reads a station's whole code table into `into`; false when it cannot be
+// read (StationBusy goes to the caller).
+bool readCodeTable(StationStore& store, QHash<QString, CodeDescription>& into);
 
 // The installation's configuration as a worker read it: the customer text
 // and the four views, each with its failure if it could not be made.
