@@ -124,7 +124,10 @@ void BrandvaleForm::showTitle(const QString& base)
         if (h == StationHealth::Working)
             continue;
         const QString name = profiles && k <= profiles->size() ? profiles->at(k - 1).first : QString::number(k);
-        states << name + (h == StationHealth::Busy ? QStringLiteral(": busy") : QStringLiteral(": fault"));
+        states << name
+                + (h == StationHealth::Busy               ? QStringLiteral(": busy")
+                       : h == StationHealth::NotAnswering ? QStringLiteral(": not answering")
+                                                          : QStringLiteral(": fault"));
     }
     setWindowTitle(states.isEmpty() ? base : base + QStringLiteral("   [") + states.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
@@ -136,7 +139,8 @@ void BrandvaleForm::stationHealthChanged(int slot, StationHealth health)
     const StationHealth before = m_stationHealth[size_t(slot)];
     m_stationHealth[size_t(slot)] = health;
     // A station in fault shows the unreachable picture; the title says which.
-    if (health == StationHealth::Fault && connectionPicture(slot) != picture::Unreachable && toolbarButton(5 + slot))
+    if ((health == StationHealth::Fault || health == StationHealth::NotAnswering) && connectionPicture(slot) != picture::Unreachable
+        && toolbarButton(5 + slot))
         setButtonPicture(5 + slot, picture::Unreachable);
     showTitle(m_titleBase.isEmpty() ? windowTitle() : m_titleBase);
     // The station in use works again: its installation's title and zone
