@@ -67,6 +67,14 @@ CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const Plat
       m_commandTimeout(platform.databaseTimeoutSeconds)
 {
     m_inbox->receiver = m_receiver.get();
+    m_answerCheck = new QTimer(m_receiver.get());
+    m_answerCheck->setSingleShot(true);
+    m_answerCheck->setInterval(NotAnsweringAfterMs + 50);
+    QObject::connect(m_answerCheck, &QTimer::timeout, m_receiver.get(), [this] {
+        checkAnswering();
+        if (anyOutstanding())
+            m_answerCheck->start();
+    });
     try {
         // 1. This computer's mask table: "EventMask" + the first Ethernet adapter's address.
         QByteArray mac = m_platform.network->ethernetAddress();
@@ -223,8 +231,9 @@ void CBVDatabase::post(int slot, bool setup, std::optional<int> echoStatus)
         });
     }
     // Not answering is noticed even when no tick comes in time (a long
-    // polling rate).
-    QTimer::singleShot(NotAnsweringAfterMs + 50, m_receiver.get(), [this] { checkAnswering(); });
+    // polling rate): one timer while anything is owed.
+    if (!m_answerCheck->isActive())
+        m_answerCheck->start();
 }
 
 void CBVDatabase::ConnectDatabase()
@@ -352,7 +361,9 @@ void CBVDatabase::applyReport(int k, StationReport& report)
                 s.recent = report.rows;
             }
         }
-        s.recent.keepLast(StationSetup{}.recentCapacity);
+        // Trimmed now and then, not at every tick: readers take the newest.
+        if (s.recent.RecordCount() > 2 * RecentEventsKept)
+            s.recent.keepLast(RecentEventsKept);
     }
     // Boxes of the poll never hold it: they do not wait for their answer.
     for (const StationMessage& m : report.messages)
@@ -455,9 +466,7 @@ std::optional<RecordSet> CBVDatabase::GetCurrentEvents(int count)
     // unusable): the poll reports that, and there is nothing to list yet.
     if (s.recent.columnCount() == 0)
         return s.open ? std::optional<RecordSet>(RecordSet(eventColumns(true))) : std::nullopt;
-    RecordSet rows = s.recent;
-    rows.keepLast(std::max(count, 0));
-    return rows;
+    return s.recent.newest(std::min(count, RecentEventsKept));
 }
 
 const InstallationViews* CBVDatabase::installation(int slot) const
@@ -471,9 +480,7 @@ RecordSet CBVDatabase::seenEvents(int slot, int count) const
 {
     if (slot < 1 || slot >= Slots || m_slots[size_t(slot)].recent.columnCount() == 0)
         return RecordSet(eventColumns(true));
-    RecordSet rows = m_slots[size_t(slot)].recent;
-    rows.keepLast(std::max(count, 0));
-    return rows;
+    return m_slots[size_t(slot)].recent.newest(std::min(count, RecentEventsKept));
 }
 
 QString CBVDatabase::describeSeen(int slot, const QString& eventCode) const
@@ -494,48 +501,25 @@ int CBVDatabase::checkConnection(const QString& testPath)
     const QString folder = testPath;
     const QString pw = password();
     const int timeout = qMin(5, m_connectTimeout);
-    struct Result {
-        std::mutex mutex;
-        bool done = false;
-        int result = 0;
-        QString error;
-    };
-    auto result = std::make_shared<Result>();
-    std::shared_ptr<Inbox> inbox = m_inbox;
-    std::thread([result, inbox, folder, pw, timeout] {
-        int r = 0;
-        QString error;
+    using Outcome = std::pair<int, QString>;
+    const std::optional<Outcome> outcome = offWindowThread<Outcome>(QStringLiteral("Testing the connection to the database"), [folder, pw, timeout] {
+        Outcome o{0, QString()};
         const QString file = findFileNoCase(folder, QStringLiteral("Brandvale.mdb"));
         if (QFileInfo(file).isFile()) {
             try {
                 auto store = createStationStore(file);
                 store->open(file, pw, timeout);
                 store->setCommandTimeout(timeout);
-                r = store->isOpen() ? 1 : 0;
+                o.first = store->isOpen() ? 1 : 0;
                 store->close();
             } catch (const Failure& f) {
-                error = f.description();
+                o.second = f.description();
             }
         }
-        {
-            std::lock_guard<std::mutex> lock(result->mutex);
-            result->done = true;
-            result->result = r;
-            result->error = error;
-        }
-        inbox->deliver([] {});
-    }).detach();
-    const bool finished = m_shell.waitForStation(QStringLiteral("Testing the connection to the database"), [result] {
-        std::lock_guard<std::mutex> lock(result->mutex);
-        return result->done;
+        return o;
     });
-    int r = 0;
-    QString lastError = QStringLiteral("The database did not answer.");
-    if (finished) {
-        std::lock_guard<std::mutex> lock(result->mutex);
-        r = result->result;
-        lastError = result->error;
-    }
+    const int r = outcome ? outcome->first : 0;
+    const QString lastError = outcome ? outcome->second : QStringLiteral("The database did not answer.");
     if (r != 1) {
         m_shell.setStatusLabel(QString());
         m_shell.setStatusLabelBold(false);
@@ -545,10 +529,14 @@ int CBVDatabase::checkConnection(const QString& testPath)
     return r;
 }
 
-void CBVDatabase::closeLocal()
+std::optional<QList<bool>> CBVDatabase::stationFilesPresent(const QString& folder, const QStringList& names)
 {
-    // The workers close their connections when ConnectDatabase opens them
-    // afresh; nothing here may touch a share.
+    return offWindowThread<QList<bool>>(QStringLiteral("Looking at the station's folder"), [folder, names] {
+        QList<bool> present;
+        for (const QString& name : names)
+            present << QFileInfo(findFileNoCase(folder, name)).isFile();
+        return present;
+    });
 }
 
 QString CBVDatabase::DetermineRootPC(QString& path)
@@ -602,93 +590,109 @@ QString CBVDatabase::GetEventCodeGroup(const QString& eventCode)
 // ---- history and mask ----------------------------------------------------------
 
 template <class R>
-std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std::function<R(StationStore&)> job)
+std::optional<R> CBVDatabase::offWindowThread(const QString& what, std::function<R()> job, std::function<void()> finished)
 {
-    if (CurrentIndex < 1 || CurrentIndex >= Slots || m_slots[size_t(CurrentIndex)].folder.isEmpty()) {
-        const Failure f(3704, kNotOpen);
-        if (procedure < 0)
-            throw f;
-        showDatabaseError(procedure, f.number(), f.description());
-        return std::nullopt;
-    }
-    const Slot& s = m_slots[size_t(CurrentIndex)];
-    const QString key = s.key;
-    if (m_historyBusy.contains(key)) {
-        const Failure f(err::InvalidProcedureCall,
-                        QStringLiteral("The station of %1 has not answered an earlier request yet; try again when it answers.")
-                            .arg(ProfileName));
-        if (procedure < 0)
-            throw f;
-        showDatabaseError(procedure, f.number(), f.description());
-        return std::nullopt;
-    }
     struct State {
         std::mutex mutex;
         bool done = false;
         std::optional<R> value;
-        std::optional<Failure> failure;
-        QHash<QString, CodeDescription> codes; // the code table as this request found it
-        bool codeTable = false;
     };
     auto state = std::make_shared<State>();
-    const QString folder = s.folder;
-    const QString pw = password();
-    const int timeout = m_commandTimeout;
-    const int connectTimeout = m_connectTimeout;
     std::shared_ptr<Inbox> inbox = m_inbox;
-    m_historyBusy.insert(key);
-    std::thread([state, inbox, folder, pw, timeout, connectTimeout, job = std::move(job), key, this] {
+    std::thread([state, inbox, job = std::move(job), finished = std::move(finished)] {
+        std::optional<R> value = job();
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->value = std::move(value);
+            state->done = true;
+        }
+        // Wakes the wait; `finished` runs on the window thread, also after a
+        // cancelled wait, unless the database object is gone by then.
+        inbox->deliver(finished ? finished : [] {});
+    }).detach();
+    const bool answered = m_shell.waitForStation(what, [state] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->done;
+    });
+    if (!answered)
+        return std::nullopt; // cancelled: the answer, when it comes, is dropped
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return std::move(state->value);
+}
+
+template <class R>
+std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std::function<R(StationStore&)> job)
+{
+    const auto fail = [&](const Failure& f) -> std::optional<R> {
+        if (procedure < 0)
+            throw f;
+        showDatabaseError(procedure, f.number(), f.description());
+        return std::nullopt;
+    };
+    if (CurrentIndex < 1 || CurrentIndex >= Slots || m_slots[size_t(CurrentIndex)].folder.isEmpty())
+        return fail(Failure(3704, kNotOpen));
+    const Slot& s = m_slots[size_t(CurrentIndex)];
+    const QString key = s.key;
+    if (m_historyBusy.contains(key))
+        return fail(Failure(err::InvalidProcedureCall,
+                            QStringLiteral("The station of %1 has not answered an earlier request yet; try again when it answers.")
+                                .arg(ProfileName)));
+    // What the request's thread brings back: the answer or its failure, and
+    // the code table as the same connection found it.
+    struct Answer {
         std::optional<R> value;
         std::optional<Failure> failure;
         QHash<QString, CodeDescription> codes;
         bool codeTable = false;
-        try {
-            const QString file = findFileNoCase(folder, kDatabaseFile);
-            auto store = createStationStore(file);
-            store->open(file, pw, connectTimeout);
-            store->setCommandTimeout(timeout);
-            value = job(*store);
-            // The rows' codes are described as the station has them now.
+    };
+    const QString folder = s.folder;
+    const QString pw = password();
+    const int timeout = m_commandTimeout;
+    const int connectTimeout = m_connectTimeout;
+    m_historyBusy.insert(key);
+    // A cancelled wait leaves the station marked until its request ends.
+    auto cancelled = std::make_shared<bool>(false);
+    std::optional<Answer> answer = offWindowThread<Answer>(
+        what,
+        [folder, pw, timeout, connectTimeout, job = std::move(job)] {
+            Answer a;
             try {
-                codeTable = readCodeTable(*store, codes);
-            } catch (const Failure&) {
+                const QString file = findFileNoCase(folder, kDatabaseFile);
+                auto store = createStationStore(file);
+                store->open(file, pw, connectTimeout);
+                store->setCommandTimeout(timeout);
+                a.value = job(*store);
+                // The rows' codes are described as the station has them now.
+                try {
+                    a.codeTable = readCodeTable(*store, a.codes);
+                } catch (const Failure&) {
+                }
+                store->close();
+            } catch (const Failure& f) {
+                a.failure = f;
+            } catch (const std::exception& e) {
+                a.failure = Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what()));
             }
-            store->close();
-        } catch (const Failure& f) {
-            failure = f;
-        } catch (const std::exception& e) {
-            failure = Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what()));
-        }
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->value = std::move(value);
-            state->failure = std::move(failure);
-            state->codes = std::move(codes);
-            state->codeTable = codeTable;
-            state->done = true;
-        }
-        inbox->deliver([this, key] { m_historyBusy.remove(key); });
-    }).detach();
-    const bool finished = m_shell.waitForStation(what, [state] {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        return state->done;
-    });
-    if (!finished)
-        return std::nullopt; // cancelled: the answer, when it comes, is dropped
-    m_historyBusy.remove(key);
-    std::lock_guard<std::mutex> lock(state->mutex);
-    if (state->codeTable && CurrentIndex >= 1 && CurrentIndex < Slots && m_slots[size_t(CurrentIndex)].key == key) {
-        for (auto it = state->codes.cbegin(); it != state->codes.cend(); ++it)
-            m_slots[size_t(CurrentIndex)].descriptions.insert(it.key(), it.value());
-        m_slots[size_t(CurrentIndex)].codeTable = true;
-    }
-    if (state->failure) {
-        if (procedure < 0)
-            throw *state->failure;
-        showDatabaseError(procedure, state->failure->number(), state->failure->description());
+            return a;
+        },
+        [this, key, cancelled] {
+            if (*cancelled)
+                m_historyBusy.remove(key);
+        });
+    if (!answer) {
+        *cancelled = true; // the station is asked again once it has answered
         return std::nullopt;
     }
-    return std::move(state->value);
+    m_historyBusy.remove(key);
+    if (answer->failure)
+        return fail(*answer->failure);
+    if (answer->codeTable && CurrentIndex >= 1 && CurrentIndex < Slots && m_slots[size_t(CurrentIndex)].key == key) {
+        Slot& now = m_slots[size_t(CurrentIndex)];
+        for (auto it = answer->codes.cbegin(); it != answer->codes.cend(); ++it)
+            now.descriptions.insert(it.key(), it.value());
+        now.codeTable = true;
+    }
+    return std::move(answer->value);
 }
 
 std::optional<RecordSet> CBVDatabase::GetEventList()

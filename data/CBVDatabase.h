@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -50,7 +51,10 @@ public:
     // folder when the folder moves to another slot.
     void ConnectDatabase();
     int checkConnection(const QString& testPath);
-    void closeLocal();
+    // Whether `folder` holds each of `names` (any letter case), looked at on
+    // a thread of its own while the main window waits; nothing when the
+    // wait was cancelled.
+    std::optional<QList<bool>> stationFilesPresent(const QString& folder, const QStringList& names);
     QString DetermineRootPC(QString& path);
 
     // ---- codes ----------------------------------------------------------------
@@ -160,6 +164,12 @@ private:
     void retire(const std::shared_ptr<Link>& link);
     std::shared_ptr<Link> linkFor(const QString& key, const QString& folder);
     QString password() const;
+    // Runs `job` on a thread of its own while the main window waits without
+    // holding the poll; nothing when the wait was cancelled (the answer is
+    // then dropped). `finished` runs on the window thread once the job has
+    // ended, also after a cancelled wait.
+    template <class R>
+    std::optional<R> offWindowThread(const QString& what, std::function<R()> job, std::function<void()> finished = {});
     // Runs `job` on a connection of its own to the database of the profile in
     // use, on a thread of its own; nothing after a failure (shown in the
     // database box with `procedure`) or a cancelled wait.
@@ -176,6 +186,7 @@ private:
     QSet<QString> m_historyBusy;                // folders with a history request out
     std::unique_ptr<QObject> m_receiver;        // where the workers' reports arrive
     std::shared_ptr<Inbox> m_inbox;
+    QTimer* m_answerCheck = nullptr; // owned by m_receiver
     quint64 m_nextLinkId = 1;
     int ProcedureNumber = 0;
     struct HandOver {

@@ -60,7 +60,8 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
         // 3. The database object picks the profile in use and connects.
         Database = std::make_unique<CBVDatabase>(*this, m_shell, m_platform);
 
-        // 4. The poll. A tick that falls due while one runs is skipped.
+        // 4. The poll. A station that still owes its last step is left
+        // alone by a tick.
         CheckBufferTimer = std::make_unique<QTimer>();
         CheckBufferTimer->setInterval(m_pollingRate);
         connect(CheckBufferTimer.get(), &QTimer::timeout, this, [this] { CheckBufferTimer_Timer(0); });
@@ -168,6 +169,14 @@ QString CBrandvaleServer::viewOf(const QString& styleSheet) const
     return it->text;
 }
 
+// The style sheet a view was made from, as the station's worker found it.
+QString CBrandvaleServer::styleSheetFile(const QString& styleSheet) const
+{
+    const InstallationViews* installation = Database ? Database->installation(Database->CurrentIndex) : nullptr;
+    const auto it = installation ? installation->views.constFind(styleSheet) : QHash<QString, InstallationViews::Result>::const_iterator();
+    return installation && it != installation->views.cend() ? it->file : styleSheet;
+}
+
 QString CBrandvaleServer::produceView(int procedure, const QString& styleSheet)
 {
     try {
@@ -243,7 +252,7 @@ void CBrandvaleServer::InitializeZoneName()
             list += QStringLiteral(" \u2026 and %1 more").arg(unusableCount - unusable.size());
         throw Failure(err::SubscriptRange,
                       QStringLiteral("%1 gives %2 zone IDs that name no zone of an installation: %3; those zones have no names.")
-                          .arg(findFileNoCase(Database->ProfilePath, QStringLiteral("ZoneControl.xsl")))
+                          .arg(styleSheetFile(QStringLiteral("ZoneControl.xsl")))
                           .arg(unusableCount)
                           .arg(list));
     }
@@ -294,9 +303,8 @@ bool CBrandvaleServer::tickInProgress() const
 
 void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
-    if (m_inTick || !Database)
+    if (!Database)
         return;
-    m_inTick = true;
     m_startingTick = true;
     try {
         tick();
@@ -306,7 +314,6 @@ void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
         reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
     }
     m_startingTick = false;
-    m_inTick = false;
 }
 
 void CBrandvaleServer::reportTickFailure(const Failure& f)

@@ -88,6 +88,7 @@ private:
     void showServerError(int procedure, long number, const QString& description);
     QString produceView(int procedure, const QString& styleSheet);
     QString viewOf(const QString& styleSheet) const;
+    QString styleSheetFile(const QString& styleSheet) const;
     void tick();
     void echoAnswered(int slot, const QString& folder, int status);
     bool answerStillFits(int slot, const QString& folder) const;
@@ -100,7 +101,6 @@ private:
     int ProcedureNumber = 0;
     int m_pollingRate = 1000;
     bool m_mustQuit = false;
-    bool m_inTick = false;       // while a tick sends its echoes and steps
     bool m_startingTick = false; // while the tick sends its echoes
     int m_echoesOut = 0;
     std::array<bool, CBVDatabase::Slots> m_awaitingEcho{};

@@ -127,14 +127,18 @@ void RecordSet::appendRows(const RecordSet& other, int from, int to)
 
 void RecordSet::keepLast(int count)
 {
-    if (count >= m_rows)
-        return;
+    if (count < m_rows)
+        *this = newest(count);
+}
+
+RecordSet RecordSet::newest(int count) const
+{
     RecordSet kept;
     kept.m_names = m_names;
     for (const Column& c : m_columns)
         kept.m_columns.push_back(Column{c.def, {}, {}, {}, {}, {}, {}});
-    kept.appendRows(*this, m_rows - std::max(count, 0), m_rows);
-    *this = std::move(kept);
+    kept.appendRows(*this, m_rows - std::clamp(count, 0, m_rows), m_rows);
+    return kept;
 }
 
 void RecordSet::setNull(int column)

@@ -53,6 +53,9 @@ public:
     void appendRows(const RecordSet& other, int from = 0, int to = -1);
     // Keeps only the newest `count` rows (the last ones).
     void keepLast(int count);
+    // A set of the same columns holding a copy of the newest `count` rows
+    // (none for 0).
+    RecordSet newest(int count) const;
 
     // ---- shape ----------------------------------------------------------
     int columnCount() const { return int(m_columns.size()); }

@@ -162,9 +162,8 @@ void StationWatch::connect(StationReport& report)
         const qint64 m = m_store->maxEventId().value_or(0);
         if (m_lastSeen < 0 || m_lastSeen > m)
             m_lastSeen = m;
-        const int capacity = std::max(m_setup.recentCapacity, 0);
-        RecordSet recent = m_store->currentEvents(m_lastSeen - capacity, m_lastSeen);
-        recent.keepLast(capacity);
+        RecordSet recent = m_store->currentEvents(m_lastSeen - RecentEventsKept, m_lastSeen);
+        recent.keepLast(RecentEventsKept);
         describe(report, recent);
         report.recent = std::move(recent);
     } catch (const StationBusy&) {
@@ -299,8 +298,7 @@ void StationWatch::readNewRows(StationReport& report, qint64 maximum, bool inUse
         // Drop what was handed over while pages were missing.
         const QSet<qint64> done(m_deliveredAbove.cbegin(), m_deliveredAbove.cend());
         const int id = rows.requireColumn(QStringLiteral("BVEventID"));
-        RecordSet fresh = rows;
-        fresh.keepLast(0);
+        RecordSet fresh = rows.newest(0);
         int from = -1;
         for (int r = 0; r < rows.RecordCount(); ++r) {
             const bool skip = done.contains(rows.intAt(r, id));
@@ -346,19 +344,35 @@ void StationWatch::noteUnreadable(StationReport& report, const QStringList& page
 // `force`); the views are made here, off the window thread.
 void StationWatch::readInstallation(StationReport& report, bool force)
 {
-    const QString folder = m_setup.folder;
+    // The files' names (in whatever letter case the folder has them) are
+    // looked for again only when one of them cannot be found where it was.
+    const auto stampOf = [](const QStringList& files, bool& allThere) {
+        QByteArray stamp;
+        allThere = true;
+        for (const QString& file : files) {
+            struct stat st {};
+            stamp += QFile::encodeName(file);
+            if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+                stamp += QByteArray::number(quint64(st.st_ino)) + ':' + QByteArray::number(qint64(st.st_size)) + ':'
+                    + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+            else
+                allThere = false;
+            stamp += ';';
+        }
+        return stamp;
+    };
+    bool allThere = false;
     QByteArray stamp;
-    QStringList files{findFileNoCase(folder, QStringLiteral("TarnConfig.xml"))};
-    for (const char* sheet : kStyleSheets)
-        files << findFileNoCase(folder, QString::fromLatin1(sheet));
-    for (const QString& file : files) {
-        struct stat st {};
-        stamp += QFile::encodeName(file);
-        if (::stat(QFile::encodeName(file).constData(), &st) == 0)
-            stamp += QByteArray::number(quint64(st.st_ino)) + ':' + QByteArray::number(qint64(st.st_size)) + ':'
-                + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
-        stamp += ';';
+    if (!force && !m_installationFiles.isEmpty())
+        stamp = stampOf(m_installationFiles, allThere);
+    if (!allThere) {
+        const QString folder = m_setup.folder;
+        m_installationFiles = QStringList{findFileNoCase(folder, QStringLiteral("TarnConfig.xml"))};
+        for (const char* sheet : kStyleSheets)
+            m_installationFiles << findFileNoCase(folder, QString::fromLatin1(sheet));
+        stamp = stampOf(m_installationFiles, allThere);
     }
+    const QStringList& files = m_installationFiles;
     if (!force && stamp == m_installationStamp)
         return;
     m_installationStamp = stamp;
@@ -378,10 +392,12 @@ void StationWatch::readInstallation(StationReport& report, bool force)
         }
     };
     const QString config = files.at(0);
+    views.customer.file = config;
     run(views.customer, [&] { return config::topLevelNodeText(config, 1); });
     for (int i = 0; i < 4; ++i) {
         InstallationViews::Result r;
         const QString sheet = files.at(i + 1);
+        r.file = sheet;
         run(r, [&] { return config::transformFiles(config, sheet); });
         views.views.insert(QString::fromLatin1(kStyleSheets[i]), r);
     }

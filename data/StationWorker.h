@@ -39,8 +39,11 @@ struct StationSetup {
     int connectTimeoutSeconds = 15;      // an open's wait for a busy database
     int lockWaitMs = 40;                 // a poll statement's wait for the station's lock
     std::optional<qint64> knownLastSeen; // the last event seen of this folder before
-    int recentCapacity = 1000;           // newest events kept for reloads of the list
 };
+
+// How many of a station's newest events are kept for reloads of the list (a
+// window the height of the screens shows fewer).
+constexpr int RecentEventsKept = 1000;
 
 // One step of the watch, asked by a poll tick.
 struct StepRequest {
@@ -70,6 +73,7 @@ bool readCodeTable(StationStore& store, QHash<QString, CodeDescription>& into);
 // and the four views, each with its failure if it could not be made.
 struct InstallationViews {
     struct Result {
+        QString file; // the file it was made from (the style sheet, or TarnConfig.xml)
         QString text;
         bool failed = false;
         long number = 0;
@@ -172,6 +176,7 @@ private:
     // What the configuration files were when last read (paths, identities,
     // sizes, change times).
     QByteArray m_installationStamp;
+    QStringList m_installationFiles;
 };
 
 // The thread of one station's watch. It creates the StationWatch, runs the

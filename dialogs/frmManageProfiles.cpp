@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -295,7 +294,12 @@ void frmManageProfiles::addProfile_Click()
             Text1->setFocus();
             return;
         }
-        if (!QFileInfo(findFileNoCase(path, QStringLiteral("Brandvale.mdb"))).isFile()) {
+        // The folder is looked at off the window thread: a share may hang.
+        CBVDatabase& db = m_main.database();
+        const std::optional<QList<bool>> present = db.stationFilesPresent(path, {QStringLiteral("Brandvale.mdb"), QStringLiteral("TarnConfig.xml")});
+        if (!present)
+            return; // the user gave up waiting
+        if (!present->at(0)) {
             notice(QStringLiteral("I cannot connect to a database at that path!\r\nPlease check the path and try again."));
             return;
         }
@@ -307,13 +311,11 @@ void frmManageProfiles::addProfile_Click()
                 return;
             }
         }
-        if (!QFileInfo(findFileNoCase(path, QStringLiteral("TarnConfig.xml"))).isFile()) {
+        if (!present->at(1)) {
             notice(QStringLiteral(" I cannot locate the Remote Configuration File"));
             return;
         }
 
-        CBVDatabase& db = m_main.database();
-        db.closeLocal();
         settings.write(Profiles, name, path);
         if (db.CurrentIndex == 0) {
             // The first listed profile becomes the one in use.
@@ -346,7 +348,6 @@ void frmManageProfiles::Delete_Click()
     try {
         SettingsStore& settings = *m_main.platform().settings;
         CBVDatabase& db = m_main.database();
-        db.closeLocal();
         // After a deletion the first listed profile is the one in use.
         const int inUse = m_profiles.size() == 1 ? 0 : 1;
         settings.write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QString::number(inUse));

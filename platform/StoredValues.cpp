@@ -35,41 +35,40 @@ QString StoredValues::text(const QString& section, const QString& key, const QSt
     return m_settings.read(section, key, defaultValue);
 }
 
-double StoredValues::number(const QString& section, const QString& key, double defaultValue, double min, double max)
+std::optional<std::pair<double, QString>> StoredValues::stored(const QString& section, const QString& key, const QString& used)
 {
     const QString text = m_settings.read(section, key, QString());
     if (text.isNull())
-        return defaultValue;
-    double value = 0;
+        return std::nullopt;
     try {
-        value = textToNumber(text);
+        return std::make_pair(textToNumber(text), text);
     } catch (const Failure&) {
-        note(section, key, text, QStringLiteral("is not a number"), numberText(defaultValue));
-        return defaultValue;
+        note(section, key, text, QStringLiteral("is not a number"), used);
+        return std::nullopt;
     }
-    if (value < min || value > max) {
-        note(section, key, text, QStringLiteral("is outside %1 to %2").arg(numberText(min), numberText(max)),
+}
+
+double StoredValues::number(const QString& section, const QString& key, double defaultValue, double min, double max)
+{
+    const auto value = stored(section, key, numberText(defaultValue));
+    if (!value)
+        return defaultValue;
+    if (value->first < min || value->first > max) {
+        note(section, key, value->second, QStringLiteral("is outside %1 to %2").arg(numberText(min), numberText(max)),
              numberText(defaultValue));
         return defaultValue;
     }
-    return value;
+    return value->first;
 }
 
 qint64 StoredValues::whole(const QString& section, const QString& key, qint64 defaultValue, qint64 min, qint64 max)
 {
-    const QString text = m_settings.read(section, key, QString());
-    if (text.isNull())
+    const auto value = stored(section, key, QString::number(defaultValue));
+    if (!value)
         return defaultValue;
-    double value = 0;
-    try {
-        value = textToNumber(text);
-    } catch (const Failure&) {
-        note(section, key, text, QStringLiteral("is not a number"), QString::number(defaultValue));
-        return defaultValue;
-    }
-    const double rounded = std::nearbyint(value);
+    const double rounded = std::nearbyint(value->first);
     if (rounded < double(min) || rounded > double(max)) {
-        note(section, key, text, QStringLiteral("is outside %1 to %2").arg(min).arg(max), QString::number(defaultValue));
+        note(section, key, value->second, QStringLiteral("is outside %1 to %2").arg(min).arg(max), QString::number(defaultValue));
         return defaultValue;
     }
     return qint64(rounded);

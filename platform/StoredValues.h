@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 namespace tarn {
 
 class SettingsStore;
@@ -35,6 +38,9 @@ public:
 
 private:
     void note(const QString& section, const QString& key, const QString& stored, const QString& why, const QString& used);
+    // The stored number and its text; nothing when it is missing or no
+    // number (said, with `used`).
+    std::optional<std::pair<double, QString>> stored(const QString& section, const QString& key, const QString& used);
 
     const SettingsStore& m_settings;
     QStringList m_problems;

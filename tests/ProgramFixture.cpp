@@ -1,10 +1,24 @@
 #include "tests/ProgramFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <stdexcept>
 
 namespace tarn::testing {
+
+void runEventsWhile(const std::function<bool()>& busy, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (busy() && t.elapsed() < limitMs) {
+        QCoreApplication::processEvents();
+        QThread::usleep(300);
+    }
+    QCoreApplication::processEvents();
+}
 
 ProgramFixture::ProgramFixture(int pollMs)
 {

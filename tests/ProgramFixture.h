@@ -14,10 +14,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tarn::testing {
+
+// Lets the event loop run while `busy` holds (the stations' workers owe
+// answers, echoes are out), at most `limitMs` (a worker stuck on purpose).
+void runEventsWhile(const std::function<bool()>& busy, int limitMs);
 
 class ProgramFixture {
 public:

@@ -6,11 +6,6 @@
 #include "platform/Failure.h"
 #include "tests/ProgramFixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,7 +99,7 @@ public:
         server = std::make_unique<CBrandvaleServer>(shell, platform);
         if (server->CheckBufferTimer)
             server->CheckBufferTimer->stop(); // ticks are driven by the test
-        settle(); // the workers have opened their databases
+        settle();                             // the workers have opened their databases
         return *server;
     }
     CBVDatabase& db() { return *server->Database; }
@@ -121,13 +116,7 @@ public:
     // no echo is out (or `limitMs` has passed: a worker stuck on purpose).
     void settle(int limitMs = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (server && server->tickInProgress() && t.elapsed() < limitMs) {
-            QCoreApplication::processEvents();
-            QThread::usleep(300);
-        }
-        QCoreApplication::processEvents();
+        runEventsWhile([this] { return server && server->tickInProgress(); }, limitMs);
     }
 
     FakeShell shell;

@@ -161,7 +161,6 @@ TEST_F(PollTest, AReplacedDatabaseStartsAgainFromItsMaximum)
     const QString fresh = f.station("fresh", fewer);
     QFile::remove(a + "/brandvale.mdb");
     ASSERT_TRUE(QFile::copy(fresh + "/brandvale.mdb", a + "/brandvale.mdb"));
-    f.db().closeLocal();
     f.db().ConnectDatabase();
     f.settle();
     EXPECT_EQ(f.db().NumberofEvents(1), 3);

@@ -30,6 +30,17 @@ protected:
         dialog->Text2->setText(timeout);
         click("btnOK");
     }
+    // OK refused: one exclamation box saying `box`, the dialog still open,
+    // Customer.ini as it was.
+    void expectRefused(const char* box, const QByteArray& iniBefore)
+    {
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown.at(0).icon, MsgIcon::Exclamation);
+        EXPECT_EQ(prompt.shown.at(0).title, "Tarnwick Remote");
+        EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(box)});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(readFile(iniPath()), iniBefore);
+    }
 };
 
 TEST_F(NetSettingsTest, OpensWithWhatThePollUsesNow)
@@ -100,14 +111,9 @@ TEST_F(NetSettingsTest, AValueOutOfRangeIsRefusedWithItsRange)
         open();
         QApplication::setActiveWindow(dialog.get());
         enter(QString::fromLatin1(c.rate), QString::fromLatin1(c.timeout));
-        ASSERT_EQ(prompt.shown.size(), 1);
-        EXPECT_EQ(prompt.shown.at(0).icon, MsgIcon::Exclamation);
-        EXPECT_EQ(prompt.shown.at(0).title, "Tarnwick Remote");
-        EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(c.box)});
-        EXPECT_TRUE(dialog->isVisible());
+        expectRefused(c.box, before);
         EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(c.focused));
         EXPECT_TRUE(control<QLineEdit>(c.focused)->hasSelectedText());
-        EXPECT_EQ(readFile(iniPath()), before);
         EXPECT_EQ(pollInterval(), 1000);
         EXPECT_EQ(maxPing(), 200);
     }
@@ -159,12 +165,7 @@ TEST_F(NetSettingsTest, ABadEntryGivesTheErrorBoxAndChangesNothing)
         SCOPED_TRACE(c.box);
         open();
         enter(QString::fromLatin1(c.rate), QString::fromLatin1(c.timeout));
-        ASSERT_EQ(prompt.shown.size(), 1);
-        EXPECT_EQ(prompt.shown.at(0).icon, MsgIcon::Exclamation);
-        EXPECT_EQ(prompt.shown.at(0).title, "Tarnwick Remote");
-        EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(c.box)});
-        EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(readFile(iniPath()), before);
+        expectRefused(c.box, before);
         EXPECT_EQ(pollInterval(), 1000);
         EXPECT_EQ(maxPing(), 200);
     }

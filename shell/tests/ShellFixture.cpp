@@ -4,8 +4,6 @@
 #include "windows/Twips.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTreeView>
 
 namespace tarn::testing {
@@ -51,13 +49,7 @@ void ShellFixture::tick()
 
 void ShellFixture::settle(int limitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (form && form->bvs() && form->bvs()->tickInProgress() && t.elapsed() < limitMs) {
-        QCoreApplication::processEvents();
-        QThread::usleep(300);
-    }
-    QCoreApplication::processEvents();
+    runEventsWhile([this] { return form && form->bvs() && form->bvs()->tickInProgress(); }, limitMs);
 }
 
 int ShellFixture::px(double twips) const
