@@ -299,8 +299,7 @@ void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>&
     link->outstanding = std::max(link->outstanding - 1, 0);
     if (link->outstanding > 0)
         link->askedAt = m_platform.clock->now();
-    const bool wasNotAnswering = link->notAnswering;
-    link->notAnswering = false;
+    link->notAnswering = false; // the health the report gives is shown below
     // The outage of a worker that did not answer ends once it has worked for
     // 30 s in a row.
     const QDateTime now = m_platform.clock->now();
@@ -322,8 +321,6 @@ void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>&
     for (int k = 1; k < Slots; ++k)
         if (m_slots[size_t(k)].link == link) {
             applyReport(k, *report);
-            if (wasNotAnswering)
-                showHealth(k);
             return;
         }
 }
