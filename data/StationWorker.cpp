@@ -459,16 +459,9 @@ StationReport StationWatch::step(const StepRequest& request)
             unreachable();
         } else {
             if (m_shareDown) {
+                // The share answers again: its database is opened afresh below.
                 m_shareDown = false;
-                try {
-                    if (identityOf(findFileNoCase(m_setup.folder, kStationFile)).valid)
-                        connect(report);
-                } catch (const StationBusy&) {
-                    close();
-                    throw;
-                } catch (const Failure&) {
-                    close(); // the look below reports it
-                }
+                close();
             }
             if (!ensureCurrent(report, request.inUse)) {
                 unreachable();
