@@ -109,6 +109,10 @@ CBVDatabase::CBVDatabase(CBrandvaleServer& server, ShellHooks& shell, const Plat
 
 CBVDatabase::~CBVDatabase()
 {
+    // Requests still out end at their next step.
+    for (const auto& weak : m_requestCancels)
+        if (const auto cancel = weak.lock())
+            cancel->store(true);
     {
         std::lock_guard<std::mutex> lock(m_inbox->mutex);
         m_inbox->receiver = nullptr;
@@ -586,8 +590,15 @@ QString CBVDatabase::GetEventCodeGroup(const QString& eventCode)
 
 // ---- history and mask ----------------------------------------------------------
 
+void CBVDatabase::setHistoryReading(int chunkEvents, std::function<void()> betweenChunks)
+{
+    m_historyChunkEvents = chunkEvents;
+    m_historyBetweenChunks = std::move(betweenChunks);
+}
+
 template <class R>
-std::optional<R> CBVDatabase::offWindowThread(const QString& what, std::function<R()> job, std::function<void()> finished)
+std::optional<R> CBVDatabase::offWindowThread(const QString& what, std::function<R()> job, std::function<void()> finished,
+                                              std::shared_ptr<std::atomic<bool>> cancel)
 {
     struct State {
         std::mutex mutex;
@@ -607,12 +618,21 @@ std::optional<R> CBVDatabase::offWindowThread(const QString& what, std::function
         // cancelled wait, unless the database object is gone by then.
         inbox->deliver(finished ? finished : [] {});
     }).detach();
+    if (cancel) {
+        std::erase_if(m_requestCancels, [](const auto& weak) { return weak.expired(); });
+        m_requestCancels.push_back(cancel);
+    }
     const bool answered = m_shell.waitForStation(what, [state] {
         std::lock_guard<std::mutex> lock(state->mutex);
         return state->done;
     });
-    if (!answered)
-        return std::nullopt; // cancelled: the answer, when it comes, is dropped
+    if (!answered) {
+        // Cancelled: the request ends at its next step, and its answer is
+        // dropped.
+        if (cancel)
+            cancel->store(true);
+        return std::nullopt;
+    }
     std::lock_guard<std::mutex> lock(state->mutex);
     return std::move(state->value);
 }
@@ -620,6 +640,7 @@ std::optional<R> CBVDatabase::offWindowThread(const QString& what, std::function
 template <class R>
 std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std::function<R(StationStore&)> job)
 {
+    m_requestCancelled = false;
     const auto fail = [&](const Failure& f) -> std::optional<R> {
         if (procedure < 0)
             throw f;
@@ -649,16 +670,21 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
     m_historyBusy.insert(key);
     // A cancelled wait leaves the station marked until its request ends.
     auto cancelled = std::make_shared<bool>(false);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    HistoryReading reading{cancel, m_historyChunkEvents, m_historyBetweenChunks};
     std::optional<Answer> answer = offWindowThread<Answer>(
         what,
-        [folder, pw, timeout, connectTimeout, job = std::move(job)] {
+        [folder, pw, timeout, connectTimeout, reading, job = std::move(job)] {
             Answer a;
             try {
                 const QString file = findFileNoCase(folder, kDatabaseFile);
                 auto store = createStationStore(file);
                 store->open(file, pw, connectTimeout);
                 store->setCommandTimeout(timeout);
+                store->setHistoryReading(reading);
                 a.value = job(*store);
+                if (reading.cancel->load())
+                    throw LoadCancelled();
                 // The rows' codes are described as the station has them now.
                 try {
                     a.codeTable = readCodeTable(*store, a.codes);
@@ -675,9 +701,11 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
         [this, key, cancelled] {
             if (*cancelled)
                 m_historyBusy.remove(key);
-        });
+        },
+        cancel);
     if (!answer) {
         *cancelled = true; // the station is asked again once it has answered
+        m_requestCancelled = true;
         return std::nullopt;
     }
     m_historyBusy.remove(key);

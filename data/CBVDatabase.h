@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +123,9 @@ public:
     bool GetMaskingEnabled();
     void SetMaskingEnabled(bool maskingEnabled); // errors reach the caller
     QString GetEarliestEventDate();
+    // True when the wait of the last history request was cancelled: nothing
+    // of it was applied, and nothing is to be said.
+    bool requestCancelled() const { return m_requestCancelled; }
 
     // ---- for tests and benchmarks ------------------------------------------------
     // True when the slot's worker has its database open.
@@ -134,6 +138,10 @@ public:
     // Runs `look` on the slot's worker with its open connection (null when
     // none) and waits for it to have run.
     void inspectConnection(int slot, const std::function<void(StationStore*)>& look);
+    // How history requests read: events per read transaction (0: a few
+    // milliseconds' worth) and what runs between two of them, on the
+    // request's thread (tests).
+    void setHistoryReading(int chunkEvents, std::function<void()> betweenChunks);
 
 private:
     struct Link;
@@ -168,8 +176,11 @@ private:
     // holding the poll; nothing when the wait was cancelled (the answer is
     // then dropped). `finished` runs on the window thread once the job has
     // ended, also after a cancelled wait.
+    // `cancel`, when given, is set when the wait is cancelled or the
+    // database object goes.
     template <class R>
-    std::optional<R> offWindowThread(const QString& what, std::function<R()> job, std::function<void()> finished = {});
+    std::optional<R> offWindowThread(const QString& what, std::function<R()> job, std::function<void()> finished = {},
+                                     std::shared_ptr<std::atomic<bool>> cancel = {});
     // Runs `job` on a connection of its own to the database of the profile in
     // use, on a thread of its own; nothing after a failure (shown in the
     // database box with `procedure`) or a cancelled wait.
@@ -194,6 +205,10 @@ private:
         std::optional<RecordSet> rows;
     };
     std::optional<HandOver> m_handOver;
+    bool m_requestCancelled = false;
+    std::vector<std::weak_ptr<std::atomic<bool>>> m_requestCancels; // of the requests waited for
+    int m_historyChunkEvents = 0;
+    std::function<void()> m_historyBetweenChunks;
     int m_connectTimeout;
     int m_commandTimeout;
 };

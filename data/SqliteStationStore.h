@@ -3,6 +3,7 @@
 // program needs, with every variable part bound or strictly validated.
 #include "data/StationStore.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 struct sqlite3;
@@ -24,6 +25,7 @@ public:
     void beginRead() override;
     void endRead() override;
     void holdCodes(bool held) override;
+    void setHistoryReading(HistoryReading reading) override { m_reading = std::move(reading); }
 
     bool tableExists(const QString& table) override;
     void copyMaskTemplate(const QString& maskTable) override;
@@ -56,6 +58,10 @@ public:
     // Statements the connection holds prepared (tests: they are prepared
     // once, not per call).
     int preparedStatements() const;
+    // Read transactions of the last history load, and the times one of them
+    // met the station's lock and waited (tests, benchmarks).
+    int lastLoadTransactions() const { return m_loadTransactions; }
+    int lastLoadLockWaits() const { return m_loadLockWaits; }
 
 private:
     class Statement;
@@ -72,11 +78,28 @@ private:
     void finaliseStatements();
     sqlite3* db();
     [[noreturn]] void fail(int rc) const;
+    static int busyWait(void* self, int count);
     RecordSet query(Statement& st, std::vector<RecordSet::ColumnSpec> columns);
+    // Appends the statement's rows to `rs`. With `stopAfterMs` (> 0) it stops
+    // once that long has passed, at the first row whose column 0 differs from
+    // the last appended one (that row is not appended); true when it stopped
+    // early.
+    bool appendRows(Statement& st, RecordSet& rs, qint64 stopAfterMs = 0);
+    // One read transaction of a history load: `read` runs again while it
+    // meets the station's lock; see HistoryReading.
+    class LoadScope;
+    void loadStep(const std::function<void()>& read);
+    std::pair<std::optional<qint64>, std::optional<qint64>> idBounds();
     static QString quotedName(const QString& maskTable);
 
     sqlite3* m_db = nullptr;
     int m_lockWaitMs = -1; // set: the wait of every later open too
+    int m_busyTimeoutMs = 0; // the wait of a statement on the station's lock
+    int m_busyWaitMs = 0;    // the same, or a load's shorter try
+    QElapsedTimer m_busyClock;
+    HistoryReading m_reading;
+    int m_loadTransactions = 0;
+    int m_loadLockWaits = 0;
 
     // Statements prepared once per connection, by their text; `inUse` while
     // a Statement holds one (a second use at the same time prepares its own).

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,24 @@ struct ReportFilter {
 class StationBusy : public Failure {
 public:
     using Failure::Failure;
+};
+
+// A history load ended because its cancel flag was set.
+class LoadCancelled : public Failure {
+public:
+    LoadCancelled() : Failure(err::InvalidProcedureCall, QStringLiteral("The load was cancelled.")) {}
+};
+
+// How the history loads of a connection read (event list, report set).
+struct HistoryReading {
+    // Once set, a load ends at its next step with LoadCancelled, a wait for
+    // the station's lock included. Without it, a lock held for longer than
+    // the command time-out fails the load (StationBusy).
+    std::shared_ptr<const std::atomic<bool>> cancel;
+    // Events per read transaction; 0 sizes them to a few milliseconds each.
+    int chunkEvents = 0;
+    // Runs between two read transactions, holding no lock (tests).
+    std::function<void()> betweenChunks;
 };
 
 class StationStore {
@@ -60,6 +80,9 @@ public:
     // read transaction found it, without a look at the database: the rows
     // handed over by a poll and their descriptions belong together.
     virtual void holdCodes(bool /*held*/) {}
+    // The history loads' reading. Drivers that read a file nobody writes
+    // while it is read ignore it and read in one go.
+    virtual void setHistoryReading(HistoryReading /*reading*/) {}
 
     // ---- schema and this computer's mask (creation of the mask) ----------
     // True when `table` exists and can be read; never throws.
@@ -108,10 +131,15 @@ public:
 
     // ---- history and mask ----------------------------------------------------
     // All events joined with EventCodes (the currentEvents layout), ascending;
-    // with a mask table, only codes included there.
+    // with a mask table, only codes included there. Events numbered above
+    // the maximum at the start of the call are left out. Drivers whose
+    // station writes meanwhile read in short transactions, each waiting for
+    // the station's lock as long as it takes (see HistoryReading), so that
+    // the station's writes never wait long on this program.
     virtual RecordSet eventList(const QString& maskTable = QString()) = 0;
     // BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate,
-    // HundredthSecond, SparkCount; by EventDate, HundredthSecond.
+    // HundredthSecond, SparkCount; by EventDate, HundredthSecond, then in
+    // table order (BVEventID). Read like eventList.
     virtual RecordSet eventReport(const ReportFilter& filter) = 0;
     // EventCodeId, group description, Description; ascending by code.
     virtual RecordSet eventCodes() = 0;

@@ -113,11 +113,15 @@ void Backup::run(const QString& path, bool /*remove*/)
     m_main.setStatusLabelBold(true);
     try {
         CBVDatabase& db = m_main.database();
-        // A failure to read the list has been shown by the database box.
+        // A failure to read the list has been shown by the database box; a
+        // load the user cancelled writes nothing and says nothing.
         std::optional<RecordSet> events = db.GetEventList();
         if (!events) {
-            m_outcome.kind = history::JobOutcome::Kind::Failed;
+            const bool cancelled = db.requestCancelled();
+            m_outcome.kind = cancelled ? history::JobOutcome::Kind::Cancelled : history::JobOutcome::Kind::Failed;
             finish();
+            if (cancelled)
+                closeBackupDialog();
             return;
         }
         if (events->RecordCount() == 0) {

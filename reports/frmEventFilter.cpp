@@ -81,7 +81,11 @@ void frmEventFilter::Form_Load()
         CBrandvaleServer& bvs = main.server();
         setWindowTitle(QStringLiteral("Choose Events ->  ") + main.database().ProfileName);
         const std::optional<RecordSet> codes = bvs.GetEventCodes();
+        if (!codes && main.database().requestCancelled())
+            return; // the wait was cancelled: the list stays empty
         const std::optional<RecordSet> mask = bvs.GetEventMask();
+        if (!mask && main.database().requestCancelled())
+            return;
         if (!codes || !mask)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         const int code = codes->requireColumn(QStringLiteral("EventCodeId"));

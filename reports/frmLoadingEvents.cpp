@@ -81,6 +81,10 @@ void frmLoadingEvents::setValue(qint64 value)
 
 void frmLoadingEvents::btnCancel_Click()
 {
+    if (m_cancelHandler) {
+        m_cancelHandler();
+        return;
+    }
     if (m_reportCancel)
         *m_reportCancel = true;
     m_main.state().setCancelBackup(true);

@@ -1,11 +1,13 @@
 #pragma once
 // The progress window of the long operations (report loading, spreadsheet
-// export, event backup): a label, a bar and Cancel. Cancel only raises the
-// flags the running operation reads (the report view's and the main
-// window's CancelBackup); the operation closes the window when it stops.
+// export, event backup, the wait for a station's history): a label, a bar
+// and Cancel. Cancel only raises the flags the running operation reads (the
+// report view's and the main window's CancelBackup, or its own handler);
+// the operation closes the window when it stops.
 // While it is shown, input reaches this window only, so the loop that
 // drives it cannot be re-entered from another window.
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -34,6 +36,8 @@ public:
     qint64 value() const { return m_value; }
 
     void btnCancel_Click();
+    // What Cancel does instead of raising the flags.
+    void setCancelHandler(std::function<void()> handler) { m_cancelHandler = std::move(handler); }
 
     // Lets pending input (Cancel) and repaints run.
     static void processPendingEvents();
@@ -47,6 +51,7 @@ private:
 
     MainWindow& m_main;
     bool* m_reportCancel;
+    std::function<void()> m_cancelHandler;
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* btnCancel = nullptr;

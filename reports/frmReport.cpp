@@ -123,6 +123,8 @@ bool frmReport::Form_Load()
 
         // The earliest stored event starts the span; the present ends it.
         const QString earliestText = bvs.GetEarliestEventDate();
+        if (earliestText.isEmpty() && m_main.database().requestCancelled())
+            return false; // the wait was cancelled: nothing to say
         const QDateTime earliest = QLocale(QLocale::English, QLocale::UnitedStates)
                                        .toDateTime(earliestText, QStringLiteral("M/d/yyyy h:mm:ss AP"));
         if (!earliest.isValid())

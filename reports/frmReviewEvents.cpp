@@ -213,6 +213,11 @@ void frmReviewEvents::Form_Load()
     } catch (const Failure& f) {
         showError(f.number(), f.description());
     }
+    if (m_main.database().requestCancelled()) {
+        // The user stopped the wait: nothing is loaded (Refresh loads).
+        showRange();
+        return;
+    }
     m_useMask = masking;
     chkUseMask->setChecked(masking);
 
@@ -258,6 +263,10 @@ void frmReviewEvents::Populate()
         m_first = 1;
         CBrandvaleServer& server = m_main.server();
         std::optional<RecordSet> set = server.GetEventList(chkUseMask->isChecked());
+        if (!set && db.requestCancelled()) {
+            showRange(); // the load was cancelled: an empty list, nothing said
+            return;
+        }
         if (!set)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         m_events = ReviewEventList::fromRecordSet(*set, [&server](const QString& code) {
@@ -475,7 +484,8 @@ void frmReviewEvents::chkUseMask_Click()
     } catch (const Failure& f) {
         // Not stored: the box shows the switch as it stays.
         chkUseMask->setChecked(m_useMask);
-        showError(f.number(), f.description());
+        if (!m_main.database().requestCancelled())
+            showError(f.number(), f.description());
         return;
     }
     Populate();

@@ -189,6 +189,8 @@ void frmViewReport::Populate()
         m_report = m_main.server().GetEventReport(momentText(m_zonePage->startMoment()),
                                                   momentText(m_zonePage->endMoment()), m_zonePage->ZoneFilter,
                                                   m_zonePage->eventPage()->EventFilter);
+        if (!m_report && m_main.database().requestCancelled())
+            return; // the wait was cancelled: nothing is shown or said
         if (!m_report)
             throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
 

@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 #include "platform/StoredValues.h"
+#include "reports/frmLoadingEvents.h"
 #include "shell/ImageList.h"
 #include "shell/LivePrinter.h"
 #include "shell/RightClickMenu.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -514,6 +516,44 @@ void BrandvaleForm::Copy_Click()
 void BrandvaleForm::Print_Click()
 {
     m_rightClick->Print_Click();
+}
+
+// ---- waiting for a station ---------------------------------------------------------------
+
+bool BrandvaleForm::waitForStation(const QString& what, const std::function<bool()>& done)
+{
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the loop when the progress window is due.
+    QTimer due;
+    due.setSingleShot(true);
+    due.start(StationWaitShowMs);
+    bool cancelled = false;
+    QPointer<frmLoadingEvents> progress;
+    while (!done() && !cancelled) {
+        if (!progress && clock.elapsed() >= StationWaitShowMs) {
+            progress = new frmLoadingEvents(*this);
+            progress->setAttribute(Qt::WA_DeleteOnClose);
+            progress->setObjectName(QStringLiteral("StationWait"));
+            progress->setCaption(what);
+            progress->setLabel(what + QStringLiteral("... Please Wait."));
+            progress->setMaximum(0); // no count: the bar only moves
+            progress->setCancelHandler([&cancelled] { cancelled = true; });
+            progress->Form_Load();
+            progress->show();
+        }
+        // Until the window shows, input waits; then it is modal, so input
+        // reaches it alone.
+        QCoreApplication::processEvents(progress ? QEventLoop::WaitForMoreEvents
+                                                 : QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+    if (progress) {
+        progress->setCancelHandler({});
+        progress->finish();
+    }
+    return !cancelled;
 }
 
 } // namespace tarn

@@ -191,6 +191,12 @@ public:
     void reloadCurrentEvents() override;
     void installationRead() override;
     void stationHealthChanged(int slot, StationHealth health) override;
+    // Waits for a request to a station with the event loop running (every
+    // station goes on being polled). Input is held back for a moment; after
+    // StationWaitShowMs the progress window shows `what` with Cancel, which
+    // ends the wait (false).
+    bool waitForStation(const QString& what, const std::function<bool()>& done) override;
+    static constexpr int StationWaitShowMs = 300;
     StationHealth stationHealth(int slot) const { return m_stationHealth.at(size_t(slot)); }
 
 signals:

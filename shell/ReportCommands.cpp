@@ -1,4 +1,5 @@
 #include "shell/ReportCommands.h"
+#include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -59,8 +60,13 @@ void ReportCommands::createReport()
         m_main.mdiArea()->setActiveSubWindow(sub);
     });
     m_wizard = wizard;
-    // A page whose loading failed has said so and shows what it has.
-    wizard->Form_Load();
+    // A page whose loading failed has said so and shows what it has; a wait
+    // the user cancelled ends the command.
+    if (!wizard->Form_Load() && m_main.database().requestCancelled()) {
+        wizard->deleteLater();
+        m_wizard = nullptr;
+        return;
+    }
     wizard->show();
     wizard->raise();
     wizard->activateWindow();
