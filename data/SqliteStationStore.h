@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <atomic>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -98,8 +99,8 @@ private:
     int m_busyWaitMs = 0;    // the same, or a load's shorter try
     QElapsedTimer m_busyClock;
     HistoryReading m_reading;
-    int m_loadTransactions = 0;
-    int m_loadLockWaits = 0;
+    std::atomic<int> m_loadTransactions = 0; // read by tests while a load runs
+    std::atomic<int> m_loadLockWaits = 0;
 
     // Statements prepared once per connection, by their text; `inUse` while
     // a Statement holds one (a second use at the same time prepares its own).

@@ -169,11 +169,13 @@ protected:
         auto* timer = new QTimer(form.get());
         timer->setInterval(0);
         QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
-            if (auto* progress = form->findChild<frmLoadingEvents*>()) {
-                if (progress->isVisible()) {
+            for (auto* progress : form->findChildren<frmLoadingEvents*>()) {
+                // (not the wait for the station, which has a window of its own)
+                if (progress->isVisible() && progress->objectName() != QLatin1String("StationWait")) {
                     progress->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
                     timer->deleteLater();
                     timer->stop();
+                    return;
                 }
             }
         });

@@ -2,6 +2,7 @@
 // range text and slider, the paging keys and row scrolling, the text sizes,
 // the event mask of this computer, the right-click menu and its failures.
 #include "reports/tests/ReviewFixture.h"
+#include "reports/frmLoadingEvents.h"
 #include "windows/Twips.h"
 
 #include <QApplication>
@@ -11,6 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -132,6 +137,51 @@ TEST_F(ReviewEventsTest, AnEmptyHistoryShowsItsMessageAndPagingDoesNothing)
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(slider().value(), 100);
     EXPECT_EQ(prompt.shown.size(), 1);
+}
+
+// A load that lasts shows the wait window after a moment; its Cancel ends
+// the wait with an empty list and nothing said, and Refresh loads again.
+TEST_F(ReviewEventsTest, ALoadThatLastsShowsItsWaitWindowWhoseCancelEndsItQuietly)
+{
+    startWith(120);
+    std::atomic<bool> release{false};
+    std::atomic<int> ranges{0};
+    form->database().setHistoryReading(10, [&] {
+        if (++ranges == 2)
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QString label;
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* wait = form->findChild<frmLoadingEvents*>(QStringLiteral("StationWait"));
+        if (wait && wait->isVisible() && wait->windowTitle() == QLatin1String("Loading the events")) {
+            label = wait->labelText();
+            wait->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            timer->stop();
+        }
+    });
+    timer->start();
+    frmReviewEvents* w = open();
+    release = true;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(label, "Loading the events... Please Wait.");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(w->total(), 0);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
+    runEventsWhile([&] { return form->findChild<frmLoadingEvents*>(QStringLiteral("StationWait")) != nullptr; }, 10000);
+    EXPECT_EQ(form->findChild<frmLoadingEvents*>(QStringLiteral("StationWait")), nullptr) << "the wait window is gone";
+
+    // Once the cancelled request has ended, Refresh reads the history.
+    form->database().setHistoryReading(0, {});
+    runEventsWhile([&] {
+        prompt.clear();
+        click("btnRefresh");
+        return w->total() == 0;
+    }, 20000);
+    EXPECT_EQ(range(), "96 to 120 of 120");
+    EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
 // Page Up and Page Down page once per press, whichever control has the
