@@ -17,3 +17,6 @@ if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "
 bash "$here/bench/history/compare.sh" "$build"
 bash "$here/bench/backup/compare.sh" "$build"
 bash "$here/bench/review/compare.sh" "$build"
+# the station's commits while the program backs up and reviews a million events
+mkdir -p "${TMPDIR:-/tmp}/tarnwick-history-bench/out"
+"$build/bench/commit_wait_bench" "${TMPDIR:-/tmp}/tarnwick-history-bench/s1m" "${TMPDIR:-/tmp}/tarnwick-history-bench/out"

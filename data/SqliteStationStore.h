@@ -94,7 +94,7 @@ private:
     static QString quotedName(const QString& maskTable);
 
     sqlite3* m_db = nullptr;
-    int m_lockWaitMs = -1; // set: the wait of every later open too
+    int m_lockWaitMs = -1;   // set: the wait of every later open too
     int m_busyTimeoutMs = 0; // the wait of a statement on the station's lock
     int m_busyWaitMs = 0;    // the same, or a load's shorter try
     QElapsedTimer m_busyClock;

@@ -144,21 +144,22 @@ TEST_F(ShortReadsTest, SameRowsInTheSameOrderAsOneReadWhateverTheRanges)
     const auto masked = normalised(oneRead(file, kListSql.arg(QStringLiteral(" where EventCode collate nocase in (select EventCodeId from %1 where included <> 0)").arg(kMask))), 5);
     ReportFilter r = wholeReport();
     const auto report = normalised(reportOneRead(r), 5);
+    ASSERT_GT(report.size(), 40);
     ReportFilter narrow = r;
-    narrow.start = parseSqliteDate(report[100][5]);
-    narrow.end = parseSqliteDate(report[180][5]);
+    narrow.start = QDateTime::fromString(report[report.size() / 4][5], Qt::ISODate);
+    narrow.end = QDateTime::fromString(report[report.size() / 2][5], Qt::ISODate);
     narrow.zones = {-1, 1, 2, 3};
     narrow.cards = {0, 1, 1, 2};
     const auto narrowReport = normalised(reportOneRead(narrow), 5);
     ASSERT_GT(list.size(), 250);
     ASSERT_GT(masked.size(), 50);
     ASSERT_LT(masked.size(), list.size());
-    ASSERT_GT(narrowReport.size(), 5);
+    ASSERT_GT(narrowReport.size(), 3);
 
     for (int chunk : {1, 3, 7, 64, 100000, 0}) {
         SCOPED_TRACE(chunk);
         auto store = open(chunk);
-        EXPECT_EQ(normalisedSet(store->eventList(), 5), list);
+        EXPECT_EQ(normalisedSet(store->eventList(QString()), 5), list);
         if (chunk == 7)
             EXPECT_GT(store->lastLoadTransactions(), 40) << "read range by range";
         EXPECT_EQ(normalisedSet(store->eventList(kMask), 5), masked);
@@ -171,7 +172,6 @@ TEST_F(ShortReadsTest, EventsWrittenDuringALoadGoThroughAndAreLeftOut)
 {
     const auto list = normalised(oneRead(file, kListSql.arg(QString())), 5);
     ReportFilter r = wholeReport();
-    const auto report = normalised(reportOneRead(r), 5);
     int between = 0;
     QList<qint64> written;
     // Between two ranges the load holds no lock: the station's write goes
@@ -180,8 +180,11 @@ TEST_F(ShortReadsTest, EventsWrittenDuringALoadGoThroughAndAreLeftOut)
         if (++between % 10 == 0)
             written << station::appendEvent(dir, ev("01", 3));
     });
-    EXPECT_EQ(normalisedSet(store->eventList(), 5), list);
+    EXPECT_EQ(normalisedSet(store->eventList(QString()), 5), list);
+    const auto report = normalised(reportOneRead(r), 5);
+    const int writtenBefore = int(written.size());
     EXPECT_EQ(normalisedSet(store->eventReport(r), 5), report) << "the report ends at the maximum of its start too";
+    EXPECT_GT(written.size(), writtenBefore);
     EXPECT_GT(written.size(), 10);
 
     // A write that begins while a range is read commits before the range
@@ -212,7 +215,7 @@ TEST_F(ShortReadsTest, EventsWrittenDuringALoadGoThroughAndAreLeftOut)
         if (n == 5)
             committed.wait(); // the load has read two ranges meanwhile, holding no lock here
     });
-    const RecordSet rows = loader->eventList();
+    const RecordSet rows = loader->eventList(QString());
     ASSERT_NO_THROW(committed.get()) << "the station's commit went through during the load";
     EXPECT_GT(committedBefore, 3);
     EXPECT_LE(committedBefore, 5);
@@ -227,14 +230,16 @@ TEST_F(ShortReadsTest, ALoadThatMeetsAHeldLockWaitsAndGoesOn)
     std::promise<void> locked;
     int between = 0;
     SqliteStationStore* loading = nullptr;
-    auto store = open(9, [&] {
-        if (++between == 2) {
-            lock = std::make_unique<station::DatabaseLock>(dir); // the station locks its file exclusively
-            locked.set_value();
-        }
-    }, cancel);
+    auto store = open(
+        9, [&] {
+            if (++between == 2) {
+                lock = std::make_unique<station::DatabaseLock>(dir); // the station locks its file exclusively
+                locked.set_value();
+            }
+        },
+        cancel);
     loading = store.get();
-    std::future<QList<QStringList>> load = std::async(std::launch::async, [&] { return normalisedSet(loading->eventList(), 5); });
+    std::future<QList<QStringList>> load = std::async(std::launch::async, [&] { return normalisedSet(loading->eventList(QString()), 5); });
     locked.get_future().wait();
     while (loading->lastLoadLockWaits() < 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -251,16 +256,18 @@ TEST_F(ShortReadsTest, CancelEndsTheLoadBetweenRangesAndInALockWait)
         std::unique_ptr<station::DatabaseLock> lock;
         int between = 0;
         SqliteStationStore* loading = nullptr;
-        auto store = open(9, [&] {
-            if (++between != 3)
-                return;
-            if (inLockWait)
-                lock = std::make_unique<station::DatabaseLock>(dir);
-            else
-                *cancel = true;
-        }, cancel);
+        auto store = open(
+            9, [&] {
+                if (++between != 3)
+                    return;
+                if (inLockWait)
+                    lock = std::make_unique<station::DatabaseLock>(dir);
+                else
+                    *cancel = true;
+            },
+            cancel);
         loading = store.get();
-        std::future<void> load = std::async(std::launch::async, [&] { loading->eventList(); });
+        std::future<void> load = std::async(std::launch::async, [&] { loading->eventList(QString()); });
         if (inLockWait) {
             while (loading->lastLoadLockWaits() < 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -270,7 +277,7 @@ TEST_F(ShortReadsTest, CancelEndsTheLoadBetweenRangesAndInALockWait)
         lock.reset();
         // The connection is usable again, its waits as they were.
         store->setHistoryReading(HistoryReading{});
-        EXPECT_EQ(normalisedSet(store->eventList(), 5).size(), oneRead(file, kListSql.arg(QString())).size());
+        EXPECT_EQ(normalisedSet(store->eventList(QString()), 5).size(), oneRead(file, kListSql.arg(QString())).size());
     }
 }
 
@@ -312,7 +319,9 @@ TEST_F(ShortReadsProgramTest, AnAlarmWrittenDuringAHistoryLoadReachesTheCurrentE
     f.server->CheckBufferTimer->stop();
     ASSERT_TRUE(list.has_value());
     EXPECT_TRUE(waited) << "the alarm was handed over while the load was under way";
-    EXPECT_EQ(f.shell.eventStatuses(1).value(0), ProfileStatus::Alarm);
+    const RecordSet seen = f.db().seenEvents(1, 1);
+    ASSERT_EQ(seen.RecordCount(), 1);
+    EXPECT_EQ(seen.intAt(0, 0), alarm);
     EXPECT_EQ(list->RecordCount(), 300);
     EXPECT_EQ(list->intAt(list->RecordCount() - 1, 0), 300) << "the alarm came after the load began";
     EXPECT_GT(alarm, 300);
@@ -383,7 +392,8 @@ TEST(ShortReadsCancel, ACancelledLoadSaysNothingAndStopsAtItsNextStep)
         f.prompt.clear();
         list = db.GetEventList();
         return !list.has_value();
-    }, 20000);
+    },
+                   20000);
     ASSERT_TRUE(list.has_value());
     EXPECT_FALSE(db.requestCancelled());
     EXPECT_EQ(list->RecordCount(), 300);

@@ -179,7 +179,8 @@ TEST_F(ReviewEventsTest, ALoadThatLastsShowsItsWaitWindowWhoseCancelEndsItQuietl
         prompt.clear();
         click("btnRefresh");
         return w->total() == 0;
-    }, 20000);
+    },
+                   20000);
     EXPECT_EQ(range(), "96 to 120 of 120");
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
