@@ -429,8 +429,8 @@ bool SqliteStationStore::appendRows(Statement& st, RecordSet& rs, qint64 stopAft
 namespace {
 // What one read transaction of a load aims at, and where a range of events
 // is cut short, in milliseconds.
-constexpr double LoadTargetMs = 8.0;
-constexpr qint64 LoadStopAfterMs = 20;
+constexpr double LoadTargetMs = 5.0;
+constexpr qint64 LoadStopAfterMs = 12;
 // The wait of one try for the station's lock during a load; the load tries
 // again until it gets it, is cancelled or (without a cancel flag) has waited
 // for the command time-out.
