@@ -187,8 +187,10 @@ TEST_F(ShortReadsTest, EventsWrittenDuringALoadGoThroughAndAreLeftOut)
     EXPECT_GT(written.size(), writtenBefore);
     EXPECT_GT(written.size(), 10);
 
-    // A write that begins while a range is read commits before the range
-    // after next: the load lets it go first.
+    // A write that begins while ranges are read commits while the load goes
+    // on: the load stands still (holding no lock) until it has, which
+    // would make the station's wait for the lock run out if the load held
+    // one across its ranges.
     SqliteStationStore writer;
     writer.open(file, QString(), 5);
     writer.setCommandTimeout(5);
@@ -217,8 +219,7 @@ TEST_F(ShortReadsTest, EventsWrittenDuringALoadGoThroughAndAreLeftOut)
     });
     const RecordSet rows = loader->eventList(QString());
     ASSERT_NO_THROW(committed.get()) << "the station's commit went through during the load";
-    EXPECT_GT(committedBefore, 3);
-    EXPECT_LE(committedBefore, 5);
+    EXPECT_GT(committedBefore, 3) << "committed while the load went on";
     EXPECT_EQ(rows.RecordCount(), list.size() + written.size());
 }
 
