@@ -10,6 +10,7 @@
 #include "platform/StoredValues.h"
 #include "shell/ImageList.h"
 #include "shell/LivePrinter.h"
+#include "shell/OperatorAccess.h"
 #include "shell/RightClickMenu.h"
 #include "shell/StatusPanel.h"
 #include "shell/frmSplash.h"
@@ -73,6 +74,7 @@ void BrandvaleForm::buildControls()
     buildToolbar();
     buildStatusArea();
     buildMenus();
+    new OperatorAccess(*this, *m_mdi, *m_connectionMenu);
     wireLivePrinting();
     wireRightClick();
     setMinimumSize(twips::toPixelsAtLeast(MinimumWidth, twips::dpiX(this)),

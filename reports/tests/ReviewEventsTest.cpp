@@ -277,8 +277,9 @@ TEST_F(ReviewEventsTest, TextSizesFollowTheSizeTableAndAreKept)
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(list().columnWidth(k), twips::xToPixels(s.columns[k], w)) << k;
         // Every control lies inside the window.
-        for (QWidget* child : w->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            EXPECT_TRUE(w->widget()->rect().contains(child->geometry())) << child->objectName().toStdString();
+        QWidget* client = w->findChild<QWidget*>("ReviewEventsClient");
+        for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(client->rect().contains(child->geometry())) << child->objectName().toStdString();
     };
     expectSize(sizes[1]);
     EXPECT_EQ(w->pos(), QPoint(form->width() / 2 - w->width() / 2, form->height() / 2 - w->height() / 2));
@@ -321,7 +322,7 @@ TEST_F(ReviewEventsTest, TheRangeTextOfAMillionEventsIsShownWholeAtEverySize)
             SCOPED_TRACE(range().toStdString());
             EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
             EXPECT_FALSE(label->geometry().intersects(paging->geometry()));
-            EXPECT_TRUE(w->widget()->rect().contains(label->geometry()));
+            EXPECT_TRUE(w->findChild<QWidget*>("ReviewEventsClient")->rect().contains(label->geometry()));
         }
     }
     EXPECT_EQ(range(), "999976 to 1000000 of 1000000");
