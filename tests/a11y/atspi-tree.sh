@@ -9,7 +9,7 @@ bin="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing"; exit 77; }
 command -v dbus-run-session >/dev/null || { echo "dbus-run-session is missing"; exit 77; }
-python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing"; exit 77; }
+/usr/bin/python3 -c "import pyatspi" 2>/dev/null || { echo "python3-pyatspi is missing"; exit 77; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -23,4 +23,4 @@ printf '[CurrentConnection]\nCurrentIndex=1\n\n[Profiles]\nAccess Mill=%s\n\n[So
 
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 exec xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" \
-  dbus-run-session -- python3 "$here/walk.py" "$bin/tarnwick-remote" "$work/program.log"
+  dbus-run-session -- /usr/bin/python3 "$here/walk.py" "$bin/tarnwick-remote" "$work/program.log"
