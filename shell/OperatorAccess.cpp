@@ -244,7 +244,7 @@ void OperatorAccess::placeNote()
     const int margin = m_note->fontMetrics().averageCharWidth() * 2;
     const int width = std::min(visible.width() - 2 * margin, m_note->fontMetrics().averageCharWidth() * 60);
     const int height = m_note->layout()->hasHeightForWidth() ? m_note->layout()->totalHeightForWidth(width)
-                                                               : m_note->sizeHint().height();
+                                                             : m_note->sizeHint().height();
     m_note->setGeometry(margin, margin, std::max(width, m_note->minimumSizeHint().width()), height);
 }
 

@@ -26,8 +26,7 @@ int main(int argc, char** argv)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    const tarn::CommandLine early =
-        tarn::parseCommandLine(tarn::withoutToolkitOptions(rawArguments), tarn::programVersionText());
+    const tarn::CommandLine early = tarn::parseCommandLine(tarn::withoutToolkitOptions(rawArguments), tarn::programVersionText());
     if (early.action != tarn::CommandLine::Action::Run) {
         const bool failed = early.action == tarn::CommandLine::Action::Fail;
         std::fputs(early.text.toLocal8Bit().constData(), failed ? stderr : stdout);

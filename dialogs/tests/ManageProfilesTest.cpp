@@ -194,8 +194,7 @@ TEST_F(ManageProfilesTest, AddChecksInOrderWithTheirMessages)
         {"no database", "Mill B", noDatabase, plain({NoDatabase})},
         {"no such folder", "Mill B", missing, plain({NoDatabase})},
         {"path of another profile", "Mill B", inUse, plain({"That path exists in another profile already!"}), false, true},
-        {"no configuration", "Mill B", noConfig, plain({"I cannot locate the Remote Configuration File TarnConfig.xml in " + noConfig
-                                                       + "!\r\nPlease choose the station's shared folder, which holds Brandvale.mdb and TarnConfig.xml."})},
+        {"no configuration", "Mill B", noConfig, plain({"I cannot locate the Remote Configuration File TarnConfig.xml in " + noConfig + "!\r\nPlease choose the station's shared folder, which holds Brandvale.mdb and TarnConfig.xml."})},
         {"the path is checked before the name in use", "Mill A", "", plain({"Please enter a valid UNC path"})},
     };
     open();
