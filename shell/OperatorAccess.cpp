@@ -73,9 +73,28 @@ QString neighbourCaption(const QWidget* w)
                 above = l;
         }
     }
-    if (left)
+    // A label belongs to the control right after it: another control
+    // between the label and `w` (a slider under a label, a field under that)
+    // holds the label for itself.
+    const auto between = [&](const QLabel* label, bool onRow) {
+        const QRect r = label->geometry();
+        for (const QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == w || qobject_cast<const QLabel*>(other) || other->isWindow() || !other->isVisibleTo(parent))
+                continue;
+            const QRect o = other->geometry();
+            if (onRow) {
+                if (o.left() >= r.right() && o.right() <= box.left() && o.center().y() >= box.top()
+                    && o.center().y() <= box.bottom())
+                    return true;
+            } else if (o.top() >= r.bottom() && o.bottom() <= box.top() && o.left() < box.right() && o.right() > box.left()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (left && !between(left, true))
         return captionOf(left);
-    return above ? captionOf(above) : QString();
+    return above && !between(above, false) ? captionOf(above) : QString();
 }
 } // namespace
 

@@ -253,6 +253,10 @@ TEST_F(ReviewEventsTest, PagingNeverReadsTheStationAgain)
 TEST_F(ReviewEventsTest, TextSizesFollowTheSizeTableAndAreKept)
 {
     startWith(30);
+    // A main window whose frame shows the largest size whole: a child window
+    // opens no larger than the frame's visible area (the next test).
+    form->resize(twips::xToPixels(13325, form.get()) + 200, twips::yToPixels(10540, form.get()) + 300);
+    QCoreApplication::processEvents();
     setSetting("Settings", "ReviewEventsOption", "2");
     frmReviewEvents* w = open();
     struct Size {

@@ -3,6 +3,7 @@
 // profile, Escape closing child windows, the program's icon, accessible names
 // of unnamed controls, and the accessibility events of a new alarm (the
 // inserted rows and an alert for the indicator).
+#include "dialogs/frmManageProfiles.h"
 #include "live/frmCurrentEvents.h"
 #include "shell/OperatorAccess.h"
 #include "shell/SetupCommands.h"
@@ -59,14 +60,27 @@ TEST_F(OperatorAccessTest, FirstStartSaysWhatToDoAndGuardedCommandsSayWhy)
     }
     EXPECT_EQ(form->mdiArea()->subWindowList().size(), 1) << "only the current events window";
 
-    // The note's button opens Manage Profiles; once a profile exists the note goes.
+    // The note's button opens Manage Profiles; once a profile is added there
+    // the note goes, and it comes back when the last profile is deleted.
     note()->findChild<QPushButton*>("NoProfilesManage")->click();
-    EXPECT_NE(form->manageProfiles(), nullptr);
-    addProfile("Mill A", station("a"));
-    useProfile(1);
-    form->PopulateMenu();
-    QCoreApplication::processEvents();
+    frmManageProfiles* manage = form->manageProfiles();
+    ASSERT_NE(manage, nullptr);
+    manage->findChild<QLineEdit*>("Text1")->setText("Mill A");
+    folders.answers.push_back(station("a"));
+    manage->findChild<QPushButton*>("findRemote")->click();
+    prompt.clear();
+    manage->findChild<QPushButton*>("addProfile")->click();
+    settle();
+    ASSERT_EQ(form->connectionEntryCount(), 1) << prompt.texts().join('\n').toStdString();
     EXPECT_FALSE(note()->isVisible());
+
+    manage->findChild<QComboBox*>("toDelete")->setCurrentIndex(0);
+    prompt.clear();
+    prompt.answers.push_back(MsgResult::Ok);
+    manage->findChild<QPushButton*>("Delete")->click();
+    settle();
+    ASSERT_EQ(form->connectionEntryCount(), 0);
+    EXPECT_TRUE(note()->isVisible());
 }
 
 TEST_F(OperatorAccessTest, WithAProfileThereIsNoNote)
@@ -162,17 +176,24 @@ TEST_F(OperatorAccessTest, ANewAlarmIsAnnouncedAsInsertedRowsAndAnAlert)
     const QString a = station("a");
     addProfile("Mill A", a);
     useProfile(1);
+    // Qt tells assistive technology anything only while a platform bridge
+    // has switched accessibility on: under X with an accessibility bus (the
+    // AlarmAnnouncement test runs this one so), not on the offscreen platform.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "no accessibility bridge offscreen; ctest runs this under Xvfb as AlarmAnnouncement";
     start();
     form->show();
+    // The bridge reaches the bus a while after start.
+    for (int waited = 0; waited < 600 && !QAccessible::isActive(); ++waited)
+        QTest::qWait(100);
+    ASSERT_TRUE(QAccessible::isActive()) << "no accessibility bus: run under dbus-run-session with at-spi2-core";
     tick();
     std::vector<Announced> announced;
     g_announced = &announced;
-    QAccessible::setActive(true);
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordAnnouncement);
     append(a, "01", 3);
     tick();
     QAccessible::installUpdateHandler(previous);
-    QAccessible::setActive(false);
     g_announced = nullptr;
     ASSERT_EQ(form->panelText(1), "ALARM!");
 

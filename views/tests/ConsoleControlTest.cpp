@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 
 using namespace tarn;
@@ -111,12 +112,27 @@ TEST_F(ConsoleControlWindow, RelaysByScheduleByMappingWithBothAndWithNeither)
     // Relay 2 maps four zones (one of them not configured), relay 3 two:
     // the window opens without a box.
     EXPECT_TRUE(prompt.texts().isEmpty()) << prompt.texts().join('|').toStdString();
-    // A viewer: the day boxes and time pickers show their values and take no input.
+    // A viewer: the day boxes and time pickers show their values and take no
+    // input, yet Tab reaches each of them (they are read-only, not disabled).
     for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
-        EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_TRUE(box->focusPolicy() & Qt::TabFocus);
+        const bool was = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QTest::keyClick(box, Qt::Key_Space);
+        box->click(); // as assistive technology presses it
+        EXPECT_EQ(box->isChecked(), was);
     }
     for (QTimeEdit* t : window->findChildren<QTimeEdit*>()) {
-        EXPECT_TRUE(t->isReadOnly() && !t->isEnabled()) << t->objectName().toStdString();
+        SCOPED_TRACE(t->objectName().toStdString());
+        EXPECT_TRUE(t->isEnabled());
+        EXPECT_TRUE(t->isReadOnly());
+        EXPECT_TRUE(t->focusPolicy() & Qt::TabFocus);
+        const QTime was = t->time();
+        QTest::keyClick(t, Qt::Key_Up);
+        QTest::keyClick(t, Qt::Key_1);
+        EXPECT_EQ(t->time(), was);
     }
 
     // Relay 1: schedule Monday to Friday, 6 AM to 6 PM.
