@@ -186,7 +186,7 @@ TEST_F(OperatorAccessTest, ANewAlarmIsAnnouncedAsInsertedRowsAndAnAlert)
     // The bridge reaches the bus a while after start.
     for (int waited = 0; waited < 600 && !QAccessible::isActive(); ++waited)
         QTest::qWait(100);
-    ASSERT_TRUE(QAccessible::isActive()) << "no accessibility bus: run under dbus-run-session with at-spi2-core";
+    ASSERT_TRUE(QAccessible::isActive()) << "no accessibility bus: run through tests/a11y/with-a11y-bus.sh";
     tick();
     std::vector<Announced> announced;
     g_announced = &announced;
