@@ -33,9 +33,6 @@ protected:
     QFrame* note() const { return form->findChild<QFrame*>("NoProfilesNote"); }
 };
 
-const char* const NoProfileText = "No station profile is in use, so there is nothing to show.\r\nAdd a station with "
-                                  "Connections > Manage Profiles, or choose a profile in the Connections menu.";
-
 TEST_F(OperatorAccessTest, FirstStartSaysWhatToDoAndGuardedCommandsSayWhy)
 {
     start();
@@ -55,7 +52,7 @@ TEST_F(OperatorAccessTest, FirstStartSaysWhatToDoAndGuardedCommandsSayWhy)
         QAction* action = form->findChild<QAction*>(item);
         ASSERT_NE(action, nullptr);
         action->trigger();
-        ASSERT_EQ(prompt.texts(), QStringList{NoProfileText});
+        ASSERT_EQ(prompt.texts(), QStringList{NoProfileInUse});
         EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Information);
     }
     EXPECT_EQ(form->mdiArea()->subWindowList().size(), 1) << "only the current events window";
