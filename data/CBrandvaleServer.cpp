@@ -26,7 +26,9 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
     // 1. Customer.ini in the program folder (installed: the computer's, under etc/).
     const QString iniPath = customerIniPath(platform);
     if (!QFileInfo(iniPath).isFile()) {
-        m_platform.prompt->message(QStringLiteral("Unable to locate the Customer.ini File!"));
+        m_platform.prompt->message(QStringLiteral("Unable to locate the Customer.ini File!\r\nIt was looked for at ") + iniPath
+                                   + QStringLiteral("\r\nPut a Customer.ini there (a copy of the one installed with the program) "
+                                                    "and start the program again."));
         m_mustQuit = true;
         return;
     }

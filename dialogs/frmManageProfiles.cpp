@@ -246,7 +246,7 @@ bool frmManageProfiles::ValidateInput(const QString& text, Check mode)
             continue;
         m_main.platform().prompt->message(
             QStringLiteral("A ") + (name ? QStringLiteral("profile name") : QStringLiteral("path"))
-                + QStringLiteral(" name may not contain any of the following\r\n\r\n     ") + shownCharacters(forbidden),
+                + QStringLiteral(" may not contain any of the following\r\n\r\n     ") + shownCharacters(forbidden),
             MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("Bad Characters"));
         return false;
     }
@@ -312,7 +312,8 @@ void frmManageProfiles::addProfile_Click()
             }
         }
         if (!present->at(1)) {
-            notice(QStringLiteral(" I cannot locate the Remote Configuration File"));
+            notice(QStringLiteral("I cannot locate the Remote Configuration File TarnConfig.xml in ") + path
+                   + QStringLiteral("!\r\nPlease choose the station's shared folder, which holds Brandvale.mdb and TarnConfig.xml."));
             return;
         }
 
@@ -341,7 +342,9 @@ void frmManageProfiles::Delete_Click()
     if (index < 0 || index >= m_profiles.size() || m_profiles.at(index).first.isEmpty())
         return;
     const QString name = m_profiles.at(index).first;
-    if (m_main.platform().prompt->message(QStringLiteral("Please verify you wish to delete this profile"), MsgIcon::None,
+    if (m_main.platform().prompt->message(QStringLiteral("Please verify you wish to delete the profile \"") + name
+                                              + QStringLiteral("\" (") + m_profiles.at(index).second + QStringLiteral(")."),
+                                          MsgIcon::None,
                                           MsgButtons::OkCancel, applicationTitle() + QStringLiteral("VERIFY"))
         != MsgResult::Ok)
         return;

@@ -1,4 +1,5 @@
 #include "reports/frmReviewEvents.h"
+#include "windows/ScrollBody.h"
 #include "reports/ReviewEventsModel.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
@@ -184,7 +185,8 @@ void frmReviewEvents::buildControls()
     txtEventCount = new QLabel(QStringLiteral(" Loading Events...."), c);
     txtEventCount->setObjectName(QStringLiteral("txtEventCount"));
 
-    setWidget(m_client);
+    // The controls scroll when the window is smaller than they need.
+    setWidget(new ScrollBody(m_client));
 }
 
 // ---- opening and closing ------------------------------------------------------------
@@ -446,6 +448,9 @@ void frmReviewEvents::placeRange()
     txtEventCount->setGeometry(twips::xToPixels(s.countLeft, this), twips::yToPixels(s.countTop, this),
                                std::max(twips::xToPixels(s.countWidth, this), needed),
                                txtEventCount->sizeHint().height());
+    // What the controls need: the window scrolls to them when it is smaller.
+    const QRect all = m_client->childrenRect();
+    m_client->setMinimumSize(all.right() + 1, all.bottom() + 1);
 }
 
 void frmReviewEvents::updateSlider()

@@ -12,4 +12,9 @@ QString splashPath()
     return QStringLiteral(":/icons/splash.svg");
 }
 
+QString programIconPath()
+{
+    return QStringLiteral(":/icons/com.brandvale.TarnwickRemote.svg");
+}
+
 } // namespace tarn::resources

@@ -8,5 +8,8 @@ namespace tarn::resources {
 QString picturePath(int index);
 // Resource path of the splash picture.
 QString splashPath();
+// Resource path of the program's icon (the menu entry's picture), which
+// every window of the program carries.
+QString programIconPath();
 
 } // namespace tarn::resources

@@ -30,6 +30,9 @@ PACKAGES=(
   # desktop integration: validators of the menu entries and metainfo, the
   # Debian package (scripts/package.sh) and its checker, a session bus
   desktop-file-utils appstream file dpkg-dev lintian dbus
+  # the accessibility bus and its Python client for the window tree test
+  # (tests/a11y/)
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Builds Tarnwick Remote and starts it on two demo stations that keep
 # recording events, with a settings store of its own (the user's real
 # settings are not touched). Without a display it runs under a virtual X
-# server and says so.
+# server, says so, and writes a picture of that screen to build/demo/screen.png
+# every 10 seconds.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
@@ -48,6 +49,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   pids+=($!)
   export DISPLAY="$display"
   sleep 1
+  # Nobody sees that screen: a picture of it every 10 seconds shows where
+  # the window is and what it shows.
+  shot="$demo/screen.png"
+  ( while sleep 10; do python3 "$here/scripts/screen-shot.py" "$shot" 2>/dev/null || true; done ) &
+  pids+=($!)
+  echo "The window is on that virtual screen. A picture of the screen is written every 10 s to:"
+  echo "  $shot"
+  echo "Open it with any image viewer (it is rewritten in place). Press Ctrl+C here to stop the demo."
 fi
 
 echo "Starting Tarnwick Remote on the demo stations in $demo (settings: $settings)."

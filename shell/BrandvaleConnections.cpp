@@ -248,8 +248,14 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
 bool BrandvaleForm::guardProfileInUse()
 {
     const int current = database().CurrentIndex;
-    if (current == 0)
+    if (current == 0) {
+        // Say why the command does nothing, and what to do.
+        m_platform.prompt->message(QStringLiteral("No station profile is in use, so there is nothing to show.\r\nAdd a "
+                                                  "station with Connections > Manage Profiles, or choose a profile "
+                                                  "in the Connections menu."),
+                                   MsgIcon::Information, MsgButtons::Ok, applicationTitle());
         return false;
+    }
     if (!server().GetNetShareConnection(current)) {
         m_platform.prompt->message(QStringLiteral("Lost Network Connection!"), MsgIcon::None, MsgButtons::Ok,
                                    applicationTitle());

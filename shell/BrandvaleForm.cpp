@@ -11,6 +11,7 @@
 #include "reports/frmLoadingEvents.h"
 #include "shell/ImageList.h"
 #include "shell/LivePrinter.h"
+#include "shell/OperatorAccess.h"
 #include "shell/RightClickMenu.h"
 #include "shell/StatusPanel.h"
 #include "shell/frmSplash.h"
@@ -75,6 +76,7 @@ void BrandvaleForm::buildControls()
     buildToolbar();
     buildStatusArea();
     buildMenus();
+    new OperatorAccess(*this, *m_mdi, *m_connectionMenu);
     wireLivePrinting();
     wireRightClick();
     setMinimumSize(twips::toPixelsAtLeast(MinimumWidth, twips::dpiX(this)),

@@ -11,6 +11,50 @@ QString programVersionText()
     return update::programVersionText();
 }
 
+QStringList withoutToolkitOptions(const QStringList& arguments)
+{
+    // Options of QGuiApplication and QApplication: those followed by a value,
+    // then those without one. Each may be written with one or two dashes, and
+    // a value also after "=".
+    static const QStringList withValue = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("display"),
+        QStringLiteral("geometry"), QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("visual"),
+        QStringLiteral("ncols"), QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qdevicepixelratio")};
+    static const QStringList withoutValue = {QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                             QStringLiteral("cmap"), QStringLiteral("widgetcount"),
+                                             QStringLiteral("testability"), QStringLiteral("qmljsdebugger")};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (i == 0 || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("--")) {
+            kept << a;
+            if (a == QLatin1String("--") && i > 0) {
+                kept << arguments.mid(i + 1);
+                break;
+            }
+            continue;
+        }
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueAttached = equals >= 0;
+        if (valueAttached)
+            name.truncate(equals);
+        if (name.startsWith(QLatin1String("qmljsdebugger")))
+            continue;
+        if (withoutValue.contains(name))
+            continue;
+        if (withValue.contains(name)) {
+            if (!valueAttached)
+                ++i; // its value
+            continue;
+        }
+        kept << a;
+    }
+    return kept;
+}
+
 CommandLine parseCommandLine(const QStringList& arguments, const QString& version)
 {
     QCommandLineParser parser;

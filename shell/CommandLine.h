@@ -24,6 +24,11 @@ struct CommandLine {
 // `arguments` as QCoreApplication::arguments() gives them (the program first).
 CommandLine parseCommandLine(const QStringList& arguments, const QString& version);
 
+// `arguments` without the toolkit's own options (-platform NAME, -display
+// NAME, -reverse, ...), which the application object takes for itself: what
+// the program's own parser sees before any connection to a screen exists.
+QStringList withoutToolkitOptions(const QStringList& arguments);
+
 // The version of this build, "major.minor.revision".
 QString programVersionText();
 

@@ -14,7 +14,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <set>
@@ -30,9 +33,31 @@ QString padded(const QString& text)
 
 } // namespace
 
+// Watches the keys of the whole program for those of the event lists (the
+// lists belong to windows that open and close while the program runs).
+class RightClickMenu::Keys : public QObject {
+public:
+    Keys(RightClickMenu& menu, QObject* parent) : QObject(parent), m_menu(menu)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ContextMenu)
+            return false;
+        return m_menu.listKey(watched, event);
+    }
+
+private:
+    RightClickMenu& m_menu;
+};
+
 RightClickMenu::RightClickMenu(MainWindow& main, const LivePrinter& pageHead, QWidget* parent)
     : m_main(main), m_pageHead(pageHead), m_menu(new QMenu(parent))
 {
+    m_keys = new Keys(*this, m_menu);
     // Shown as a pop-up by the event lists, never on the menu bar.
     m_menu->setObjectName(QStringLiteral("RightClick"));
     QAction* copy = m_menu->addAction(QStringLiteral("Copy to Clipboard"));
@@ -52,6 +77,56 @@ QAbstractItemView* RightClickMenu::popupList() const
     if (it == m_popupLists.cend() || !*it)
         return nullptr;
     return (*it)();
+}
+
+bool RightClickMenu::listKey(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QAbstractItemView*>(watched);
+    if (!widget)
+        return false;
+    QString source;
+    for (auto it = m_popupLists.cbegin(); it != m_popupLists.cend(); ++it) {
+        if (*it && (*it)() == widget) {
+            source = it.key();
+            break;
+        }
+    }
+    if (source.isEmpty())
+        return false;
+    if (event->type() == QEvent::ContextMenu) {
+        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
+            return false;
+        popupFor(source, *widget);
+        return true;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        popupFor(source, *widget);
+        return true;
+    }
+    if (key->matches(QKeySequence::Copy)) {
+        m_main.state().setPopupSource(source);
+        if (Clipboard* clipboard = m_main.platform().clipboard) {
+            clipboard->clear();
+            clipboard->setText(SelectionText(widget));
+        }
+        return true;
+    }
+    return false;
+}
+
+void RightClickMenu::popupFor(const QString& source, QAbstractItemView& list)
+{
+    m_main.state().setPopupSource(source);
+    const QRect row = list.visualRect(list.currentIndex());
+    const QRect area = list.viewport()->rect();
+    QPoint at = row.isValid() && area.intersects(row) ? QPoint(area.left() + 8, row.bottom()) : area.center();
+    m_menu->popup(list.viewport()->mapToGlobal(at));
+    // The first item is chosen with the arrows and Enter at once.
+    if (!m_menu->actions().isEmpty())
+        m_menu->setActiveAction(m_menu->actions().constFirst());
 }
 
 // One line per selected row, in list order: column 1, a tab, columns 2 and

@@ -9,7 +9,9 @@
 #include <functional>
 
 class QAbstractItemView;
+class QEvent;
 class QMenu;
+class QObject;
 class QWidget;
 
 namespace tarn {
@@ -40,7 +42,17 @@ public:
     // The printer choice window while it is open, else null.
     frmSelectPrinter* selectPrinter() const;
 
+    // The keys of a registered list that has the focus: the Menu key and
+    // Shift+F10 open this menu at the list's current row, Ctrl+C copies the
+    // selected rows to the clipboard as "Copy to Clipboard" does. True when
+    // the event was such a key (it is then used up).
+    bool listKey(QObject* watched, QEvent* event);
+    // Opens the menu for the list registered as `source`, below its current
+    // row (or at its middle).
+    void popupFor(const QString& source, QAbstractItemView& list);
+
 private:
+    class Keys;
     void printSelection(const QString& text);
 
     MainWindow& m_main;
@@ -48,6 +60,7 @@ private:
     QMenu* m_menu;
     QHash<QString, ListProvider> m_popupLists;
     QPointer<frmSelectPrinter> m_selectPrinter;
+    Keys* m_keys = nullptr;
 };
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #include "shell/StatusPanel.h"
 #include "shell/ImageList.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -33,7 +34,15 @@ QString StatusPanel::text() const
 
 void StatusPanel::setText(const QString& text)
 {
+    const bool lit = !text.isEmpty() && text != m_textLabel->text();
     m_textLabel->setText(text);
+    setAccessibleName(text);
+    // An indicator that lights up ("ALARM!", "TROUBLE!") is announced by
+    // assistive technology as an alert, not only as a changed label.
+    if (lit) {
+        QAccessibleEvent alert(m_textLabel, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void StatusPanel::clear()

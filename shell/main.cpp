@@ -20,15 +20,17 @@
 
 int main(int argc, char** argv)
 {
-    // --help and --version answer without a display: they are read before
-    // the application (and its connection to the screen) exists.
+    // The command line is read before the application (and its connection
+    // to the screen) exists: --help, --version and a mistake answer without
+    // a display. The toolkit's own options are left to the application.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    const tarn::CommandLine early = tarn::parseCommandLine(rawArguments, tarn::programVersionText());
-    if (early.action == tarn::CommandLine::Action::ShowHelp || early.action == tarn::CommandLine::Action::ShowVersion) {
-        std::fputs(early.text.toLocal8Bit().constData(), stdout);
-        return 0;
+    const tarn::CommandLine early = tarn::parseCommandLine(tarn::withoutToolkitOptions(rawArguments), tarn::programVersionText());
+    if (early.action != tarn::CommandLine::Action::Run) {
+        const bool failed = early.action == tarn::CommandLine::Action::Fail;
+        std::fputs(early.text.toLocal8Bit().constData(), failed ? stderr : stdout);
+        return failed ? 1 : 0;
     }
 
     QApplication app(argc, argv);
@@ -40,7 +42,7 @@ int main(int argc, char** argv)
     if (commandLine.action != tarn::CommandLine::Action::Run) {
         const bool failed = commandLine.action == tarn::CommandLine::Action::Fail;
         std::fputs(commandLine.text.toLocal8Bit().constData(), failed ? stderr : stdout);
-        return failed ? 2 : 0;
+        return failed ? 1 : 0;
     }
 
     tarn::QtPrompt prompt;

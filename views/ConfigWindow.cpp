@@ -3,6 +3,9 @@
 #include "data/CBrandvaleServer.h"
 #include "windows/HelpKey.h"
 
+#include "windows/ScrollBody.h"
+
+#include <QBoxLayout>
 #include <QMdiSubWindow>
 #include <QPushButton>
 
@@ -51,6 +54,16 @@ QPushButton* ConfigWindow::makeButton(const char* name, const char* caption)
     auto* button = new QPushButton(QString::fromUtf8(caption), this);
     button->setObjectName(QString::fromLatin1(name));
     return button;
+}
+
+void ConfigWindow::placeBody(QWidget* body, QBoxLayout* buttons)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ScrollBody(body, this), 1);
+    const QMargins margins = body->layout() ? body->layout()->contentsMargins() : QMargins();
+    buttons->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
+    layout->addLayout(buttons);
 }
 
 } // namespace tarn

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QBoxLayout;
 class QPushButton;
 
 namespace tarn {
@@ -36,6 +37,10 @@ protected:
     void btnHelp_Click();
 
     QPushButton* makeButton(const char* name, const char* caption);
+    // Lays the window out: `body` (the controls, with their own layout)
+    // above the row of `buttons`. The body scrolls when the window is
+    // smaller than it needs; the buttons always stay in view.
+    void placeBody(QWidget* body, QBoxLayout* buttons);
 
     CBrandvaleServer& bvs;
     const PlatformServices& m_platform;

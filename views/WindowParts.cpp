@@ -52,6 +52,34 @@ QCheckBox* checkBox(QWidget* parent, const QString& name, const char* caption)
     return c;
 }
 
+namespace {
+// A check box that shows a value: the mouse, the keyboard and assistive
+// technology's press leave it as it is; Tab still reaches it.
+class ViewCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint&) const override { return false; }
+    void nextCheckState() override {}
+};
+} // namespace
+
+QCheckBox* viewCheckBox(QWidget* parent, const QString& name, const char* caption)
+{
+    auto* c = new ViewCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(name);
+    c->setFocusPolicy(Qt::StrongFocus);
+    return c;
+}
+
+void showReadOnly(QTimeEdit& picker)
+{
+    picker.setReadOnly(true);
+    picker.setButtonSymbols(QAbstractSpinBox::NoButtons);
+    picker.setFocusPolicy(Qt::StrongFocus);
+}
+
 QListWidget* listBox(QWidget* parent, const QString& name, int columns, int rows)
 {
     auto* l = new QListWidget(parent);

@@ -26,6 +26,11 @@ QLabel* label(QWidget* parent, const QString& name, const char* caption);
 QLabel* valueLabel(QWidget* parent, const QString& name, const char* placeholder);
 QGroupBox* frame(QWidget* parent, const QString& name, const char* caption);
 QCheckBox* checkBox(QWidget* parent, const QString& name, const char* caption);
+// A check box that shows a value and takes no input (a click, Space or an
+// assistive technology's press leave it as it is) but is reached with Tab.
+QCheckBox* viewCheckBox(QWidget* parent, const QString& name, const char* caption);
+// A time picker that shows a value: read-only, without step arrows, reached with Tab.
+void showReadOnly(QTimeEdit& picker);
 // A list box `columns` average characters wide and `rows` lines high.
 QListWidget* listBox(QWidget* parent, const QString& name, int columns, int rows);
 // A time picker with the display format given in the picker's own terms

@@ -80,9 +80,10 @@ void frmConsoleControl::buildControls()
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
     layout->addWidget(SSTab1, 1);
-    layout->addLayout(buttons);
+    placeBody(body, buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { closeWindow(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { closeWindow(); });
@@ -103,12 +104,15 @@ QWidget* frmConsoleControl::buildRelayTab(int relay)
     times->addWidget(label(activation, QString(), "Turn OFF at:"), 1, 0);
     times->addWidget(dtRelayOff[size_t(relay)], 1, 1);
     times->setColumnStretch(2, 1);
+    // A viewer: the schedule is shown, not edited; every control is still reached with Tab.
+    for (QTimeEdit* picker : {dtRelayOn[size_t(relay)], dtRelayOff[size_t(relay)]})
+        showReadOnly(*picker);
 
     QGroupBox* daysFrame = frame(schedule, QString(), "Days Enabled:");
     auto* days = new QGridLayout(daysFrame);
     for (int d = 0; d < 7; ++d) {
         const int index = (relay - 1) * 7 + d;
-        chkRelayDays[size_t(index)] = checkBox(daysFrame, indexed("chkRelayDays", index), DayNames[d]);
+        chkRelayDays[size_t(index)] = viewCheckBox(daysFrame, indexed("chkRelayDays", index), DayNames[d]);
         days->addWidget(chkRelayDays[size_t(index)], d % 4, d / 4);
     }
 
@@ -145,11 +149,13 @@ QWidget* frmConsoleControl::buildSensorTab()
     times->addWidget(dtEndTime, 2, 1);
     times->addWidget(label(frame4, QStringLiteral("Label10"), "(Note: 00:00 = Once a day)"), 3, 0, 1, 2);
     times->setRowStretch(4, 1);
+    for (QTimeEdit* picker : {dtSensorInterval, dtStartTime, dtEndTime})
+        showReadOnly(*picker);
 
     QGroupBox* frame2 = frame(page, QStringLiteral("Frame2"), "Days Enabled:");
     auto* days = new QVBoxLayout(frame2);
     for (int d = 0; d < 7; ++d) {
-        chkSensorDaysEnabled[size_t(d)] = checkBox(frame2, indexed("chkSensorDaysEnabled", d), DayNames[d]);
+        chkSensorDaysEnabled[size_t(d)] = viewCheckBox(frame2, indexed("chkSensorDaysEnabled", d), DayNames[d]);
         days->addWidget(chkSensorDaysEnabled[size_t(d)]);
     }
     days->addStretch();
@@ -234,7 +240,6 @@ void frmConsoleControl::PopulateForm(qint16 tab)
             QListWidget* list = RelayMapping[size_t(r)];
             const std::vector<XmlNode> mapped = m_doc->selectNodes(relayPath(r) + QStringLiteral("/MappedZones/Zone"));
             if (!mapped.empty()) {
-                m_platform.prompt->message(QString::number(mapped.size()), MsgIcon::None, MsgButtons::Ok, applicationTitle());
                 for (const XmlNode& zone : mapped) {
                     const int number = bvs.GetNumberFromID(config::firstAttributeValue(zone));
                     for (int i = 0; i < list->count(); ++i) {

@@ -85,11 +85,12 @@ void frmZoneConfig::buildControls()
     buttons->addWidget(btnHelp);
     buttons->addWidget(btnOK);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(top);
     layout->addWidget(Frame1);
     layout->addLayout(lists, 1);
-    layout->addLayout(buttons);
+    placeBody(body, buttons);
 
     connect(cmbZoneID, &QComboBox::currentIndexChanged, this, [this] { cmbZoneID_Click(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { closeWindow(); });

@@ -99,10 +99,11 @@ void frmZoneControl::buildControls()
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(top);
     layout->addWidget(tabValves, 1);
-    layout->addLayout(buttons);
+    placeBody(body, buttons);
 
     connect(cmbZoneID, &QComboBox::currentIndexChanged, this, [this] { cmbZoneID_Click(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { closeWindow(); });

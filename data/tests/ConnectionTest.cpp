@@ -128,7 +128,8 @@ TEST(Connection, CustomerIniMissingOrUnreadable)
         EXPECT_TRUE(f.server->mustQuit());
         EXPECT_FALSE(f.server->Database);
         ASSERT_EQ(f.prompt.shown.size(), 1);
-        EXPECT_EQ(f.prompt.shown[0].text, "Unable to locate the Customer.ini File!");
+        EXPECT_EQ(f.prompt.shown[0].text, "Unable to locate the Customer.ini File!\r\nIt was looked for at " + f.programFolder() + "/Customer.ini\r\nPut a Customer.ini there (a copy of the one installed with "
+                                                                                                                                   "the program) and start the program again.");
         EXPECT_EQ(f.prompt.shown[0].icon, MsgIcon::None);
         EXPECT_FALSE(f.settings->read("CurrentConnection", "CurrentIndex").size()) << "nothing connected, nothing written";
     }

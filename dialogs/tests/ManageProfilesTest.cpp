@@ -26,8 +26,8 @@ const QString Added = QStringLiteral(
     "Profile was added successfully! \r\nTo connect using this profile use the 'Connections' Menu.");
 const QString NoDatabase = QStringLiteral("I cannot connect to a database at that path!\r\nPlease check the path and try again.");
 const QString NameBad = QStringLiteral(
-    "A profile name name may not contain any of the following\r\n\r\n     \\ / : * ? \" < > | &");
-const QString PathBad = QStringLiteral("A path name may not contain any of the following\r\n\r\n     * ? \" < > | &");
+    "A profile name may not contain any of the following\r\n\r\n     \\ / : * ? \" < > | &");
+const QString PathBad = QStringLiteral("A path may not contain any of the following\r\n\r\n     * ? \" < > | &");
 
 class ManageProfilesTest : public ProfilesFixture {
 protected:
@@ -194,7 +194,7 @@ TEST_F(ManageProfilesTest, AddChecksInOrderWithTheirMessages)
         {"no database", "Mill B", noDatabase, plain({NoDatabase})},
         {"no such folder", "Mill B", missing, plain({NoDatabase})},
         {"path of another profile", "Mill B", inUse, plain({"That path exists in another profile already!"}), false, true},
-        {"no configuration", "Mill B", noConfig, plain({" I cannot locate the Remote Configuration File"})},
+        {"no configuration", "Mill B", noConfig, plain({"I cannot locate the Remote Configuration File TarnConfig.xml in " + noConfig + "!\r\nPlease choose the station's shared folder, which holds Brandvale.mdb and TarnConfig.xml."})},
         {"the path is checked before the name in use", "Mill A", "", plain({"Please enter a valid UNC path"})},
     };
     open();
@@ -341,7 +341,7 @@ TEST_F(ManageProfilesTest, DeletingTheProfileInUseOfThreeMakesTheFirstRemainingO
     remove(1);
 
     ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_EQ(prompt.shown[0].text, "Please verify you wish to delete this profile");
+    EXPECT_EQ(prompt.shown[0].text, "Please verify you wish to delete the profile \"Mill B\" (" + b + ").");
     EXPECT_EQ(prompt.shown[0].buttons, MsgButtons::OkCancel);
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::None);
     EXPECT_EQ(prompt.shown[0].title, "Tarnwick RemoteVERIFY");

@@ -162,6 +162,9 @@ TEST_F(CurrentEventsWindowTest, ClosingSavesThePlaceAndReopeningRestoresIt)
     makeStation();
     append(dir, "10", 5);
     RecordingForm& f = begin();
+    // A frame that holds the window whole: a reopened window is no larger than the frame.
+    f.resize(px(15000), px(12000));
+    QCoreApplication::processEvents();
     window().move(px(600), px(450));
     resizeWindow(10200, 4800);
     const double width = tw(window().width()), height = tw(window().height());

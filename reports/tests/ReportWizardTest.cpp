@@ -20,11 +20,11 @@ protected:
 
 TEST_F(ReportWizardTest, CreateReportIsGuardedAndChecksForEvents)
 {
-    // No profile in use: nothing at all.
+    // No profile in use: no wizard, and the reason.
     start();
     prompt.clear();
     EXPECT_EQ(openWizard(), nullptr);
-    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_EQ(prompt.texts(), QStringList{NoProfileInUse});
     form.reset();
 
     // An empty station: the plain box and no wizard.

@@ -33,7 +33,7 @@ protected:
     QAction* eventsButton() const { return form->toolbarButton(BrandvaleForm::EventsButton); }
 };
 
-TEST_F(ReviewCommandsTest, NothingWithoutAProfileInUseAndTheLostShareBoxWithoutItsShare)
+TEST_F(ReviewCommandsTest, WithoutAProfileInUseTheReasonAndTheLostShareBoxWithoutItsShare)
 {
     addProfile(QStringLiteral("Mill A"), station(QStringLiteral("a"), withEvents(30)));
     useProfile(0);
@@ -41,7 +41,7 @@ TEST_F(ReviewCommandsTest, NothingWithoutAProfileInUseAndTheLostShareBoxWithoutI
     prompt.clear();
     menuItem()->trigger();
     eventsButton()->trigger();
-    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_EQ(prompt.texts(), QStringList({NoProfileInUse, NoProfileInUse}));
     EXPECT_EQ(window(), nullptr);
     form.reset();
 

@@ -304,6 +304,10 @@ TEST_F(ReviewEventsTest, PagingNeverReadsTheStationAgain)
 TEST_F(ReviewEventsTest, TextSizesFollowTheSizeTableAndAreKept)
 {
     startWith(30);
+    // A main window whose frame shows the largest size whole: a child window
+    // opens no larger than the frame's visible area (the next test).
+    form->resize(twips::xToPixels(13325, form.get()) + 200, twips::yToPixels(10540, form.get()) + 300);
+    QCoreApplication::processEvents();
     setSetting("Settings", "ReviewEventsOption", "2");
     frmReviewEvents* w = open();
     struct Size {
@@ -328,8 +332,9 @@ TEST_F(ReviewEventsTest, TextSizesFollowTheSizeTableAndAreKept)
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(list().columnWidth(k), twips::xToPixels(s.columns[k], w)) << k;
         // Every control lies inside the window.
-        for (QWidget* child : w->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            EXPECT_TRUE(w->widget()->rect().contains(child->geometry())) << child->objectName().toStdString();
+        QWidget* client = w->findChild<QWidget*>("ReviewEventsClient");
+        for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(client->rect().contains(child->geometry())) << child->objectName().toStdString();
     };
     expectSize(sizes[1]);
     EXPECT_EQ(w->pos(), QPoint(form->width() / 2 - w->width() / 2, form->height() / 2 - w->height() / 2));
@@ -372,7 +377,7 @@ TEST_F(ReviewEventsTest, TheRangeTextOfAMillionEventsIsShownWholeAtEverySize)
             SCOPED_TRACE(range().toStdString());
             EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
             EXPECT_FALSE(label->geometry().intersects(paging->geometry()));
-            EXPECT_TRUE(w->widget()->rect().contains(label->geometry()));
+            EXPECT_TRUE(w->findChild<QWidget*>("ReviewEventsClient")->rect().contains(label->geometry()));
         }
     }
     EXPECT_EQ(range(), "999976 to 1000000 of 1000000");

@@ -256,13 +256,14 @@ TEST_F(ConnectionsTest, TestDatabaseChecksTheProfileAndItsShare)
     EXPECT_EQ(prompt.texts(), QStringList{"Lost Network Connection!"});
 }
 
-TEST_F(ConnectionsTest, TestDatabaseWithoutProfileDoesNothing)
+TEST_F(ConnectionsTest, TestDatabaseWithoutProfileSaysWhy)
 {
     threeProfiles(0);
     RecordingForm& f = start();
+    prompt.clear();
     f.toolbarButton(4)->trigger();
     f.findChild<QAction*>("mnutestcommunications")->trigger();
-    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
+    EXPECT_EQ(prompt.texts(), QStringList({NoProfileInUse, NoProfileInUse}));
 }
 
 TEST_F(ConnectionsTest, CommandsWithoutDatabaseObjectEndInError91)

@@ -8,7 +8,10 @@
 #include "dialogs/frmManageProfiles.h"
 #include "help/frmHelp.h"
 #include "reports/frmSelectPrinter.h"
+#include "reports/frmReviewEvents.h"
+#include "shell/ReviewCommands.h"
 #include "shell/SetupCommands.h"
+#include "windows/Twips.h"
 #include "shell/frmSplash.h"
 #include "shell/tests/ShellFixture.h"
 #include "update/frmAbout.h"
@@ -27,6 +30,9 @@
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 
 using namespace tarn;
@@ -135,6 +141,66 @@ TEST_F(HighDpiTest, MainWindowAndItsChildWindows)
             checkWhole(*sub, window->objectName());
         }
     }
+}
+
+// At the main window's first-start size every child window opens inside
+// the frame, and its buttons and the review window's paging buttons and
+// range text can be reached: in view, or scrolled into view by the
+// window's own scroll bars. A child moved past the frame's edge gives the
+// frame scroll bars. (Run offscreen and, on real screen sizes, under Xvfb.)
+TEST_F(HighDpiTest, ChildWindowsFitTheFrameAtFirstStartSize)
+{
+    form->showNormal();
+    form->resize(twips::toPixelsAtLeast(10110, twips::dpiX(form.get())), twips::toPixelsAtLeast(8400, twips::dpiY(form.get())));
+    QApplication::processEvents();
+    QMdiArea* area = form->mdiArea();
+    auto* setup = form->findChild<SetupCommands*>("SetupCommands");
+    setup->openZoneConfig();
+    setup->openZoneControl();
+    setup->openConsoleControl();
+    reviewCommandsOf(*form)->openReviewEvents();
+    QApplication::processEvents();
+    const QRect visible = area->viewport()->rect();
+    const std::string scale = " at scale " + std::to_string(form->devicePixelRatioF());
+    int checked = 0;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        QWidget* window = sub->widget() ? sub->widget() : sub;
+        const QString name = window->objectName() == "ScrollBody" ? sub->objectName() : window->objectName();
+        const std::string where = name.toStdString() + scale;
+        EXPECT_TRUE(visible.contains(sub->geometry())) << where << " opens larger than the frame";
+        QList<QWidget*> controls;
+        for (QPushButton* b : sub->findChildren<QPushButton*>())
+            controls << b;
+        if (QLabel* range = sub->findChild<QLabel*>("txtEventCount"))
+            controls << range;
+        for (QWidget* w : controls) {
+            if (!w->isVisibleTo(sub))
+                continue;
+            ++checked;
+            QScrollArea* scroller = nullptr;
+            for (QWidget* p = w->parentWidget(); p && p != sub; p = p->parentWidget())
+                if ((scroller = qobject_cast<QScrollArea*>(p)))
+                    break;
+            if (scroller) {
+                scroller->ensureWidgetVisible(w, 0, 0);
+                QApplication::processEvents();
+            }
+            const QRect inFrame(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(visible.contains(inFrame)) << where << ": " << w->objectName().toStdString() << " cannot be reached";
+            if (scroller) {
+                const QRect inView(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+                EXPECT_TRUE(scroller->viewport()->rect().contains(inView)) << where << ": " << w->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_GE(checked, 12) << "the buttons of four windows";
+
+    // A child reaching past the frame: the frame scrolls to it.
+    QMdiSubWindow* sub = area->subWindowList().constFirst();
+    sub->move(visible.width() - 40, visible.height() - 40);
+    QApplication::processEvents();
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
 }
 
 TEST_F(HighDpiTest, DialogsAndTheirOwnWindows)

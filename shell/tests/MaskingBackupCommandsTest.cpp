@@ -38,16 +38,17 @@ protected:
 
 } // namespace
 
-TEST_F(MaskingBackupCommandsTest, NothingWithoutAProfileInUse)
+TEST_F(MaskingBackupCommandsTest, WithoutAProfileInUseEachSaysWhyAndOpensNothing)
 {
     RecordingForm& f = start();
-    prompt.clear();
     for (const char* name : MaskingBackupMenus) {
-        ASSERT_TRUE(f.findChild<QAction*>(name)->isEnabled()) << name;
+        SCOPED_TRACE(name);
+        prompt.clear();
+        ASSERT_TRUE(f.findChild<QAction*>(name)->isEnabled());
         f.findChild<QAction*>(name)->trigger();
-        EXPECT_EQ(window(name), nullptr) << name;
+        EXPECT_EQ(window(name), nullptr);
+        EXPECT_EQ(prompt.texts(), QStringList{NoProfileInUse});
     }
-    EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
 TEST_F(MaskingBackupCommandsTest, LostShareShowsThePlainBoxAndOpensNothing)

@@ -100,6 +100,53 @@ TEST_F(RightClickTest, CopyPutsTheSelectedRowsOnTheClipboardInListOrder)
     EXPECT_EQ(clipboard.clears, 2);
 }
 
+// The keyboard reaches the same menu and copy: the Menu key and Shift+F10
+// open the pop-up at the current row of the list that has the focus, Ctrl+C
+// copies the selected rows in the pop-up's clipboard format. A list that is
+// not an events list keeps its keys.
+TEST_F(RightClickTest, MenuKeyShiftF10AndCtrlCWorkFromTheKeyboard)
+{
+    RecordingForm& f = begin();
+    select({3, 0});
+    list().setCurrentIndex(list().model()->index(0, 0));
+    QMenu* menu = form->rightClickMenu();
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Menu key", Qt::Key_Menu, Qt::NoModifier}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        f.state().setPopupSource("ReviewEvents");
+        QTest::keyClick(&list(), k.key, k.modifiers);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(f.state().PopupSource(), "CurrentEvents");
+        EXPECT_EQ(menu->activeAction(), menuItem("Copy")) << "the first item is ready for Enter";
+        menu->hide();
+    }
+    // F10 alone is left to the window (the menu bar).
+    QTest::keyClick(&list(), Qt::Key_F10);
+    EXPECT_FALSE(menu->isVisible());
+
+    menuItem("Copy")->trigger();
+    const QString fromMenu = clipboard.text();
+    ASSERT_FALSE(fromMenu.isEmpty());
+    clipboard.setText("old text");
+    QTest::keyClick(&list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard.text(), fromMenu);
+    EXPECT_EQ(clipboard.clears, 2) << "the clipboard is emptied first, as the menu's Copy does";
+    EXPECT_TRUE(printers.jobs.isEmpty());
+
+    // Another list does not open the events menu.
+    QTreeView other;
+    QStandardItemModel model(1, 1);
+    other.setModel(&model);
+    QTest::keyClick(&other, Qt::Key_Menu);
+    QTest::keyClick(&other, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(clipboard.text(), fromMenu);
+}
+
 TEST_F(RightClickTest, ListsOfOtherWindowsAreFoundByTheirName)
 {
     RecordingForm& f = begin();

@@ -38,13 +38,15 @@ protected:
     }
 };
 
-TEST_F(SetupCommandsTest, NothingWithoutAProfileInUse)
+TEST_F(SetupCommandsTest, WithoutAProfileInUseEachSaysWhyAndOpensNothing)
 {
     RecordingForm& f = start();
-    prompt.clear();
-    for (const char* name : SetupMenus)
+    for (const char* name : SetupMenus) {
+        SCOPED_TRACE(name);
+        prompt.clear();
         f.findChild<QAction*>(name)->trigger();
-    EXPECT_TRUE(prompt.shown.isEmpty());
+        EXPECT_EQ(prompt.texts(), QStringList{NoProfileInUse});
+    }
     EXPECT_TRUE(configWindows(f).isEmpty());
 }
 
@@ -68,6 +70,9 @@ TEST_F(SetupCommandsTest, LostShareShowsThePlainBoxAndOpensNothing)
 TEST_F(SetupCommandsTest, EachWindowOpensOnceCentredAndTitled)
 {
     RecordingForm& f = startWithStation();
+    // A frame that holds every window whole (a window opens no larger than it).
+    f.resize(1400, 1000);
+    QCoreApplication::processEvents();
     auto* windows = f.findChild<SetupCommands*>(QStringLiteral("SetupCommands"));
     ASSERT_NE(windows, nullptr);
     const struct {
@@ -97,8 +102,8 @@ TEST_F(SetupCommandsTest, EachWindowOpensOnceCentredAndTitled)
         EXPECT_EQ(f.mdiArea()->activeSubWindow(), sub);
     }
     EXPECT_EQ(configWindows(f).size(), 3);
-    // The console window's count messages (relays 2 and 3 map zones).
-    EXPECT_EQ(prompt.texts(), QStringList({"4", "2"}));
+    // The console window opens without a box (relays 2 and 3 map zones).
+    EXPECT_TRUE(prompt.texts().isEmpty()) << prompt.texts().join('|').toStdString();
 
     // OK closes and destroys the window; the command then opens a new one.
     QPointer<QMdiSubWindow> old = windows->zoneControlWindow();

@@ -36,6 +36,11 @@ public:
     bool printForReal = false;
 };
 
+// What a command that needs a station profile says while none is in use.
+inline const QString NoProfileInUse = QStringLiteral(
+    "No station profile is in use, so there is nothing to show.\r\nAdd a station with Connections > Manage Profiles, "
+    "or choose a profile in the Connections menu.");
+
 // The shared program fixture and a main window started on it.
 class ShellFixture : public ::testing::Test, public ProgramFixture {
 protected:

@@ -120,7 +120,11 @@ TEST_F(StartUpTest, WithoutCustomerIniTheProgramMustQuitAtOnce)
 {
     QFile::remove(programFolder() + "/Customer.ini");
     RecordingForm& f = start();
-    EXPECT_EQ(prompt.texts(), QStringList{"Unable to locate the Customer.ini File!"});
+    ASSERT_EQ(prompt.texts().size(), 1);
+    // The path it looked in, and what to do.
+    EXPECT_TRUE(prompt.texts()[0].startsWith("Unable to locate the Customer.ini File!\r\nIt was looked for at " + programFolder()
+                                             + "/Customer.ini\r\n"))
+        << prompt.texts()[0].toStdString();
     EXPECT_TRUE(f.mustQuit());
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.currentEvents(), nullptr);

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 
 using namespace tarn;
@@ -108,13 +109,30 @@ TEST_F(ConsoleControlWindow, RelaysByScheduleByMappingWithBothAndWithNeither)
     const auto window = open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Console Control ->  Ashgrove Mill"));
 
-    // Count messages: relay 2 maps four zones (one of them not configured),
-    // relay 3 two; relays 1 and 4 none.
-    EXPECT_EQ(prompt.texts(), QStringList({"4", "2"}));
-    for (const ShownBox& box : prompt.shown) {
-        EXPECT_EQ(box.icon, MsgIcon::None);
-        EXPECT_EQ(box.buttons, MsgButtons::Ok);
-        EXPECT_EQ(box.title, QStringLiteral("Tarnwick Remote"));
+    // Relay 2 maps four zones (one of them not configured), relay 3 two:
+    // the window opens without a box.
+    EXPECT_TRUE(prompt.texts().isEmpty()) << prompt.texts().join('|').toStdString();
+    // A viewer: the day boxes and time pickers show their values and take no
+    // input, yet Tab reaches each of them (they are read-only, not disabled).
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_TRUE(box->focusPolicy() & Qt::TabFocus);
+        const bool was = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QTest::keyClick(box, Qt::Key_Space);
+        box->click(); // as assistive technology presses it
+        EXPECT_EQ(box->isChecked(), was);
+    }
+    for (QTimeEdit* t : window->findChildren<QTimeEdit*>()) {
+        SCOPED_TRACE(t->objectName().toStdString());
+        EXPECT_TRUE(t->isEnabled());
+        EXPECT_TRUE(t->isReadOnly());
+        EXPECT_TRUE(t->focusPolicy() & Qt::TabFocus);
+        const QTime was = t->time();
+        QTest::keyClick(t, Qt::Key_Up);
+        QTest::keyClick(t, Qt::Key_1);
+        EXPECT_EQ(t->time(), was);
     }
 
     // Relay 1: schedule Monday to Friday, 6 AM to 6 PM.
@@ -206,7 +224,7 @@ TEST_F(ConsoleControlWindow, MappedZonesOutsideTheListSelectNothingAndMeanSchedu
     writeViews(QString(), zoneNames({{z13, S(QStringLiteral("Kiln"))}, {z1, S(QStringLiteral("Planer"))}}),
                consoleView(relay(1, {}, {QStringLiteral("Rack3Card4Zone1")}) + relay(2, {}, {z13, QStringLiteral("Rack3Card4Zone1")}) + relay(3, {QStringLiteral("0"), QStringLiteral("2")}, {}) + relay(4, {}, {})));
     const auto window = open();
-    EXPECT_EQ(prompt.texts(), QStringList({"1", "2"}));
+    EXPECT_TRUE(prompt.texts().isEmpty());
     EXPECT_EQ(items(*window, 1), QStringList({"Z1 Planer", "Z13 Kiln"}));
     // Relay 1: its only mapped zone is not listed: schedule mode.
     EXPECT_TRUE(selectedZones(*window, 1).isEmpty());
@@ -237,7 +255,7 @@ TEST_F(ConsoleControlWindow, FailuresInTheModeStepsStopTheFilling)
         // Relay 1 in schedule mode without a MappedZones element.
         {"schedule", relay(1, {"True"}, {}, false) + relay(2, {"False", "True"}, {}) + relay(3, {}, {}) + relay(4, {}, {}), {}, QStringLiteral("0100000")},
         // Relay 2 in zone-mapping mode whose days are not named Sun..Sat.
-        {"mapping", relay(1, {}, {}) + relay(2, {}, {z1}, true, longNames) + relay(3, {"True"}, {z1}) + relay(4, {}, {}), {"1", "1"}, QStringLiteral("0000000")},
+        {"mapping", relay(1, {}, {}) + relay(2, {}, {z1}, true, longNames) + relay(3, {"True"}, {z1}) + relay(4, {}, {}), {}, QStringLiteral("0000000")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,7 +299,7 @@ TEST_F(ConsoleControlWindow, ChineseInstallationShowsPlainNames)
     o.chinese = true;
     openStation(o);
     const auto window = open();
-    EXPECT_EQ(prompt.texts(), QStringList({"4", "2"}));
+    EXPECT_TRUE(prompt.texts().isEmpty());
     EXPECT_EQ(items(*window, 2).first(), QStringLiteral("Z1 ") + zone(1).name);
     EXPECT_EQ(selectedZones(*window, 2), QList<int>({1, 2, 3}));
 }
