@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace tarn {
 
 StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
@@ -23,7 +25,7 @@ StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
 void StatusPanel::setPicture(int picture)
 {
     m_picture = ImageList::isPicture(picture) ? picture : 0;
-    m_pictureLabel->setPixmap(m_picture ? m_images.pixmap(m_picture, 16) : QPixmap());
+    m_pictureLabel->setPixmap(m_picture ? m_images.pixmap(m_picture, m_pictureSize) : QPixmap());
 }
 
 QString StatusPanel::text() const
@@ -34,6 +36,37 @@ QString StatusPanel::text() const
 void StatusPanel::setText(const QString& text)
 {
     m_textLabel->setText(text);
+    applyLook();
+}
+
+void StatusPanel::setAlertColours(const QColor& background, const QColor& text)
+{
+    m_alert = true;
+    m_background = background;
+    m_text = text;
+    QFont font = m_textLabel->font();
+    font.setBold(true);
+    font.setPointSizeF(std::max(14.0, 1.6 * font.pointSizeF()));
+    m_textLabel->setFont(font);
+    m_pictureSize = QFontMetrics(font).height();
+    m_pictureLabel->setFixedSize(m_pictureSize, m_pictureSize);
+    setPicture(m_picture);
+    applyLook();
+}
+
+void StatusPanel::applyLook()
+{
+    if (!m_alert)
+        return;
+    const bool lit = !m_textLabel->text().isEmpty();
+    setAutoFillBackground(lit);
+    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
+    if (lit) {
+        p.setColor(QPalette::Window, m_background);
+        p.setColor(QPalette::WindowText, m_text);
+    }
+    setPalette(p);
+    m_textLabel->setPalette(p);
 }
 
 void StatusPanel::clear()
