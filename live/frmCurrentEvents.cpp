@@ -70,6 +70,8 @@ frmCurrentEvents::frmCurrentEvents(MainWindow& main)
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->header()->setSectionsMovable(false);
     ListView1->header()->setStretchLastSection(false);
+    // The widths are worked out to hold their texts (layoutForSize).
+    ListView1->header()->setMinimumSectionSize(1);
     ListView1->viewport()->installEventFilter(this);
     ListView1->setItemDelegate(new EventRowDelegate(ListView1));
     // The columns always fit the list's width.
@@ -229,8 +231,7 @@ double frmCurrentEvents::fittingPointSize(double wanted, const std::array<int, 5
     const int cellPadding = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1) + 2;
     const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, ListView1->header()) + 4;
     std::array<QStringList, std::size(BaseWidths)> texts{
-        QStringList{QStringLiteral("Sum"), QStringLiteral("88")}, {}, {},
-        QStringList{QStringLiteral("00/00/0000 00:00:00:00")}, QStringList{QStringLiteral("888888")}};
+        QStringList{QStringLiteral("Sum"), QStringLiteral("88")}, {}, {}, QStringList{QStringLiteral("00/00/0000 00:00:00:00")}, QStringList{QStringLiteral("888888")}};
     for (int i = 0; i < m_model->heldCount(); ++i) {
         texts[CurrentEventsModel::ZoneColumn] << m_model->held(i).zone;
         texts[CurrentEventsModel::DescriptionColumn] << m_model->held(i).description;

@@ -31,7 +31,7 @@ const QString TitleStem = QStringLiteral("Tarnwick Remote   ->  ");
 QString connectionCaption(const QString& name)
 {
     const QFontMetrics metrics(QApplication::font("QToolButton"));
-    return metrics.elidedText(name, Qt::ElideRight, metrics.horizontalAdvance(QLatin1Char('x')) * 11);
+    return metrics.elidedText(name, Qt::ElideRight, metrics.horizontalAdvance(QLatin1Char('x')) * 8);
 }
 } // namespace
 

@@ -434,7 +434,8 @@ BrandvaleForm::Pending BrandvaleForm::pending(int slot) const
 int BrandvaleForm::pendingPicture(int slot) const
 {
     const Pending p = pending(slot);
-    return p.alarm ? picture::Alarm : p.trouble ? picture::Trouble : picture::Normal;
+    return p.alarm ? picture::Alarm : p.trouble ? picture::Trouble
+                                                : picture::Normal;
 }
 
 void BrandvaleForm::updateBlinking()

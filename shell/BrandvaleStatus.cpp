@@ -111,6 +111,7 @@ void BrandvaleForm::buildStatusArea()
         auto* panel = new StatusPanel(*m_images, bar);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
         panel->setText(QString::fromLatin1(designTexts[i]));
+        panel->reserveFor(QString::fromLatin1(designTexts[i]));
         bar->addPermanentWidget(panel);
         m_panels[size_t(i)] = panel;
     }

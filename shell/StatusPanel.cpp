@@ -19,7 +19,6 @@ StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
     m_textLabel->setObjectName(QStringLiteral("Text"));
     layout->addWidget(m_pictureLabel);
     layout->addWidget(m_textLabel, 1);
-    setMinimumWidth(110);
 }
 
 void StatusPanel::setPicture(int picture)
@@ -51,7 +50,17 @@ void StatusPanel::setAlertColours(const QColor& background, const QColor& text)
     m_pictureSize = QFontMetrics(font).height();
     m_pictureLabel->setFixedSize(m_pictureSize, m_pictureSize);
     setPicture(m_picture);
+    reserveFor(m_reserved);
     applyLook();
+}
+
+void StatusPanel::reserveFor(const QString& litText)
+{
+    m_reserved = litText;
+    const QFontMetrics metrics(m_textLabel->font());
+    m_textLabel->setMinimumSize(metrics.horizontalAdvance(litText) + 2, metrics.height());
+    const QMargins margins = layout()->contentsMargins();
+    setMinimumWidth(margins.left() + m_pictureSize + layout()->spacing() + m_textLabel->minimumWidth() + margins.right());
 }
 
 void StatusPanel::applyLook()

@@ -25,6 +25,9 @@ public:
     // text, the panel is filled with `background` and the text is large and
     // bold in `text`.
     void setAlertColours(const QColor& background, const QColor& text);
+    // The panel keeps room for `litText` (and its picture) while it is dark,
+    // so that lighting it moves nothing.
+    void reserveFor(const QString& litText);
     bool isAlert() const { return m_alert; }
 
 private:
@@ -35,6 +38,7 @@ private:
     bool m_alert = false;
     QColor m_background, m_text;
     int m_pictureSize = 16;
+    QString m_reserved;
 
     void applyLook();
 };

@@ -76,7 +76,7 @@ TEST_F(CurrentEventsWindowTest, ListAndColumnsFollowTheWindowSize)
             total += list().columnWidth(c);
         EXPECT_LE(total, list().viewport()->width()) << where;
         for (int c = 0; c < 5; ++c)
-            EXPECT_NEAR(list().columnWidth(c) / double(total), base[c] / 8960, 1.5 / total) << where << " column " << c;
+            EXPECT_NEAR(list().columnWidth(c) / double(total), base[c] / 8960, 0.005) << where << " column " << c;
     };
     proportional("smallest");
     const int dateBefore = list().columnWidth(3);

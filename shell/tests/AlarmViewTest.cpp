@@ -201,6 +201,7 @@ TEST_F(AlarmViewTest, AnOperatorWhoScrolledUpIsBroughtBackDownByANewAlarm)
     settleWindows();
     QScrollBar* bar = list().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     settleWindows();
     ASSERT_EQ(bar->value(), 0);

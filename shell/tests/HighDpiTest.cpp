@@ -9,6 +9,7 @@
 #include "help/frmHelp.h"
 #include "reports/frmSelectPrinter.h"
 #include "shell/SetupCommands.h"
+#include "shell/StatusPanel.h"
 #include "shell/frmSplash.h"
 #include "shell/tests/ShellFixture.h"
 #include "update/frmAbout.h"
