@@ -200,6 +200,10 @@ void frmCurrentEvents::loadAfresh(int stateRows, NewRows newRows, qint64 lastSee
         return;
     }
     processBatch(*EventRows, stateRows, newRows, lastSeen);
+    // A reload of an open window (a switch, a profile change): the layout
+    // follows the new station's texts and the newest row is in view.
+    if (!Resizing)
+        fitToWindow();
 }
 
 // Processes the fetched events oldest first. The newest `stateRows` go

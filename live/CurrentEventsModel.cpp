@@ -53,6 +53,13 @@ QVariant CurrentEventsModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ForegroundRole:
         return QBrush(row.colour);
+    case Qt::ToolTipRole:
+        // The whole text of a zone name or description too long for its column.
+        if (index.column() == ZoneColumn)
+            return row.zone;
+        if (index.column() == DescriptionColumn)
+            return row.description;
+        return {};
     default:
         return {};
     }

@@ -47,6 +47,8 @@ public:
     int heldCount() const { return int(m_held.size()); }
     // Held row i, 0 the oldest.
     const CurrentEventRow& held(int i) const { return m_held[size_t(i)]; }
+    // Shown row i, 0 the oldest shown.
+    const CurrentEventRow& shownRow(int i) const { return m_held[m_held.size() - size_t(m_shown) + size_t(i)]; }
 
     // One batch of new rows, oldest first. The list grows by them up to
     // `visibleRows`; beyond that each new row pushes out the oldest shown

@@ -61,6 +61,9 @@ public:
     // Removes every row of the list (a resize or reopening shows the newest
     // events again).
     void clearList();
+    // After a load: the layout follows the loaded texts, the list shows as
+    // many of the newest rows as fit, and the newest one is in view.
+    void fitToWindow();
 
     QTreeView* list() const { return ListView1; }
     CurrentEventsModel* model() const { return m_model; }
@@ -93,6 +96,10 @@ private:
     void light(Indicator panel) override;
     void putOut(Indicator panel) override;
     bool layoutForSize();
+    double fittingPointSize(double wanted, const std::array<int, 5>& widths) const;
+    void fitRows();
+    void refitShownRows();
+    void followNewest(bool force);
     void reloadAfterResize();
     void selectRowAt(const QPoint& viewportPos);
     void showError(const QString& text);
@@ -104,6 +111,9 @@ private:
     QFrame* Picture1 = nullptr;
     bool Resizing = false;
     bool m_loaded = false;
+    // The list follows its newest row unless the user scrolled up.
+    bool m_following = true;
+    bool m_scrolling = false;
     QSize m_laidOutSize;
 };
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Opens every window under a virtual X server (Xvfb) at a scale factor of 1
+# Opens every window (and the main window with six profiles at its smallest
+# size) under a virtual X server (Xvfb) at a scale factor of 1
 # and of 2, checks that nothing is cut off or blurred (build/tests/hidpi_tests)
 # and keeps a picture of each window in build/screenshots/scale1 and scale2.
 set -euo pipefail

@@ -14,6 +14,8 @@
 #include "windows/Pictures.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 
 #include <optional>
@@ -22,7 +24,16 @@ namespace tarn {
 
 namespace {
 const QString TitleStem = QStringLiteral("Tarnwick Remote   ->  ");
+
+// A connection button's caption: the profile's name, elided so that six
+// buttons fit the toolbar of the smallest main window (the tool tip keeps
+// the whole name).
+QString connectionCaption(const QString& name)
+{
+    const QFontMetrics metrics(QApplication::font("QToolButton"));
+    return metrics.elidedText(name, Qt::ElideRight, metrics.horizontalAdvance(QLatin1Char('x')) * 8);
 }
+} // namespace
 
 QAction* BrandvaleForm::connectionEntry(int index) const
 {
@@ -51,6 +62,7 @@ void BrandvaleForm::PopulateMenu()
             if (!button)
                 throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
             button->setVisible(true);
+            button->setText(connectionCaption(name));
             button->setToolTip(name);
 
             auto* entry = new QAction(name, m_connectionMenu);
@@ -191,8 +203,7 @@ void BrandvaleForm::mnutestcommunications_Click()
     runCommand(ProcMenuCommand, [&] { testDatabase(); });
 }
 
-// The switch from a button (`fromToolbar`) also clears the status bar and
-// the hand-over count. The live-print lines collected so far stay: they are
+// The switch from a button (`fromToolbar`) also clears the hand-over count. The live-print lines collected so far stay: they are
 // printed under their own console's head (LivePrinter), so none is lost.
 void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToolbar)
 {
@@ -211,18 +222,22 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
         throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
     const QString path = profiles->at(slot - 1).second;
 
+    const int left = db.CurrentIndex;
     db.ProfileName = name;
     db.ProfilePath = path;
     m_platform.settings->write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QString::number(slot));
     db.CurrentIndex = slot;
 
+    // What was pending on the profile left stays on its button; the status
+    // bar then shows only the profile taken (whichever way it was chosen).
+    // (A switch to the profile in use keeps its pending alarm and trouble.)
+    leaveProfile(left);
     UpdateConnectionButtons();
     // A configuration that cannot be read is said when the switch is done,
     // in a box that does not wait; the switch completes all the same.
     NotesBatch notes(*this);
     LoadInstallation();
-    if (fromToolbar)
-        ClearStatusBar();
+    ClearStatusBar();
 
     frmCurrentEvents* window = m_currentEvents.data();
     if (window)
@@ -238,6 +253,8 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
         window->Advance_Event();
         window->Reloading = false;
     }
+    takeProfile(slot);
+    updateBlinking();
     // An open review window shows the new profile's history.
     if (ReviewCommands* review = reviewCommandsOf(*this))
         review->profileSwitched();

@@ -394,34 +394,90 @@ void BrandvaleForm::reportNetwork(bool alive, const QString& profileName)
     }
 }
 
+// The poll's findings on a profile not in use. Its alarm and trouble stay
+// pending until a restore of that profile: an outage shows the unreachable
+// picture meanwhile, and the answering share shows them again.
 void BrandvaleForm::reportProfileStatus(int slot, ProfileStatus status)
 {
-    switch (status) {
-    case ProfileStatus::Unreachable:
-        if (connectionPicture(slot) != picture::Unreachable)
-            setConnectionPicture(slot, picture::Unreachable);
-        break;
-    case ProfileStatus::Reachable:
-        if (connectionPicture(slot) == picture::Unreachable)
+    if (slot >= 1 && slot < int(m_pending.size())) {
+        Pending& p = m_pending[size_t(slot)];
+        switch (status) {
+        case ProfileStatus::Unreachable:
+            if (connectionPicture(slot) != picture::Unreachable)
+                setConnectionPicture(slot, picture::Unreachable);
+            break;
+        case ProfileStatus::Reachable:
+            if (connectionPicture(slot) == picture::Unreachable)
+                setConnectionPicture(slot, pendingPicture(slot));
+            break;
+        case ProfileStatus::Alarm:
+            p.alarm = true;
+            setConnectionPicture(slot, picture::Alarm);
+            break;
+        case ProfileStatus::Trouble:
+            p.trouble = true;
+            // A pending alarm keeps its picture: it is the graver.
+            if (!p.alarm || (connectionPicture(slot) != picture::Alarm && connectionPicture(slot) != picture::AlarmBlink))
+                setConnectionPicture(slot, p.alarm ? picture::Alarm : picture::Trouble);
+            break;
+        case ProfileStatus::Normal:
+            p = Pending{};
             setConnectionPicture(slot, picture::Normal);
-        break;
-    case ProfileStatus::Alarm:
-        setConnectionPicture(slot, picture::Alarm);
-        if (m_blinkTimer)
-            m_blinkTimer->start();
-        break;
-    case ProfileStatus::Trouble:
-        setConnectionPicture(slot, picture::Trouble);
-        if (m_blinkTimer)
-            m_blinkTimer->start();
-        break;
-    case ProfileStatus::Normal:
-        setConnectionPicture(slot, picture::Normal);
-        if (m_blinkTimer)
-            m_blinkTimer->stop();
-        break;
+            break;
+        }
+        updateBlinking();
     }
     emit profileStatusReported(slot, status);
+}
+
+BrandvaleForm::Pending BrandvaleForm::pending(int slot) const
+{
+    return slot >= 1 && slot < int(m_pending.size()) ? m_pending[size_t(slot)] : Pending{};
+}
+
+int BrandvaleForm::pendingPicture(int slot) const
+{
+    const Pending p = pending(slot);
+    return p.alarm ? picture::Alarm : p.trouble ? picture::Trouble
+                                                : picture::Normal;
+}
+
+void BrandvaleForm::updateBlinking()
+{
+    if (!m_blinkTimer)
+        return;
+    bool any = false;
+    for (int b = FirstConnectionButton; b <= ButtonCount && !any; ++b) {
+        const int p = buttonPicture(b);
+        any = p == picture::Alarm || p == picture::AlarmBlink || p == picture::Trouble || p == picture::TroubleBlink;
+    }
+    if (any && !m_blinkTimer->isActive())
+        m_blinkTimer->start();
+    else if (!any && m_blinkTimer->isActive())
+        m_blinkTimer->stop();
+}
+
+void BrandvaleForm::leaveProfile(int slot)
+{
+    if (slot < 1 || slot >= int(m_pending.size()))
+        return;
+    Pending& p = m_pending[size_t(slot)];
+    p.alarm = statusPanel(1)->text() == QLatin1String("ALARM!");
+    p.trouble = statusPanel(3)->text() == QLatin1String("TROUBLE!");
+    if (toolbarButton(5 + slot) && connectionPicture(slot) != picture::Unreachable)
+        setConnectionPicture(slot, pendingPicture(slot));
+}
+
+void BrandvaleForm::takeProfile(int slot)
+{
+    if (slot < 1 || slot >= int(m_pending.size()))
+        return;
+    const Pending p = m_pending[size_t(slot)];
+    m_pending[size_t(slot)] = Pending{};
+    if (p.alarm && statusPanel(1)->text().isEmpty())
+        lightPanel(1, picture::AlarmBlink, QStringLiteral("ALARM!"));
+    if (p.trouble && statusPanel(3)->text().isEmpty())
+        lightPanel(3, picture::Trouble, QStringLiteral("TROUBLE!"));
 }
 
 int BrandvaleForm::connectionPicture(int slot) const

@@ -173,6 +173,14 @@ public:
     // Picture of the connection button of profile slot 1..6 (button slot + 5).
     int connectionPicture(int slot) const;
     void setConnectionPicture(int slot, int picture);
+    // What is pending on a profile that is not in use: an alarm and a
+    // trouble that no restore has answered yet. Its button shows it and
+    // blinks; the profile in use shows its own on the status bar.
+    struct Pending {
+        bool alarm = false;
+        bool trouble = false;
+    };
+    Pending pending(int slot) const;
 
     // ---- ShellHooks ------------------------------------------------------------------------
     bool chineseDescriptions() const override { return m_state.ChineseDescriptions(); }
@@ -237,6 +245,16 @@ private:
     void testDatabase();
     bool guardProfileInUse();
     void setNetworkImageVisible(bool visible);
+    // The picture a button of a profile not in use shows for what is pending.
+    int pendingPicture(int slot) const;
+    // BlinkTimer runs while any connection button shows a pending alarm or
+    // trouble, and only then.
+    void updateBlinking();
+    // A switch: the profile left keeps what its status bar showed as
+    // pending on its button; the profile taken shows what was pending on its
+    // button on the status bar.
+    void leaveProfile(int slot);
+    void takeProfile(int slot);
     template <typename F>
     void runCommand(qint16 procedure, F&& command);
 
@@ -277,6 +295,7 @@ private:
     int m_noteBatches = 0;
     // The watch of each profile slot, as the poll last reported it.
     std::array<StationHealth, 7> m_stationHealth{};
+    std::array<Pending, 7> m_pending{};
     QString m_titleBase;
     bool m_mustQuit = false;
     bool m_closed = false;

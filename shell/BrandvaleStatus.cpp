@@ -7,6 +7,7 @@
 #include "shell/ImageList.h"
 #include "shell/StatusPanel.h"
 #include "windows/Pictures.h"
+#include "windows/ReadableColour.h"
 
 #include <QAction>
 #include <QFrame>
@@ -74,11 +75,15 @@ void BrandvaleForm::buildToolbar()
         }
     }
 
-    // Frame1: the network-lost picture and the profile name.
-    auto* spacer = new QWidget(m_toolbar);
-    spacer->setFixedWidth(24);
-    m_toolbar->addWidget(spacer);
-    m_frame = new QFrame(m_toolbar);
+    // Frame1: the network-lost picture and the profile name, on a row of
+    // their own below the buttons, so that six connection buttons never push
+    // them into the toolbar's overflow.
+    addToolBarBreak();
+    QToolBar* statusRow = addToolBar(QStringLiteral("StatusArea"));
+    statusRow->setObjectName(QStringLiteral("StatusArea"));
+    statusRow->setMovable(false);
+    statusRow->setFloatable(false);
+    m_frame = new QFrame(statusRow);
     m_frame->setObjectName(QStringLiteral("Frame1"));
     auto* layout = new QHBoxLayout(m_frame);
     layout->setContentsMargins(4, 0, 4, 0);
@@ -92,7 +97,7 @@ void BrandvaleForm::buildToolbar()
     m_label1->setMinimumWidth(220);
     layout->addWidget(m_image1);
     layout->addWidget(m_label1, 1);
-    m_toolbar->addWidget(m_frame);
+    statusRow->addWidget(m_frame);
     setStatusLabelBold(true);
 }
 
@@ -106,9 +111,13 @@ void BrandvaleForm::buildStatusArea()
         auto* panel = new StatusPanel(*m_images, bar);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
         panel->setText(QString::fromLatin1(designTexts[i]));
+        panel->reserveFor(QString::fromLatin1(designTexts[i]));
         bar->addPermanentWidget(panel);
         m_panels[size_t(i)] = panel;
     }
+    // "ALARM!" white on red, "TROUBLE!" black on gold, large and bold.
+    m_panels[1]->setAlertColours(colour::readableOn(QColor(255, 0, 0), {QColor(Qt::white)}), Qt::white);
+    m_panels[3]->setAlertColours(QColor(223, 193, 28), Qt::black);
     m_timePanel = new QLabel(bar);
     m_timePanel->setObjectName(QStringLiteral("Panel5"));
     m_timePanel->setMinimumWidth(70);

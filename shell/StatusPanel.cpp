@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace tarn {
 
 StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
@@ -18,13 +20,12 @@ StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
     m_textLabel->setObjectName(QStringLiteral("Text"));
     layout->addWidget(m_pictureLabel);
     layout->addWidget(m_textLabel, 1);
-    setMinimumWidth(110);
 }
 
 void StatusPanel::setPicture(int picture)
 {
     m_picture = ImageList::isPicture(picture) ? picture : 0;
-    m_pictureLabel->setPixmap(m_picture ? m_images.pixmap(m_picture, 16) : QPixmap());
+    m_pictureLabel->setPixmap(m_picture ? m_images.pixmap(m_picture, m_pictureSize) : QPixmap());
 }
 
 QString StatusPanel::text() const
@@ -43,6 +44,47 @@ void StatusPanel::setText(const QString& text)
         QAccessibleEvent alert(m_textLabel, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+    applyLook();
+}
+
+void StatusPanel::setAlertColours(const QColor& background, const QColor& text)
+{
+    m_alert = true;
+    m_background = background;
+    m_text = text;
+    QFont font = m_textLabel->font();
+    font.setBold(true);
+    font.setPointSizeF(std::max(14.0, 1.6 * font.pointSizeF()));
+    m_textLabel->setFont(font);
+    m_pictureSize = QFontMetrics(font).height();
+    m_pictureLabel->setFixedSize(m_pictureSize, m_pictureSize);
+    setPicture(m_picture);
+    reserveFor(m_reserved);
+    applyLook();
+}
+
+void StatusPanel::reserveFor(const QString& litText)
+{
+    m_reserved = litText;
+    const QFontMetrics metrics(m_textLabel->font());
+    m_textLabel->setMinimumSize(metrics.horizontalAdvance(litText) + 2, metrics.height());
+    const QMargins margins = layout()->contentsMargins();
+    setMinimumWidth(margins.left() + m_pictureSize + layout()->spacing() + m_textLabel->minimumWidth() + margins.right());
+}
+
+void StatusPanel::applyLook()
+{
+    if (!m_alert)
+        return;
+    const bool lit = !m_textLabel->text().isEmpty();
+    setAutoFillBackground(lit);
+    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
+    if (lit) {
+        p.setColor(QPalette::Window, m_background);
+        p.setColor(QPalette::WindowText, m_text);
+    }
+    setPalette(p);
+    m_textLabel->setPalette(p);
 }
 
 void StatusPanel::clear()

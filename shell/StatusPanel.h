@@ -1,5 +1,6 @@
 #pragma once
 // One text-and-picture panel of StatusBar1 (panels 1 to 4).
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -20,12 +21,26 @@ public:
     void setText(const QString& text);
     // Removes the picture and empties the text.
     void clear();
+    // An indicator an operator sees from across the room: while it shows a
+    // text, the panel is filled with `background` and the text is large and
+    // bold in `text`.
+    void setAlertColours(const QColor& background, const QColor& text);
+    // The panel keeps room for `litText` (and its picture) while it is dark,
+    // so that lighting it moves nothing.
+    void reserveFor(const QString& litText);
+    bool isAlert() const { return m_alert; }
 
 private:
     const ImageList& m_images;
     QLabel* m_pictureLabel;
     QLabel* m_textLabel;
     int m_picture = 0;
+    bool m_alert = false;
+    QColor m_background, m_text;
+    int m_pictureSize = 16;
+    QString m_reserved;
+
+    void applyLook();
 };
 
 } // namespace tarn

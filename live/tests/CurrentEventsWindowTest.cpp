@@ -65,35 +65,49 @@ TEST_F(CurrentEventsWindowTest, ListAndColumnsFollowTheWindowSize)
     EXPECT_NEAR(tw(list().y()), 120, pixel());
     EXPECT_NEAR(tw(list().width()), innerWidth() - 300, pixel());
     EXPECT_NEAR(tw(list().height()), innerHeight() - 300, pixel());
-    EXPECT_NEAR(list().font().pointSizeF(), innerWidth() / 1200, 0.01);
+    EXPECT_LE(list().font().pointSizeF(), innerWidth() / 1200 + 0.01);
 
-    QList<int> before;
-    for (int c = 0; c < 5; ++c)
-        before << list().columnWidth(c);
-    resizeWindow(9400 + 1500, 5000);
-    EXPECT_NEAR(list().font().pointSizeF(), innerWidth() / 1200, 0.01);
+    // The columns share the list in proportion to their least widths, so a
+    // text that fits the smallest window fits every larger one.
+    const double base[] = {555, 2850, 2750, 2105, 700};
+    const auto proportional = [&](const std::string& where) {
+        int total = 0;
+        for (int c = 0; c < 5; ++c)
+            total += list().columnWidth(c);
+        EXPECT_LE(total, list().viewport()->width()) << where;
+        for (int c = 0; c < 5; ++c)
+            EXPECT_NEAR(list().columnWidth(c) / double(total), base[c] / 8960, 0.005) << where << " column " << c;
+    };
+    proportional("smallest");
+    const int dateBefore = list().columnWidth(3);
+    const double fontBefore = list().font().pointSizeF();
+    resizeWindow(9400 + 6000, 5000);
+    proportional("wider");
+    EXPECT_GT(list().columnWidth(3), dateBefore);
+    EXPECT_GT(list().font().pointSizeF(), fontBefore) << "the font grows with the window";
+    EXPECT_LE(list().font().pointSizeF(), innerWidth() / 1200 + 0.01);
     EXPECT_EQ(window().findChild<QWidget*>("Picture1")->font(), list().font());
-    for (int c = 0; c < 5; ++c)
-        EXPECT_NEAR(tw(list().columnWidth(c) - before[c]), 300, 2 * pixel()) << "column " << c;
 }
 
-TEST_F(CurrentEventsWindowTest, VisibleRowsUses200TwipsForAnEmptyListAndTheRowHeightOtherwise)
+TEST_F(CurrentEventsWindowTest, VisibleRowsAreTheRowsOfTheListsFontThatFitBelowTheHeader)
 {
     makeStation();
     RecordingForm& f = begin();
-    const double emptyPitch = 200 + pixel();
-    EXPECT_EQ(f.state().VisibleRows(), qint16(std::nearbyint((innerHeight() - 300 - 1.5 * emptyPitch) / emptyPitch)));
-
+    const auto room = [&] { return list().height() - 2 * list().frameWidth() - list().header()->sizeHint().height(); };
+    EXPECT_GE(f.state().VisibleRows(), 1);
     tick();
-    history(3);
+    history(40);
     tick();
-    ASSERT_EQ(rows(), 3);
-    list().doItemsLayout();
-    const double rowHeight = tw(rowRect(list(), 0).height());
-    resizeWindow(9400, 6000);
-    const double pitch = rowHeight + pixel();
-    EXPECT_EQ(f.state().VisibleRows(), qint16(std::nearbyint((innerHeight() - 300 - 1.5 * pitch) / pitch)));
-    EXPECT_EQ(rows(), 3) << "the resize reloaded the rows";
+    ASSERT_GT(rows(), 0);
+    for (const double width : {9400.0, 14000.0}) {
+        resizeWindow(width, 6000);
+        list().doItemsLayout();
+        const int rowHeight = rowRect(list(), 0).height();
+        const int visible = f.state().VisibleRows();
+        EXPECT_LE(visible * rowHeight, room()) << width;
+        EXPECT_GT((visible + 1) * rowHeight, room()) << width;
+        EXPECT_EQ(rows(), visible) << "the resize reloaded the rows";
+    }
 }
 
 TEST_F(CurrentEventsWindowTest, AWindowDraggedSmallerSnapsBack)

@@ -183,7 +183,7 @@ TEST_F(ConnectionsTest, ASwitchFromTheToolbarReloadsEverythingAndClearsTheStatus
     EXPECT_TRUE(f.printed.isEmpty()) << "reloaded rows are not printed";
 }
 
-TEST_F(ConnectionsTest, ASwitchFromTheMenuLeavesTheStatusBarAndTheHandOverCount)
+TEST_F(ConnectionsTest, ASwitchFromTheMenuShowsTheNewProfilesIndicatorsAndLeavesTheHandOverCount)
 {
     threeProfiles(1);
     append(a, "01", 3);
@@ -195,7 +195,9 @@ TEST_F(ConnectionsTest, ASwitchFromTheMenuLeavesTheStatusBarAndTheHandOverCount)
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
     EXPECT_EQ(f.database().CurrentIndex, 3);
     EXPECT_TRUE(f.toolbarButton(8)->isChecked());
-    EXPECT_EQ(f.panelText(1), "ALARM!") << "a menu switch does not clear the status bar";
+    EXPECT_EQ(f.panelText(1), "") << "C has no alarm";
+    EXPECT_EQ(f.buttonPicture(6), 8) << "A's alarm stays pending on its button";
+    EXPECT_TRUE(f.BlinkTimer()->isActive());
     EXPECT_EQ(f.panelText(2), "FLOW") << "C's events were loaded with their states";
     EXPECT_EQ(f.state().NewEventCount(), 4);
     EXPECT_EQ(rowCount(*f.currentEvents()->list()), 1);

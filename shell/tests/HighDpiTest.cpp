@@ -11,6 +11,7 @@
 #include "reports/frmReviewEvents.h"
 #include "shell/ReviewCommands.h"
 #include "shell/SetupCommands.h"
+#include "shell/StatusPanel.h"
 #include "windows/Twips.h"
 #include "shell/frmSplash.h"
 #include "shell/tests/ShellFixture.h"
@@ -201,6 +202,44 @@ TEST_F(HighDpiTest, ChildWindowsFitTheFrameAtFirstStartSize)
     QApplication::processEvents();
     EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+}
+
+// Six profiles, an alarm, the main window at its smallest: every connection
+// button, the profile name and the lit indicators in view.
+class SixProfilesTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        const char* const names[] = {"Ashgrove Timber Mill", "Birchfield Panels", "Cedar Ridge Sawmill", "Dunmore", "Elm Works", "Fernhill Board Plant"};
+        for (int i = 0; i < 6; ++i) {
+            const QString dir = station(QStringLiteral("s%1").arg(i));
+            addProfile(QString::fromLatin1(names[i]), dir);
+            if (i == 0)
+                first = dir;
+        }
+        useProfile(1);
+        append(first, "01", 3);
+        append(first, "20", 4);
+        append(first, "1C", 5);
+        start();
+        form->resize(form->minimumSize());
+        showAndSettle(*form);
+    }
+    QString first;
+};
+
+TEST_F(SixProfilesTest, MainWindowAtItsSmallestSize)
+{
+    tick();
+    append(first, "01", 3);
+    append(first, "20", 4);
+    tick();
+    QApplication::processEvents();
+    checkWhole(*form, "BrandvaleFormSixProfiles");
+    auto* bar = form->findChild<QToolBar*>("Toolbar1");
+    for (int b = 6; b <= 11; ++b)
+        EXPECT_TRUE(bar->widgetForAction(form->toolbarButton(b))->isVisible()) << "button " << b << " in the overflow";
+    EXPECT_TRUE(form->findChild<QLabel*>("Label1")->isVisible());
 }
 
 TEST_F(HighDpiTest, DialogsAndTheirOwnWindows)

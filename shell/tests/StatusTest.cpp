@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 #include "live/tests/EventListAccess.h"
 
 #include <QTreeView>
@@ -109,42 +110,54 @@ TEST_F(StatusTest, EventsOnOtherProfilesStartAndStopTheButtonBlink)
 
     append(b, "05");
     tick();
-    EXPECT_FALSE(form->BlinkTimer()->isActive()) << "an 05 on any profile stops every blink";
-    EXPECT_EQ(pictures(), (QList<int>{7, 7, 13})) << "the others keep the picture they had";
+    EXPECT_EQ(form->connectionPicture(2), 7) << "B's restore answers B's alarm";
+    EXPECT_TRUE(form->BlinkTimer()->isActive()) << "C's trouble is still pending";
+    const int troubleC = form->connectionPicture(3);
+    EXPECT_TRUE(troubleC == 9 || troubleC == 13) << troubleC;
+    append(c, "05");
+    tick();
+    EXPECT_EQ(pictures(), (QList<int>{7, 7, 7}));
+    EXPECT_FALSE(form->BlinkTimer()->isActive()) << "nothing is pending any more";
 }
 
 TEST_F(StatusTest, ReportedProfileStatusesChooseButtonPicturesAndBlinking)
 {
     using S = ProfileStatus;
     struct Case {
-        int before;
-        bool blinkingBefore;
-        S status;
+        std::vector<S> statuses;
         int after;
-        bool blinkingAfter;
+        bool blinking;
     };
     const Case cases[] = {
-        {7, false, S::Unreachable, 10, false},
-        {12, true, S::Unreachable, 10, true}, // the blink of the others goes on
-        {10, false, S::Reachable, 7, false},
-        {8, true, S::Reachable, 8, true}, // an alarm stays until a reset
-        {13, true, S::Reachable, 13, true},
-        {7, false, S::Alarm, 8, true},
-        {10, false, S::Trouble, 9, true},
-        {12, true, S::Normal, 7, false},
-        {7, false, S::Normal, 7, false},
+        {{S::Alarm}, 8, true},
+        {{S::Trouble}, 9, true},
+        {{S::Alarm, S::Trouble}, 8, true}, // the alarm is the graver
+        {{S::Trouble, S::Alarm}, 8, true},
+        {{S::Alarm, S::Reachable}, 8, true}, // an alarm stays until a restore
+        {{S::Alarm, S::Unreachable}, 10, false},
+        {{S::Alarm, S::Unreachable, S::Reachable}, 8, true}, // ... also through an outage
+        {{S::Trouble, S::Unreachable, S::Reachable}, 9, true},
+        {{S::Unreachable, S::Reachable}, 7, false},
+        {{S::Alarm, S::Trouble, S::Normal}, 7, false},
+        {{S::Normal}, 7, false},
     };
     for (const Case& c : cases) {
-        form->setConnectionPicture(2, c.before);
-        if (c.blinkingBefore)
-            form->BlinkTimer()->start();
-        else
-            form->BlinkTimer()->stop();
-        form->reportProfileStatus(2, c.status);
-        EXPECT_EQ(form->connectionPicture(2), c.after) << c.before << " " << int(c.status);
-        EXPECT_EQ(form->BlinkTimer()->isActive(), c.blinkingAfter) << c.before << " " << int(c.status);
+        form->reportProfileStatus(2, S::Normal);
+        std::string seq;
+        for (const S status : c.statuses) {
+            form->reportProfileStatus(2, status);
+            seq += std::to_string(int(status)) + " ";
+        }
+        EXPECT_EQ(form->connectionPicture(2), c.after) << seq;
+        EXPECT_EQ(form->BlinkTimer()->isActive(), c.blinking) << seq;
         EXPECT_EQ(form->connectionPicture(3), 7) << "other profiles keep their pictures";
     }
+    // One profile's restore leaves another's alarm blinking.
+    form->reportProfileStatus(2, S::Alarm);
+    form->reportProfileStatus(3, S::Trouble);
+    form->reportProfileStatus(3, S::Normal);
+    EXPECT_EQ(form->connectionPicture(2), 8);
+    EXPECT_TRUE(form->BlinkTimer()->isActive());
 }
 
 TEST_F(StatusTest, TheNetworkIndicatorBlinksOnlyWhileTheNetworkIsDown)
