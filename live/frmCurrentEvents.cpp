@@ -2,7 +2,7 @@
 // and mouse handling. The event logic is in CurrentEventsAdvance.cpp.
 #include "live/frmCurrentEvents.h"
 #include "live/CurrentEventsModel.h"
-#include "live/EventRowDelegate.h"
+#include "windows/EventRowDelegate.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "platform/Failure.h"

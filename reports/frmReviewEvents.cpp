@@ -8,6 +8,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
+#include "windows/EventRowDelegate.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
@@ -110,6 +111,7 @@ void frmReviewEvents::buildControls()
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(m_model);
     ListView1->setRootIsDecorated(false);
+    ListView1->setItemDelegate(new EventRowDelegate(ListView1));
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
     ListView1->setSortingEnabled(false);

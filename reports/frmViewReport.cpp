@@ -14,6 +14,7 @@
 #include "reports/frmLoadingEvents.h"
 #include "reports/frmReport.h"
 #include "reports/frmSelectPrinter.h"
+#include "windows/EventRowDelegate.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
@@ -80,6 +81,7 @@ frmViewReport::frmViewReport(MainWindow& main, frmReport& zonePage) : m_main(mai
     lvwEventReport->setObjectName(QStringLiteral("lvwEventReport"));
     lvwEventReport->setModel(m_model);
     lvwEventReport->setRootIsDecorated(false);
+    lvwEventReport->setItemDelegate(new EventRowDelegate(lvwEventReport));
     lvwEventReport->setItemsExpandable(false);
     lvwEventReport->setUniformRowHeights(true);
     lvwEventReport->setSortingEnabled(false);

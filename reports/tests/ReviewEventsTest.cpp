@@ -3,6 +3,8 @@
 // the event mask of this computer, the right-click menu and its failures.
 #include "reports/tests/ReviewFixture.h"
 #include "reports/frmLoadingEvents.h"
+#include "windows/EventRowDelegate.h"
+#include "windows/ReadableColour.h"
 #include "windows/Twips.h"
 
 #include <QApplication>
@@ -451,6 +453,15 @@ TEST_F(ReviewEventsTest, RowsOfCardsTheSummationControllerAndTheirColours)
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(list().model()->index(r, c).data(Qt::ForegroundRole).value<QBrush>().color(), colours[r]) << r;
+    // Drawn in shades that read on the list and keep their colour when selected.
+    auto* delegate = qobject_cast<EventRowDelegate*>(list().itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QColor base = list().palette().color(QPalette::Base);
+    for (int r = 0; r < 6; ++r) {
+        const QPalette p = delegate->rowPalette(list().model()->index(r, 2));
+        EXPECT_GE(colour::contrast(p.color(QPalette::Text), base), 4.5) << r;
+        EXPECT_EQ(p.color(QPalette::HighlightedText), p.color(QPalette::Text)) << r;
+    }
     EXPECT_EQ(range(), "1 to 6 of 6");
     EXPECT_EQ(slider().value(), 100);
 }

@@ -13,7 +13,7 @@
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/CurrentEventsModel.h"
-#include "live/EventRowDelegate.h"
+#include "windows/EventRowDelegate.h"
 #include "live/frmCurrentEvents.h"
 #include "live/tests/EventListAccess.h"
 #include "shell/StatusPanel.h"

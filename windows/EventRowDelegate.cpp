@@ -1,4 +1,4 @@
-#include "live/EventRowDelegate.h"
+#include "windows/EventRowDelegate.h"
 #include "windows/ReadableColour.h"
 
 #include <QAbstractItemView>
