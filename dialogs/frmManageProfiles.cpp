@@ -361,6 +361,7 @@ void frmManageProfiles::Delete_Click()
         if (db.CurrentIndex != 0) {
             m_main.LoadInstallation();
             reloadCurrentEvents(true);
+            m_main.showPendingOfProfileInUse();
         } else {
             m_main.Change_TitleBar();
             reloadCurrentEvents(false);

@@ -18,6 +18,8 @@
 #include <QFontMetrics>
 #include <QMenu>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace tarn {
@@ -42,8 +44,28 @@ QAction* BrandvaleForm::connectionEntry(int index) const
 
 void BrandvaleForm::PopulateMenu()
 {
+    // What the buttons showed, by profile name: a profile that moves to
+    // another slot (one listed before it was deleted) takes its pending
+    // alarm or trouble and its picture with it.
+    std::array<QString, 7> oldNames;
+    std::array<Pending, 7> oldPending = m_pending;
+    std::array<int, 7> oldPictures{};
     try {
         const int n = connectionEntryCount();
+        for (int k = 1; k <= n && k < int(oldNames.size()); ++k) {
+            if (QAction* entry = connectionEntry(k))
+                oldNames[size_t(k)] = entry->text();
+            oldPictures[size_t(k)] = connectionPicture(k);
+            // The profile that was in use shows its state on the status bar.
+            QAction* button = toolbarButton(5 + k);
+            if (button && button->isChecked()) {
+                oldPending[size_t(k)] = Pending{statusPanel(1)->text() == QLatin1String("ALARM!"),
+                                                statusPanel(3)->text() == QLatin1String("TROUBLE!")};
+                if (oldPictures[size_t(k)] != picture::Unreachable)
+                    oldPictures[size_t(k)] = oldPending[size_t(k)].alarm ? picture::Alarm : oldPending[size_t(k)].trouble ? picture::Trouble
+                                                                                                                          : picture::Normal;
+            }
+        }
         for (int k = 1; k <= n; ++k) {
             if (QAction* button = toolbarButton(5 + k))
                 button->setVisible(false);
@@ -71,12 +93,27 @@ void BrandvaleForm::PopulateMenu()
             connect(entry, &QAction::triggered, this, [this, index] { mnuConnections_Click(index); });
             m_connectionMenu->addAction(entry);
             m_connectionEntries.append(entry);
+            if (index < int(m_pending.size())) {
+                const auto was = std::find(oldNames.cbegin() + 1, oldNames.cend(), name);
+                const size_t from = was == oldNames.cend() ? 0 : size_t(was - oldNames.cbegin());
+                m_pending[size_t(index)] = from ? oldPending[from] : Pending{};
+                setConnectionPicture(index, from ? oldPictures[from] : picture::Normal);
+            }
             UpdateConnectionButtons();
         }
+        for (int k = profiles->size() + 1; k < int(m_pending.size()); ++k)
+            m_pending[size_t(k)] = Pending{};
+        updateBlinking();
     } catch (const std::exception&) {
         // Said without waiting: at start the poll and live printing begin all the same.
         m_platform.prompt->notify(QStringLiteral("Using Default Profile"), MsgIcon::None, applicationTitle());
     }
+}
+
+void BrandvaleForm::showPendingOfProfileInUse()
+{
+    takeProfile(database().CurrentIndex);
+    updateBlinking();
 }
 
 void BrandvaleForm::UpdateConnectionButtons()

@@ -91,6 +91,7 @@ public:
     void LoadInstallation() override;
     void noteSettingProblems(const QStringList& sentences) override;
     void PopulateMenu() override;
+    void showPendingOfProfileInUse() override;
     // Presses the button of the profile in use, releases the others.
     void UpdateConnectionButtons();
     // Live printing of one new event (LivePrinter).

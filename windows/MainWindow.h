@@ -64,6 +64,10 @@ public:
     // Rebuilds the profile entries of the Connections menu and the
     // connection buttons.
     virtual void PopulateMenu() = 0;
+    // After the list of profiles changed and the profile in use was loaded:
+    // an alarm or trouble that was pending on its button (it was listed
+    // elsewhere before) is shown on the status bar.
+    virtual void showPendingOfProfileInUse() = 0;
     // The common error box of the main window.
     virtual void ShowCommonError(long number, const QString& description) = 0;
     // The help viewer at the page of `topic`, or at the contents when `topic`

@@ -12,6 +12,7 @@
 #include "shell/tests/ShellFixture.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
+#include "dialogs/frmManageProfiles.h"
 #include "live/CurrentEventsModel.h"
 #include "windows/EventRowDelegate.h"
 #include "live/frmCurrentEvents.h"
@@ -21,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
@@ -308,6 +311,32 @@ TEST_F(AlarmViewTest, ARestoreOnOneStationLeavesTheOthersBlinking)
     tick();
     EXPECT_EQ(form->connectionPicture(2), 7);
     EXPECT_FALSE(form->BlinkTimer()->isActive()) << "nothing is pending any more";
+}
+
+TEST_F(AlarmViewTest, APendingAlarmMovesWithItsProfileWhenAnEarlierProfileIsDeleted)
+{
+    profiles({"Home Mill", "South Mill", "Third Mill", "Fourth Mill"});
+    open();
+    tick();
+    append(dirs[2], "01", 3);
+    tick();
+    ASSERT_TRUE(blinking(3));
+
+    form->mnuManageProfiles_Click();
+    frmManageProfiles* manage = form->manageProfiles();
+    ASSERT_NE(manage, nullptr);
+    auto* toDelete = manage->findChild<QComboBox*>("toDelete");
+    toDelete->setCurrentIndex(toDelete->findText("South Mill"));
+    ASSERT_GE(toDelete->currentIndex(), 0);
+    prompt.clear();
+    prompt.answers.push_back(MsgResult::Ok);
+    manage->findChild<QPushButton*>("Delete")->click();
+    settle();
+    ASSERT_EQ(form->connectionEntryCount(), 3);
+    EXPECT_EQ(form->toolbarButton(7)->toolTip(), "Third Mill");
+    EXPECT_TRUE(blinking(2)) << "Third Mill's alarm goes with it to its new button";
+    EXPECT_EQ(form->connectionPicture(3), 7) << "Fourth Mill has nothing pending";
+    EXPECT_EQ(form->pending(3).alarm, false);
 }
 
 // ---- toolbar and status area -----------------------------------------------------------
