@@ -263,8 +263,12 @@ void CBVDatabase::ConnectDatabase()
         before[size_t(k)] = m_slots[size_t(k)].link;
     for (int k = 1; k < Slots; ++k) {
         Slot& s = m_slots[size_t(k)];
+        // What the main window shows of the slot now, so that it follows
+        // below when the slot watches another folder (or none).
+        const StationHealth shown = s.shownHealth;
         if (k > int(listed)) {
             s = Slot{};
+            s.shownHealth = shown;
             continue;
         }
         const QString folder = profiles->at(k - 1).second;
@@ -272,6 +276,7 @@ void CBVDatabase::ConnectDatabase()
         if (s.key != key) {
             // Another folder now: what was known of the old one goes.
             s = Slot{};
+            s.shownHealth = shown;
             s.folder = folder;
             s.key = key;
             s.sharePath = folder;
@@ -286,6 +291,11 @@ void CBVDatabase::ConnectDatabase()
             retire(before[size_t(k)]);
     for (int k = 1; k <= int(listed); ++k)
         post(k, true, std::nullopt);
+    // A stuck worker that moved to another slot is shown there as not
+    // answering; a slot that now watches another folder (or none) shows
+    // that folder's state.
+    for (int k = 1; k < Slots; ++k)
+        showHealth(k);
 }
 
 void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>& report)

@@ -246,6 +246,7 @@ TEST_F(StuckStationTest, NoSecondReaderIsStartedOnAStuckStation)
     EXPECT_EQ(f.db().ProfileName, "Mill B");
     EXPECT_EQ(share->opened(), 1) << "a second reader was started on B's folder";
     EXPECT_EQ(healthOf(1), Health::NotAnswering);
+    EXPECT_EQ(healthOf(2), Health::Working) << "C, now in slot 2, does not inherit B's state";
     EXPECT_EQ(f.prompt.shown.size(), 1);
     const qint64 e2 = record(b, "2A", 6);
 

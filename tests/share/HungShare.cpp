@@ -221,7 +221,7 @@ int hungOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     h->real = reinterpret_cast<sqlite3_file*>(h + 1);
     h->path = nullptr;
     bool watched = false;
-    if (name && (flags & SQLITE_OPEN_MAIN_DB)) {
+    if (name && (flags & SQLITE_OPEN_MAIN_DB) && !t_stationSide) {
         std::lock_guard<std::mutex> lock(registry().mutex);
         if (HungFolder* folder = registry().find(name)) {
             ++folder->opened;
@@ -337,9 +337,9 @@ HungShare::HungShare(const QString& folder) : m_folder(QDir::cleanPath(folder))
 {
     installHungShareLayer();
     std::lock_guard<std::mutex> lock(registry().mutex);
-    HungFolder folder;
-    folder.owner = std::this_thread::get_id();
-    registry().folders[keyOf(m_folder)] = folder;
+    HungFolder watched;
+    watched.owner = std::this_thread::get_id();
+    registry().folders[keyOf(m_folder)] = watched;
 }
 
 HungShare::StationSide::StationSide() : m_before(t_stationSide)
