@@ -43,7 +43,7 @@ struct CBVDatabase::Link {
     int outstanding = 0; // setups and steps asked, not yet answered
     QDateTime askedAt;   // when the oldest of them was asked
     bool notAnswering = false;
-    bool notAnsweringSaid = false; // its message shown, this outage
+    bool notAnsweringSaid = false; // the outage's message shown (not answering, or the worker's fault)
     QDateTime workingSince;        // clean answers since, ending the outage after 30 s
     bool retired = false;          // its folder left the list; it ends once it answers
 };
@@ -320,6 +320,14 @@ void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>&
             link->workingSince = now;
         if (link->workingSince.msecsTo(now) >= StationWatch::OutageEndsAfterMs)
             link->notAnsweringSaid = false;
+    }
+    // One box per outage, whichever way the station failed: a fault the
+    // worker says after its station stopped answering (or the other way
+    // round) belongs to the same outage.
+    if (!report->messages.isEmpty()) {
+        if (link->notAnsweringSaid)
+            report->messages.clear();
+        link->notAnsweringSaid = true;
     }
     if (report->lastSeen >= 0)
         m_lastSeenByFolder.insert(link->key, report->lastSeen);

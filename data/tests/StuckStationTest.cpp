@@ -8,7 +8,7 @@
 #include "platform/NetworkProbe.h"
 #include "tests/share/HungShare.h"
 
-#include <QMutex>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -260,6 +260,28 @@ TEST_F(StuckStationTest, NoSecondReaderIsStartedOnAStuckStation)
     EXPECT_EQ(share->mostOpenAtOnce(), 1);
     EXPECT_EQ(healthOf(1), Health::Working);
     EXPECT_EQ(delivered, (QList<qint64>{e1, e2, e3}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StuckStationTest, AFaultAndAHangOfTheSameOutageGiveOneBox)
+{
+    start(a);
+    // A's database goes away for a moment: said once.
+    ASSERT_TRUE(QFile::rename(a + "/brandvale.mdb", a + "/away.mdb"));
+    f.tick();
+    ASSERT_EQ(f.prompt.texts(), QStringList{"Unable to connect to Database at location: \r" + a + "/brandvale.mdb"});
+    ASSERT_TRUE(QFile::rename(a + "/away.mdb", a + "/brandvale.mdb"));
+    later(5000);
+    f.tick();
+    // Then its share hangs, before A has worked for 30 s: the same outage.
+    hangAtNextTick(1);
+    later(3000);
+    f.tickPast(1);
+    EXPECT_EQ(healthOf(1), Health::NotAnswering);
+    EXPECT_EQ(f.prompt.shown.size(), 1) << f.prompt.texts().join("|").toStdString();
 }
 
 } // namespace
