@@ -5,12 +5,21 @@
 // meanwhile arrives once, in order; nobody waits for the stuck worker and no
 // second reader is started on its folder.
 #include "DataFixture.h"
+#include "data/StationWorker.h"
 #include "platform/NetworkProbe.h"
+#include "platform/testing/Fakes.h"
 #include "tests/share/HungShare.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -218,9 +227,25 @@ TEST_F(StuckStationTest, ClosingLeavesAStuckWorkerToEndByItself)
     f.server.reset();
     EXPECT_EQ(share->held(), 1) << "the worker was waited for";
     EXPECT_EQ(share->openNow(), 1);
+    // As the program ends, the files the stuck worker holds in B's folder
+    // are let go of (the kernel would close them after the last thread, in a
+    // wait on the share that nothing interrupts), while the share still hangs.
+    const auto filesUnderB = [&] {
+        QStringList files;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(b + '/'))
+                files << fd.symLinkTarget();
+        return files;
+    };
+    const qsizetype held = filesUnderB().size();
+    ASSERT_GT(held, 0);
+    EXPECT_EQ(StationWorker::letGoOfStuckFiles(), held);
+    EXPECT_EQ(share->held(), 1);
+    EXPECT_EQ(filesUnderB(), QStringList());
     // Once the share answers, it ends by itself and closes its connection.
     share->release();
     EXPECT_TRUE(share->waitUntilClosed());
+    EXPECT_EQ(StationWorker::letGoOfStuckFiles(), 0) << "a worker that ended is still counted as stuck";
 }
 
 TEST_F(StuckStationTest, NoSecondReaderIsStartedOnAStuckStation)
@@ -282,6 +307,60 @@ TEST_F(StuckStationTest, AFaultAndAHangOfTheSameOutageGiveOneBox)
     f.tickPast(1);
     EXPECT_EQ(healthOf(1), Health::NotAnswering);
     EXPECT_EQ(f.prompt.shown.size(), 1) << f.prompt.texts().join("|").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A station's TarnConfig.xml that hangs (a pipe with no writer yet stands
+// for a share that does not answer): its worker waits in the read, and
+// another station's configuration is read meanwhile all the same.
+TEST(StuckConfigurationTest, AStationStuckReadingItsConfigurationHoldsNoOtherStationsRead)
+{
+    DataFixture f;
+    const QString a = f.station("a", withEvents(3));
+    const QString b = f.station("b", withEvents(3));
+    const QString config = a + "/TarnConfig.xml";
+    QFile original(config);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    ASSERT_TRUE(QFile::remove(config));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+
+    FakeNetworkProbe network;
+    const auto setupOf = [](const QString& folder) {
+        StationSetup setup;
+        setup.folder = folder;
+        setup.maskTable = QStringLiteral("Mask_Stuck");
+        return setup;
+    };
+    StationReport reportA;
+    std::thread readerA([&] {
+        StationWatch watch(network, setupOf(a));
+        reportA = watch.setUp(true, QDateTime::currentDateTimeUtc());
+    });
+    // A's worker is inside the read once the pipe has a reader; the write
+    // end opened here keeps it waiting for the bytes.
+    int writer = -1;
+    while ((writer = ::open(QFile::encodeName(config).constData(), O_WRONLY | O_NONBLOCK)) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    StationWatch watchB(network, setupOf(b));
+    const StationReport reportB = watchB.setUp(true, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(reportB.installation.has_value());
+    EXPECT_FALSE(reportB.installation->customer.failed) << reportB.installation->customer.description.toStdString();
+    EXPECT_FALSE(reportB.installation->customer.text.isEmpty());
+    EXPECT_FALSE(reportB.installation->views.value("ZoneControl.xsl").failed);
+
+    // A's file answers: its configuration is read whole.
+    ASSERT_EQ(::write(writer, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(writer);
+    readerA.join();
+    ASSERT_TRUE(reportA.installation.has_value());
+    EXPECT_FALSE(reportA.installation->customer.failed) << reportA.installation->customer.description.toStdString();
+    EXPECT_FALSE(reportA.installation->views.value("ZoneControl.xsl").failed);
 }
 
 } // namespace
