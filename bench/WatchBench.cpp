@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 
@@ -218,8 +219,13 @@ void runWatch(benchmark::State& state, bool hang)
         state.counters["rss_early_mb"] = rssEarly;
         state.counters["rss_end_mb"] = rssEnd;
         state.counters["rss_max_mb"] = residentMb("VmHWM:");
-        if (hang) {
+        if (hang)
             state.counters["stuck_station_events"] = double(s.seen(1) - before[1]);
+        // The figures also when a check below fails (a failed run shows no
+        // counters).
+        for (const auto& [name, counter] : state.counters)
+            std::fprintf(stderr, "%s %s=%g\n", hang ? "BM_ShareHangs" : "BM_SixStationsRecording", name.c_str(), double(counter));
+        if (hang) {
             if (s.form->stationHealth(1) != ShellHooks::StationHealth::NotAnswering)
                 state.SkipWithError("the hung station was not shown as not answering");
         }
