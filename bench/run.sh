@@ -10,6 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 # the same with real sockets against addresses that drop echoes (root only; says so otherwise)
 bash "$here/bench/echo-netns.sh" "$build"
 "$build/bench/live_bench"
+"$build/bench/watch_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 bash "$here/bench/current-events-shell.sh" "$build"
 if command -v strace >/dev/null; then bash "$here/bench/tick-syscalls.sh" "$build"; fi

@@ -60,13 +60,17 @@ QString ownedXmlChars(xmlChar* text)
     return result;
 }
 
-// Parses a file without any network access.
-DocPtr readFile(const QString& path, XmlErrorCapture& capture)
+// Parses a file's bytes without any network access.
+DocPtr parse(const XmlSource& source, XmlErrorCapture& capture)
 {
-    const QByteArray name = QFile::encodeName(path);
-    DocPtr doc(xmlReadFile(name.constData(), nullptr, XML_PARSE_NONET));
+    DocPtr doc;
+    if (source.readable) {
+        const QByteArray name = QFile::encodeName(source.file);
+        doc.reset(xmlReadMemory(source.bytes.constData(), int(source.bytes.size()), name.constData(), nullptr,
+                                XML_PARSE_NONET));
+    }
     if (!doc)
-        capture.raise(XML_IO_LOAD_ERROR, QStringLiteral("The file %1 cannot be read").arg(path));
+        capture.raise(XML_IO_LOAD_ERROR, QStringLiteral("The file %1 cannot be read").arg(source.file));
     return doc;
 }
 
@@ -108,12 +112,9 @@ QString decodeOutput(const xmlChar* bytes, int length, const xmlChar* encoding)
 
 // The XML declaration of a file, without "<?xml" and "?>", or a null
 // string when the file does not start with one.
-QString declarationOf(const QString& path)
+QString declarationOf(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray head = file.read(1024);
+    const QByteArray head = bytes.left(1024);
     QString text;
     if (head.startsWith("\xFF\xFE"))
         text = QStringDecoder(QStringDecoder::Utf16LE).decode(head.mid(2));
@@ -168,11 +169,29 @@ std::vector<xmlNodePtr> evaluate(xmlDocPtr doc, xmlNodePtr context, const QStrin
 
 } // namespace
 
+XmlSource XmlSource::read(const QString& file)
+{
+    XmlSource source;
+    source.file = file;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        source.bytes = f.readAll();
+        source.readable = f.error() == QFileDevice::NoError;
+    }
+    return source;
+}
+
 QString transformFiles(const QString& xmlFile, const QString& xslFile)
 {
+    return transform(XmlSource::read(xmlFile), XmlSource::read(xslFile));
+}
+
+QString transform(const XmlSource& xml, const XmlSource& xsl)
+{
+    const QString& xslFile = xsl.file;
     XmlErrorCapture capture;
-    const DocPtr source = readFile(xmlFile, capture);
-    DocPtr sheetDoc = readFile(xslFile, capture);
+    const DocPtr source = parse(xml, capture);
+    DocPtr sheetDoc = parse(xsl, capture);
 
     const auto prefs = lockedDownPrefs();
     std::unique_ptr<xsltStylesheet, StyleFree> style;
@@ -205,11 +224,16 @@ QString transformFiles(const QString& xmlFile, const QString& xslFile)
 
 QString topLevelNodeText(const QString& xmlFile, int position)
 {
+    return topLevelNodeText(XmlSource::read(xmlFile), position);
+}
+
+QString topLevelNodeText(const XmlSource& xml, int position)
+{
     XmlErrorCapture capture;
-    const DocPtr doc = readFile(xmlFile, capture);
+    const DocPtr doc = parse(xml, capture);
     // The declaration counts as the first top-level node, as it does in the
     // DOM the station writes its configuration with.
-    const QString declaration = declarationOf(xmlFile);
+    const QString declaration = declarationOf(xml.bytes);
     int index = position;
     if (!declaration.isNull()) {
         if (position == 0)

@@ -10,15 +10,27 @@
 
 namespace tarn::config {
 
+// A file's bytes, read once. The parsing below needs libxml2's global state
+// and is done one at a time; reading the bytes beforehand keeps a file on a
+// share that hangs out of that: only the reader waits.
+struct XmlSource {
+    QString file; // names the document (in failures, and as its base)
+    QByteArray bytes;
+    bool readable = false;
+    static XmlSource read(const QString& file);
+};
+
 // Parses `xmlFile` and `xslFile` (no network access; the style sheet may not
 // read other files or write any), runs the transformation and returns its
 // output as text. Nothing is cached.
 QString transformFiles(const QString& xmlFile, const QString& xslFile);
+QString transform(const XmlSource& xml, const XmlSource& xsl);
 
 // Text of the document's top-level node at `position` (0-based, over all
 // top-level nodes: comments, processing instructions and the root element).
 // Throws when the file cannot be parsed or there is no such node.
 QString topLevelNodeText(const QString& xmlFile, int position);
+QString topLevelNodeText(const XmlSource& xml, int position);
 
 class XmlNode;
 

@@ -43,7 +43,7 @@ struct CBVDatabase::Link {
     int outstanding = 0; // setups and steps asked, not yet answered
     QDateTime askedAt;   // when the oldest of them was asked
     bool notAnswering = false;
-    bool notAnsweringSaid = false; // its message shown, this outage
+    bool notAnsweringSaid = false; // the outage's message shown (not answering, or the worker's fault)
     QDateTime workingSince;        // clean answers since, ending the outage after 30 s
     bool retired = false;          // its folder left the list; it ends once it answers
 };
@@ -267,8 +267,12 @@ void CBVDatabase::ConnectDatabase()
         before[size_t(k)] = m_slots[size_t(k)].link;
     for (int k = 1; k < Slots; ++k) {
         Slot& s = m_slots[size_t(k)];
+        // What the main window shows of the slot now, so that it follows
+        // below when the slot watches another folder (or none).
+        const StationHealth shown = s.shownHealth;
         if (k > int(listed)) {
             s = Slot{};
+            s.shownHealth = shown;
             continue;
         }
         const QString folder = profiles->at(k - 1).second;
@@ -276,6 +280,7 @@ void CBVDatabase::ConnectDatabase()
         if (s.key != key) {
             // Another folder now: what was known of the old one goes.
             s = Slot{};
+            s.shownHealth = shown;
             s.folder = folder;
             s.key = key;
             s.sharePath = folder;
@@ -290,6 +295,11 @@ void CBVDatabase::ConnectDatabase()
             retire(before[size_t(k)]);
     for (int k = 1; k <= int(listed); ++k)
         post(k, true, std::nullopt);
+    // A stuck worker that moved to another slot is shown there as not
+    // answering; a slot that now watches another folder (or none) shows
+    // that folder's state.
+    for (int k = 1; k < Slots; ++k)
+        showHealth(k);
 }
 
 void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>& report)
@@ -314,6 +324,14 @@ void CBVDatabase::received(quint64 linkId, const std::shared_ptr<StationReport>&
             link->workingSince = now;
         if (link->workingSince.msecsTo(now) >= StationWatch::OutageEndsAfterMs)
             link->notAnsweringSaid = false;
+    }
+    // One box per outage, whichever way the station failed: a fault the
+    // worker says after its station stopped answering (or the other way
+    // round) belongs to the same outage.
+    if (!report->messages.isEmpty()) {
+        if (link->notAnsweringSaid)
+            report->messages.clear();
+        link->notAnsweringSaid = true;
     }
     if (report->lastSeen >= 0)
         m_lastSeenByFolder.insert(link->key, report->lastSeen);

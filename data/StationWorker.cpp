@@ -5,16 +5,24 @@
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarn {
 
@@ -48,7 +56,8 @@ QString determineRootPC(NetworkProbe& network, QString& path)
 
 const char* const kStyleSheets[] = {"ZoneConfig.xsl", "ZoneControl.xsl", "ZoneList.xsl", "ConsoleControl.xsl"};
 
-// The transformations share libxslt's security settings: one at a time.
+// The parsing and the transformations share libxml2's and libxslt's global
+// state (error handlers, security settings): one at a time.
 std::mutex& configMutex()
 {
     static std::mutex m;
@@ -377,6 +386,12 @@ void StationWatch::readInstallation(StationReport& report, bool force)
         return;
     m_installationStamp = stamp;
     InstallationViews views;
+    // The files are read here, with no lock held: a share that hangs holds
+    // this worker only, not every other station's reading of its own.
+    const config::XmlSource config = config::XmlSource::read(files.at(0));
+    std::vector<config::XmlSource> sheets;
+    for (int i = 0; i < 4; ++i)
+        sheets.push_back(config::XmlSource::read(files.at(i + 1)));
     std::lock_guard<std::mutex> lock(configMutex());
     const auto run = [](InstallationViews::Result& r, const std::function<QString()>& make) {
         try {
@@ -391,14 +406,13 @@ void StationWatch::readInstallation(StationReport& report, bool force)
             r.description = QString::fromLocal8Bit(e.what());
         }
     };
-    const QString config = files.at(0);
-    views.customer.file = config;
+    views.customer.file = config.file;
     run(views.customer, [&] { return config::topLevelNodeText(config, 1); });
     for (int i = 0; i < 4; ++i) {
         InstallationViews::Result r;
-        const QString sheet = files.at(i + 1);
-        r.file = sheet;
-        run(r, [&] { return config::transformFiles(config, sheet); });
+        const config::XmlSource& sheet = sheets[size_t(i)];
+        r.file = sheet.file;
+        run(r, [&] { return config::transform(config, sheet); });
         views.views.insert(QString::fromLatin1(kStyleSheets[i]), r);
     }
     report.installation = std::move(views);
@@ -571,10 +585,28 @@ struct StationWorker::Shared {
     int pending = 0;
     bool stop = false;
     bool finished = false;
+    QString folder;
+    bool leftBehind = false; // its StationWorker is gone, it is still in a job
 };
+
+namespace {
+
+// The folders of workers still in a job after their StationWorker went.
+struct LeftBehind {
+    std::mutex mutex;
+    QStringList folders;
+};
+LeftBehind& leftBehind()
+{
+    static LeftBehind* const list = new LeftBehind; // outlives the workers
+    return *list;
+}
+
+} // namespace
 
 StationWorker::StationWorker(NetworkProbe& network, StationSetup setup) : m_shared(std::make_shared<Shared>())
 {
+    m_shared->folder = setup.folder;
     std::thread([shared = m_shared, &network, setup = std::move(setup)]() mutable {
         auto watch = std::make_unique<StationWatch>(network, std::move(setup));
         for (;;) {
@@ -602,6 +634,10 @@ StationWorker::StationWorker(NetworkProbe& network, StationSetup setup) : m_shar
         shared->pending = 0;
         shared->finished = true;
         shared->done.notify_all();
+        if (shared->leftBehind) {
+            std::lock_guard<std::mutex> listLock(leftBehind().mutex);
+            leftBehind().folders.removeOne(shared->folder);
+        }
     }).detach();
 }
 
@@ -613,6 +649,62 @@ StationWorker::~StationWorker()
     m_shared->wake.notify_all();
     if (idle)
         m_shared->done.wait_for(lock, std::chrono::milliseconds(GraceMs), [this] { return m_shared->finished; });
+    if (!m_shared->finished && !m_shared->folder.isEmpty()) {
+        m_shared->leftBehind = true;
+        std::lock_guard<std::mutex> listLock(leftBehind().mutex);
+        leftBehind().folders.append(m_shared->folder);
+    }
+}
+
+int StationWorker::letGoOfStuckFiles()
+{
+    QStringList folders;
+    {
+        std::lock_guard<std::mutex> lock(leftBehind().mutex);
+        for (const QString& folder : std::as_const(leftBehind().folders))
+            folders << QDir::cleanPath(folder) + QLatin1Char('/');
+    }
+    if (folders.isEmpty())
+        return 0;
+    const auto target = [](int fd) {
+        char link[PATH_MAX];
+        const QByteArray name = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(name.constData(), link, sizeof link - 1);
+        return n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
+    };
+    // Left open: the threads below put it in place whenever they run.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return 0;
+    // The descriptors by number only: nothing here may look at the files
+    // themselves (a stat would wait on the share).
+    QList<int> replaced;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        QList<int> fds;
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd > 2 && fd != null && fd != ::dirfd(dir))
+                fds << int(fd);
+        }
+        ::closedir(dir);
+        for (const int fd : std::as_const(fds)) {
+            const QString file = target(fd);
+            if (std::none_of(folders.begin(), folders.end(), [&](const QString& f) { return file.startsWith(f); }))
+                continue;
+            // dup2 closes the old file after putting /dev/null in its place,
+            // and that close may wait on the share: on a thread of its own.
+            std::thread([null, fd] { ::dup2(null, fd); }).detach();
+            replaced << fd;
+        }
+    }
+    // Each replacement is in place at once (the close follows it); this
+    // waits for that, not for the closes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (const int fd : std::as_const(replaced))
+        while (target(fd) != QLatin1String("/dev/null") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return int(replaced.size());
 }
 
 void StationWorker::post(std::function<void(StationWatch&)> job)

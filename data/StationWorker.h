@@ -199,6 +199,17 @@ public:
     int pending() const;
     static constexpr int GraceMs = 100;
 
+    // For the end of the program. The kernel closes a process's files once
+    // its last thread has ended, and closing a file on a share asks the
+    // server (a flush) in a wait that nothing interrupts any more: a worker
+    // left stuck on a share that hangs would keep the ended program from
+    // going away until the share answers. This puts /dev/null in place of
+    // every file the process holds open under the folder of such a worker;
+    // the files themselves are closed on threads of their own, whose waits
+    // the end of the process interrupts. Reads /proc only, never the share.
+    // Returns how many files it let go of.
+    static int letGoOfStuckFiles();
+
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;

@@ -192,6 +192,7 @@ void BrandvaleForm::stationHealthChanged(int slot, StationHealth health)
         && toolbarButton(5 + slot))
         setButtonPicture(5 + slot, picture::Unreachable);
     showTitle(m_titleBase.isEmpty() ? windowTitle() : m_titleBase);
+    emit stationHealthShown(slot);
     // The station in use works again: its installation's title and zone
     // names, which could not be read meanwhile. A failure leaves them as
     // they are; the poll goes on.

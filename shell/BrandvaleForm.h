@@ -215,6 +215,9 @@ signals:
     // `count` new events of the profile in use have reached the current
     // events list.
     void newEventsShown(int count);
+    // The watch of a profile's station changed (stationHealth(slot)), after
+    // the button and the title show it.
+    void stationHealthShown(int slot);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

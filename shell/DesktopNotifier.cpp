@@ -93,6 +93,8 @@ DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSig
 
     connect(&form, &BrandvaleForm::profileStatusReported, this, &DesktopNotifier::profileStatusReported);
     connect(&form, &BrandvaleForm::newEventsShown, this, &DesktopNotifier::newEventsShown);
+    // A station whose worker is stuck reports nothing more: its health says so.
+    connect(&form, &BrandvaleForm::stationHealthShown, this, &DesktopNotifier::refresh);
     // The indicators of the profile in use also go out on a switch or a
     // clear: the icon follows them each second.
     m_refresh = new QTimer(this);
@@ -307,8 +309,18 @@ void DesktopNotifier::refresh()
     WatchState worst = WatchState::Normal;
     QStringList lines;
     for (int slot = 1; slot <= count; ++slot) {
-        worst = std::max(worst, m_states[size_t(slot)]);
-        lines << profileName(slot) + QStringLiteral(": ") + watchStateText(m_states[size_t(slot)]);
+        const WatchState state = m_states[size_t(slot)];
+        // A station whose worker is stuck on its folder (a share that hangs)
+        // is out of reach for now; an alarm it raised before still shows.
+        if (m_form.stationHealth(slot) == ShellHooks::StationHealth::NotAnswering) {
+            worst = std::max(worst, std::max(state, WatchState::Unreachable));
+            lines << profileName(slot) + QStringLiteral(": ")
+                    + (state == WatchState::Alarm ? watchStateText(state) + QStringLiteral(", not answering")
+                                                  : QStringLiteral("not answering"));
+            continue;
+        }
+        worst = std::max(worst, state);
+        lines << profileName(slot) + QStringLiteral(": ") + watchStateText(state);
     }
     const QString toolTip = QStringLiteral("Tarnwick Remote") + (lines.isEmpty() ? QString() : QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
     if (m_shown && worst == m_worst && toolTip == m_toolTip)

@@ -4,7 +4,8 @@
 // arrives on any profile raises a desktop notification naming the
 // installation (the profile), the zone and what happened. An icon in the
 // notification area shows the worst state of all profiles (alarm,
-// unreachable, trouble, normal), with a menu that brings the main window up
+// unreachable, trouble, normal; a station whose worker is stuck counts as
+// unreachable, and its tool tip line says "not answering"), with a menu that brings the main window up
 // and switches the event sounds and these notifications off.
 //
 // Fed by what the main window shows: the poll's report of each profile's

@@ -1,4 +1,5 @@
 // Tarnwick Remote: the real platform services and the main window.
+#include "data/StationWorker.h"
 #include "platform/Clock.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -90,5 +92,8 @@ int main(int argc, char** argv)
     saveFiles.setParent(&form);
     // Alarms and troubles of every profile on the desktop and in the notification area.
     auto notifier = tarn::DesktopNotifier::attach(form);
+    // Once the window and the poll are gone (this runs as the program ends),
+    // a worker still stuck on a share that hangs may not hold the end up.
+    std::atexit([] { tarn::StationWorker::letGoOfStuckFiles(); });
     return app.exec();
 }

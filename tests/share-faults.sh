@@ -19,8 +19,9 @@
 #      more than 2 s (its size is sampled every 100 ms). A copy with A in use
 #      shows one box for the outage, copy 1 at most one (the boxes are read
 #      from the file that TARN_PROMPT_LOG names).
-#   c. A's share fails 1 s in every 3 s for 30 s: one outage, so one box
-#      again (not one per failure), and copy 1 keeps printing B.
+#   c. Once A has worked for 36 s in a row (so that a's outage is over), A's
+#      share fails 1 s in every 3 s for 30 s: one outage, so one box again
+#      (not one per failure), and copy 1 keeps printing B.
 #      Then every printout is compared with its station's database: every
 #      event printed once, in the order of the database.
 #   b. A's share hangs while copies 2 and 3 have A in use: copy 3 gets
@@ -393,6 +394,12 @@ check_boxes a "$t_fail"
 alive
 
 # ---- c. flaps: fails 1 s in every 3 s for 30 s -----------------------------------------
+# An outage ends only once the station has worked for 30 s in a row; the
+# flapping must be an outage of its own, not the end of a's. The 30 s count
+# from the copies' first clean step after the share answers, which comes
+# a few ticks (on a busy machine a few seconds) after it: 36 s.
+say "  waiting until A's share has answered for 36 s"
+while [ $(($(now_ms) - t_pass)) -lt 36000 ]; do sleep 0.5; done
 say "c. A's share fails 1 s in every 3 s for 30 s"
 start_monitor c
 t_flap=$(now_ms)

@@ -112,6 +112,25 @@ public:
     }
     // One poll tick as the timer gives it: echoes and steps are still out.
     void tickNoWait() { server->CheckBufferTimer_Timer(0); }
+    // One poll tick while the worker of slot `stuck` is stuck on purpose:
+    // waits for every other station's answer, not for that one.
+    void tickPast(int stuck)
+    {
+        settleOthers(stuck);
+        server->CheckBufferTimer_Timer(0);
+        settleOthers(stuck);
+    }
+    void settleOthers(int stuck)
+    {
+        runEventsWhile(
+            [this, stuck] {
+                for (int k = 1; k < CBVDatabase::Slots; ++k)
+                    if (k != stuck && server && server->Database && server->Database->stepOutstanding(k))
+                        return true;
+                return false;
+            },
+            10000);
+    }
     // Lets the event loop run until no station's worker owes an answer and
     // no echo is out (or `limitMs` has passed: a worker stuck on purpose).
     void settle(int limitMs = 10000)
