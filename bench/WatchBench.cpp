@@ -16,6 +16,7 @@
 #include "shell/BrandvaleForm.h"
 #include "tests/ProgramFixture.h"
 #include "tests/share/HungShare.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -68,6 +69,15 @@ QString stationTool()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarnwick-station");
 }
 
+// The newest event number a station has recorded (the sqlite3 shell).
+qint64 recordedMax(const QString& folder)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {folder + QStringLiteral("/brandvale.mdb"), QStringLiteral("select max(BVEventID) from BVEvent;")});
+    shell.waitForFinished(60000);
+    return QString::fromUtf8(shell.readAll()).trimmed().toLongLong();
+}
+
 // The sqlite3 shell reading the given rows of a station with their code
 // groups and descriptions, as the poll hands them over: its processor time
 // (user + system, from `.timer on`), in seconds.
@@ -93,6 +103,9 @@ double shellSeconds(const QString& folder, qint64 above, qint64 upTo)
 struct WatchSetup : ProgramFixture {
     explicit WatchSetup(bool hang) : ProgramFixture(1000)
     {
+        // The watch runs on the real clock: a station not answering is
+        // noticed after real seconds, as in the program.
+        platform.clock = &realClock;
         for (int i = 1; i <= Stations; ++i) {
             station::CreateOptions o;
             o.events = 1000;
@@ -149,6 +162,7 @@ struct WatchSetup : ProgramFixture {
 
     QStringList dirs;
     std::unique_ptr<HungShare> share;
+    SystemClock realClock;
     std::unique_ptr<BrandvaleForm> form;
     std::vector<std::unique_ptr<QProcess>> writers;
 };
@@ -229,9 +243,19 @@ void runWatch(benchmark::State& state, bool hang)
             if (s.form->stationHealth(1) != ShellHooks::StationHealth::NotAnswering)
                 state.SkipWithError("the hung station was not shown as not answering");
         }
-        const qint64 expectFrom = hang ? Stations - 1 : Stations;
-        if (events < expectFrom * EventsPerSecond * seconds / 2)
-            state.SkipWithError("the poll did not keep up with the stations");
+        // Every event the stations recorded was delivered (the station tool
+        // may record fewer than asked for: each event is a commit of its own).
+        qint64 recorded = 0, missing = 0;
+        for (int k = hang ? 2 : 1; k <= Stations; ++k) {
+            const qint64 max = recordedMax(s.dirs.at(k - 1));
+            recorded += max - before[size_t(k)];
+            missing += std::max<qint64>(0, max - s.seen(k));
+        }
+        state.counters["recorded_per_station_s"] = double(recorded) / double(hang ? Stations - 1 : Stations) / seconds;
+        std::fprintf(stderr, "%s recorded=%lld missing=%lld\n", hang ? "BM_ShareHangs" : "BM_SixStationsRecording",
+                     static_cast<long long>(recorded), static_cast<long long>(missing));
+        if (missing > 0)
+            state.SkipWithError("the poll did not deliver every recorded event");
     }
 }
 

@@ -10,7 +10,9 @@ export QT_QPA_PLATFORM=offscreen
 # the same with real sockets against addresses that drop echoes (root only; says so otherwise)
 bash "$here/bench/echo-netns.sh" "$build"
 "$build/bench/live_bench"
-"$build/bench/watch_bench"
+# six stations on a memory file system: on disk, a commit per event holds the
+# station tool under 200 events/s
+TMPDIR=/dev/shm "$build/bench/watch_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 bash "$here/bench/current-events-shell.sh" "$build"
 if command -v strace >/dev/null; then bash "$here/bench/tick-syscalls.sh" "$build"; fi
