@@ -83,7 +83,6 @@ private:
     history::ReportHeader currentHeader() const;
     std::unique_ptr<history::ReportRowFormatter> makeFormatter() const;
     void showBox(const QString& text, long number, const QString& description);
-    void restorePosition();
     void savePosition();
     void layoutControls();
     void exportWorkbook();

@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libxml2-dev libxslt1-dev xsltproc
   libxlsxwriter-dev libssl-dev
-  mdbtools mdbtools-dev libglib2.0-dev
+  mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils fonts-liberation fonts-wqy-microhei
   xvfb xauth x11-utils

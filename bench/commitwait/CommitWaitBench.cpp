@@ -5,7 +5,8 @@
 // review's event list) again and again. Prints, for the commit loop alone,
 // with the loads in short read transactions, and with each load in one read
 // transaction (as before), the commits, their longest and 99th-percentile
-// wait, and the loads done and failed.
+// wait, the loads done and failed, and the window thread's longest busy
+// stretch (a 5 ms heartbeat timer); a fourth row reviews only.
 //
 //   commit_wait_bench STATION_FOLDER OUT_FOLDER [SECONDS] [COMMITS_PER_SECOND]
 //
@@ -81,6 +82,7 @@ struct Phase {
     Commits commits;
     int loads = 0;
     int failedLoads = 0;
+    double windowBusyMs = 0; // the window thread's longest busy stretch
 };
 
 void print(const Phase& p)
@@ -90,8 +92,8 @@ void print(const Phase& p)
     const double longest = w.empty() ? 0 : w.back();
     const double p99 = w.empty() ? 0 : w[std::min(w.size() - 1, size_t(double(w.size()) * 0.99))];
     const double median = w.empty() ? 0 : w[w.size() / 2];
-    std::printf("%-34s %8zu %8d %10.1f %10.1f %10.1f %7d %7d\n", p.name, w.size(), p.commits.failed, median, p99, longest,
-                p.loads, p.failedLoads);
+    std::printf("%-34s %8zu %8d %10.1f %10.1f %10.1f %7d %7d %10.1f\n", p.name, w.size(), p.commits.failed, median, p99,
+                longest, p.loads, p.failedLoads, p.windowBusyMs);
 }
 
 } // namespace
@@ -122,8 +124,27 @@ int main(int argc, char** argv)
     BrandvaleForm form(fixture.platform);
     // The poll keeps running, as it does for the operator.
 
-    auto run = [&](Phase& phase, bool load, int chunkEvents) {
+    // The window thread's heartbeat: a 5 ms timer; its longest gap, less the
+    // period, is the longest time the window thread was held.
+    QElapsedTimer beatClock;
+    beatClock.start();
+    qint64 lastBeat = 0, worstGapNs = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = beatClock.nsecsElapsed();
+        if (lastBeat > 0)
+            worstGapNs = std::max(worstGapNs, now - lastBeat);
+        lastBeat = now;
+    });
+
+    // `load`: 0 none, 1 backup and review by turns, 2 review only.
+    auto run = [&](Phase& phase, int load, int chunkEvents) {
         form.database().setHistoryReading(chunkEvents, {});
+        lastBeat = 0;
+        worstGapNs = 0;
+        beat.start();
         std::atomic<bool> stop{false};
         Commits commits;
         std::thread committer([&] { commits = commitLoop(file, rate, stop); });
@@ -135,7 +156,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 continue;
             }
-            if (round++ % 2 == 0) {
+            if (load == 1 && round++ % 2 == 0) {
                 Backup backup(form);
                 backup.run(out + QStringLiteral("/EventBackup_commitwait.txt"));
                 ++phase.loads;
@@ -148,23 +169,28 @@ int main(int argc, char** argv)
                     ++phase.failedLoads;
             }
         }
+        beat.stop();
+        phase.windowBusyMs = std::max(0.0, double(worstGapNs) / 1e6 - 5.0);
         stop = true;
         committer.join();
         phase.commits = std::move(commits);
     };
 
-    Phase alone{"commit loop alone (reference)"};
-    Phase shortReads{"backup + review, short reads"};
-    Phase oneRead{"backup + review, one read per load"};
-    run(alone, false, 0);
-    run(shortReads, true, 0);
-    run(oneRead, true, 1 << 30);
+    Phase alone{"commit loop alone (reference)", {}};
+    Phase shortReads{"backup + review, short reads", {}};
+    Phase oneRead{"backup + review, one read per load", {}};
+    Phase reviewOnly{"review only, short reads", {}};
+    run(alone, 0, 0);
+    run(shortReads, 1, 0);
+    run(oneRead, 1, 1 << 30);
+    run(reviewOnly, 2, 0);
     std::printf("%d commits/s for %d s per row; waits in ms\n", rate, seconds);
-    std::printf("%-34s %8s %8s %10s %10s %10s %7s %7s\n", "what", "commits", "failed", "median", "p99", "longest", "loads",
-                "failed");
+    std::printf("%-34s %8s %8s %10s %10s %10s %7s %7s %10s\n", "what", "commits", "failed", "median", "p99", "longest", "loads",
+                "failed", "window ms");
     print(alone);
     print(shortReads);
     print(oneRead);
+    print(reviewOnly);
     const int shown = int(fixture.prompt.shown.size());
     if (shown)
         std::printf("boxes shown: %d (first: %s)\n", shown, qPrintable(fixture.prompt.shown[0].text));
