@@ -56,6 +56,7 @@ struct LiveSetup : ProgramFixture {
             settings->write("Printer", "ParallelPort", printFile);
         }
         form = std::make_unique<BrandvaleForm>(platform);
+        form->start();
         form->show();
     }
     QTreeView* list() const { return form->currentEvents()->list(); }

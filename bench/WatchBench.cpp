@@ -117,6 +117,7 @@ struct WatchSetup : ProgramFixture {
         if (hang)
             share = std::make_unique<HungShare>(dirs.first());
         form = std::make_unique<BrandvaleForm>(platform);
+        form->start();
         form->show();
         settle(2000);
         if (share)

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test (offscreen, UTC).
 #
 #   scripts/test.sh          the normal build (build/) and all its tests
-#   scripts/test.sh --all    also the sanitizer build (build-san/: clang,
+#   scripts/test.sh --all    also the share fault check (tests/share-faults.sh),
+#                            the sanitizer build (build-san/: clang,
 #                            AddressSanitizer, UndefinedBehaviorSanitizer)
 #                            with all its tests, then every fuzz target for
 #                            about a minute in all; what CI runs
@@ -33,6 +34,14 @@ bash "$here/scripts/build.sh"
 ctest --test-dir "${TARN_BUILD_DIR:-$here/build}" --output-on-failure -j"$(nproc)" --timeout 300
 
 if [ "$all" = 1 ]; then
+  # A station on a FUSE share that fails, flaps and hangs, watched by three
+  # copies of the program (about two and a half minutes; it needs root and
+  # /dev/fuse, and says why it skips without them).
+  echo "== share faults"
+  rc=0
+  bash "$here/tests/share-faults.sh" "${TARN_BUILD_DIR:-$here/build}/bin" || rc=$?
+  if [ "$rc" != 0 ] && [ "$rc" != 77 ]; then exit "$rc"; fi
+
   echo "== sanitizer build"
   # Warnings are errors in the normal (gcc) build; clang's own warnings stay
   # warnings here, the sanitizers' reports are what this build is for.

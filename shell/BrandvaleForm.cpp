@@ -52,7 +52,6 @@ BrandvaleForm::BrandvaleForm(PlatformServices& platform, QWidget* parent)
     setObjectName(QStringLiteral("BrandvaleForm"));
     setWindowTitle(QStringLiteral("Tarnwick Remote v1.0"));
     buildControls();
-    startUp();
 }
 
 BrandvaleForm::~BrandvaleForm()
@@ -103,7 +102,7 @@ private:
 // the poll and live printing all start. What could not be used (stored
 // settings, the configuration of the profile in use) is said in one box
 // that does not wait, once the current events window is open.
-void BrandvaleForm::startUp()
+void BrandvaleForm::start()
 {
     auto splash = std::make_unique<frmSplash>();
     splash->show();

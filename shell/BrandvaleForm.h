@@ -64,11 +64,15 @@ public:
     static constexpr int TestDbButton = 4;
     static constexpr int FirstConnectionButton = 6;
 
-    // Runs the whole start-up: splash, settings, facade, title, menus, the
-    // window shown and the current events window opened. When the facade
-    // found no Customer.ini, start-up stops at once and mustQuit() is true.
+    // Builds the window's controls only; nothing is read, polled or shown.
     explicit BrandvaleForm(PlatformServices& platform, QWidget* parent = nullptr);
     ~BrandvaleForm() override;
+
+    // Runs the whole start-up, once the window is fully built: splash,
+    // settings, facade, title, menus, the window shown, the current events
+    // window opened and the poll started. When the facade found no
+    // Customer.ini, start-up stops at once and mustQuit() is true.
+    void start();
 
     bool mustQuit() const { return m_mustQuit; }
 
@@ -232,7 +236,6 @@ private:
     void wireRightClick();
     void updatePrintBufferItem();
     void rebuildWindowList();
-    void startUp();
     void placeWindow(StoredValues& values);
     // Problems met while starting or switching profiles are gathered while a
     // NotesBatch lives and shown together, in one box that does not wait,

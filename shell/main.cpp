@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
 
     tarn::BrandvaleForm form(platform);
+    form.start();
     if (form.mustQuit())
         return 0; // no Customer.ini: the facade has said so
     prompt.setParent(&form);

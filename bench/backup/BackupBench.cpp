@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     fixture.addProfile(QStringLiteral("Mill"), folder);
     fixture.useProfile(1);
     BrandvaleForm form(fixture.platform);
+    form.start();
     if (form.bvs() && form.bvs()->CheckBufferTimer)
         form.bvs()->CheckBufferTimer->stop();
 

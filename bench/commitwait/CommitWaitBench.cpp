@@ -122,6 +122,7 @@ int main(int argc, char** argv)
     fixture.addProfile(QStringLiteral("Mill"), folder);
     fixture.useProfile(1);
     BrandvaleForm form(fixture.platform);
+    form.start();
     // The poll keeps running, as it does for the operator.
 
     // The window thread's heartbeat: a 5 ms timer; its longest gap, less the

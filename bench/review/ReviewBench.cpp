@@ -116,6 +116,7 @@ int main(int argc, char** argv)
     fixture.addProfile(QStringLiteral("Bench Mill"), dir);
     fixture.useProfile(1);
     BrandvaleForm form(fixture.platform);
+    form.start();
     if (form.bvs() && form.bvs()->CheckBufferTimer)
         form.bvs()->CheckBufferTimer->stop();
     form.resize(1400, 1000);

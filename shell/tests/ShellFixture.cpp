@@ -34,6 +34,7 @@ ShellFixture::~ShellFixture()
 RecordingForm& ShellFixture::start()
 {
     form = std::make_unique<RecordingForm>(platform);
+    form->start();
     if (form->bvs() && form->bvs()->CheckBufferTimer)
         form->bvs()->CheckBufferTimer->stop();
     settle(); // the stations' workers have opened their databases
