@@ -249,15 +249,3 @@ void BM_AlarmToScreenLatency(benchmark::State& state)
 BENCHMARK(BM_AlarmToScreenLatency)->Arg(1000)->Arg(250)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Tarnwick Remote");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

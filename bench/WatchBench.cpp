@@ -16,6 +16,7 @@
 #include "shell/BrandvaleForm.h"
 #include "tests/ProgramFixture.h"
 #include "tests/share/HungShare.h"
+#include "bench/Heartbeat.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
@@ -183,33 +184,18 @@ void runWatch(benchmark::State& state, bool hang)
         double rssEarly = 0;
         s.startRecording();
 
-        // The heartbeat: a 5 ms timer on the window thread.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 worstGapNs = 0;
-        qint64 beats = 0;
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        beat.setInterval(5);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last > 0)
-                worstGapNs = std::max(worstGapNs, now - last);
-            last = now;
-            ++beats;
-        });
+        bench::Heartbeat heartbeat;
         const int seconds = runSeconds();
         QTimer early;
         early.setSingleShot(true);
         QObject::connect(&early, &QTimer::timeout, [&] { rssEarly = residentMb("VmRSS:"); });
         early.start(seconds * 100); // a tenth into the run: the workers are up to speed
         const double cpuStart = processCpuSeconds();
-        beat.start();
+        heartbeat.start();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
-        beat.stop();
+        heartbeat.stop();
         s.stopRecording();
         // What the poll still owes is caught up (the hung station's excepted).
         s.settle(3000);
@@ -225,8 +211,8 @@ void runWatch(benchmark::State& state, bool hang)
                 shell += shellSeconds(s.dirs.at(k - 1), before[size_t(k)], s.seen(k));
         }
         state.SetIterationTime(double(seconds));
-        state.counters["busy_max_ms"] = double(worstGapNs) / 1e6 - 5.0;
-        state.counters["beats"] = double(beats);
+        state.counters["busy_max_ms"] = heartbeat.longestBusyMs();
+        state.counters["beats"] = double(heartbeat.beats());
         state.counters["events"] = double(events);
         state.counters["cpu_us_per_event"] = events ? cpu * 1e6 / double(events) : 0;
         state.counters["shell_us_per_event"] = events ? shell * 1e6 / double(events) : 0;
@@ -273,15 +259,3 @@ void BM_ShareHangs(benchmark::State& state)
 BENCHMARK(BM_ShareHangs)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Tarnwick Remote");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -16,6 +16,7 @@
 #include "dialogs/Backup.h"
 #include "shell/BrandvaleForm.h"
 #include "tests/ProgramFixture.h"
+#include "bench/Heartbeat.h"
 #include "tools/station/Station.h"
 
 #include <QApplication>
@@ -125,27 +126,12 @@ int main(int argc, char** argv)
     form.start();
     // The poll keeps running, as it does for the operator.
 
-    // The window thread's heartbeat: a 5 ms timer; its longest gap, less the
-    // period, is the longest time the window thread was held.
-    QElapsedTimer beatClock;
-    beatClock.start();
-    qint64 lastBeat = 0, worstGapNs = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = beatClock.nsecsElapsed();
-        if (lastBeat > 0)
-            worstGapNs = std::max(worstGapNs, now - lastBeat);
-        lastBeat = now;
-    });
+    bench::Heartbeat heartbeat;
 
     // `load`: 0 none, 1 backup and review by turns, 2 review only.
     auto run = [&](Phase& phase, int load, int chunkEvents) {
         form.database().setHistoryReading(chunkEvents, {});
-        lastBeat = 0;
-        worstGapNs = 0;
-        beat.start();
+        heartbeat.start();
         std::atomic<bool> stop{false};
         Commits commits;
         std::thread committer([&] { commits = commitLoop(file, rate, stop); });
@@ -170,8 +156,8 @@ int main(int argc, char** argv)
                     ++phase.failedLoads;
             }
         }
-        beat.stop();
-        phase.windowBusyMs = std::max(0.0, double(worstGapNs) / 1e6 - 5.0);
+        heartbeat.stop();
+        phase.windowBusyMs = heartbeat.longestBusyMs();
         stop = true;
         committer.join();
         phase.commits = std::move(commits);
