@@ -160,8 +160,9 @@ TEST_F(ShortReadsTest, SameRowsInTheSameOrderAsOneReadWhateverTheRanges)
         SCOPED_TRACE(chunk);
         auto store = open(chunk);
         EXPECT_EQ(normalisedSet(store->eventList(QString()), 5), list);
-        if (chunk == 7)
+        if (chunk == 7) {
             EXPECT_GT(store->lastLoadTransactions(), 40) << "read range by range";
+        }
         EXPECT_EQ(normalisedSet(store->eventList(kMask), 5), masked);
         EXPECT_EQ(normalisedSet(store->eventReport(r), 5), report);
         EXPECT_EQ(normalisedSet(store->eventReport(narrow), 5), narrowReport);
