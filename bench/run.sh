@@ -14,6 +14,8 @@ bash "$here/bench/echo-netns.sh" "$build"
 # station tool under 200 events/s
 TMPDIR=/dev/shm "$build/bench/watch_bench"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
+# a tick beside a locked station, and damaged Jet catalogs opened and read
+"$build/bench/stall_bench"
 bash "$here/bench/current-events-shell.sh" "$build"
 if command -v strace >/dev/null; then bash "$here/bench/tick-syscalls.sh" "$build"; fi
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi

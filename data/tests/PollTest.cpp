@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <tuple>
@@ -261,14 +262,14 @@ TEST(PollEmpty, FirstEventOfAnEmptyTableIsFetched)
 
 namespace {
 
-// Runs the event loop until `done` holds or `limitMs` has passed; the time taken.
-qint64 runUntil(const std::function<bool()>& done, int limitMs)
+// Runs the event loop until `done` holds (`limitMs` only keeps a fault from
+// hanging the test).
+void runUntil(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return t.elapsed();
 }
 
 } // namespace
@@ -283,18 +284,24 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     station::appendEvent(b, ev("01", 4));
     f.network.pings.clear();
 
-    QElapsedTimer t;
-    t.start();
+    // A mark set just before the tick, a little short of A's time-out: it
+    // falls due before A's echo ends, whatever the tick takes.
+    bool markPassed = false, aPendingAtMark = false;
+    QTimer::singleShot(900, [&] {
+        markPassed = true;
+        aPendingAtMark = f.server->tickInProgress() && f.server->GetNetShareConnection(1) && f.shell.shownStatus(1) != ProfileStatus::Unreachable;
+    });
     f.tickNoWait();
-    EXPECT_LT(t.elapsed(), 100) << "the tick does not wait for echoes";
+    EXPECT_EQ(f.network.echoesOut, 2) << "the tick does not wait for echoes";
     EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9"})) << "both echoes go out at once";
     EXPECT_TRUE(f.server->tickInProgress());
     EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal) << "B steps when its answer arrives";
 
-    // B's alarm shows as soon as B answers, long before A's time-out.
-    const qint64 alarmAfter = runUntil([&] { return f.shell.shownStatus(2) == ProfileStatus::Alarm; }, 3000);
+    // B's alarm shows as soon as B answers, while A's echo is still out.
+    runUntil([&] { return f.shell.shownStatus(2) == ProfileStatus::Alarm; }, 3000);
     EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Alarm);
-    EXPECT_LT(alarmAfter, 500);
+    EXPECT_TRUE(f.server->tickInProgress());
+    EXPECT_EQ(f.network.echoesOut, 1);
     EXPECT_TRUE(f.server->GetNetShareConnection(1)) << "A's state is unchanged until its time-out";
     EXPECT_NE(f.shell.shownStatus(1), ProfileStatus::Unreachable);
 
@@ -304,7 +311,8 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9", "10.9.9.9"}));
 
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
-    EXPECT_GE(t.elapsed(), 900) << "A's step waits for its whole time-out";
+    EXPECT_TRUE(markPassed);
+    EXPECT_TRUE(aPendingAtMark) << "A's step waits for its whole time-out";
     EXPECT_FALSE(f.server->tickInProgress());
     EXPECT_FALSE(f.server->GetNetShareConnection(1));
     EXPECT_EQ(f.shell.shownStatus(1), ProfileStatus::Unreachable);

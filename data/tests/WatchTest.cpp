@@ -3,10 +3,13 @@
 // and the station is watched again as soon as it works.
 #include "DataFixture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -216,21 +219,36 @@ TEST_F(WatchTest, AReplacedMovedOrOverwrittenDatabaseIsNoticed)
 
 TEST_F(WatchTest, ALockedDatabaseNeverHoldsThePollAndShowsAsBusyWhenItLasts)
 {
-    f.platform.databaseTimeoutSeconds = 30;
+    // A time-out longer than any test: a poll that waited for the lock to
+    // go would still be waiting when the lock is given up below.
+    f.platform.databaseTimeoutSeconds = 3600;
     start();
     f.tick();
     {
-        station::DatabaseLock lock(b);
-        QElapsedTimer timer;
-        timer.start();
+        // B is locked by another thread, which lets go when told (or, so
+        // that a poll that waits cannot hang the test, after a minute).
+        std::promise<void> locked, letGo;
+        std::atomic<bool> released{false};
+        std::thread holder([&, letGoSignal = letGo.get_future()] {
+            {
+                station::DatabaseLock lock(b);
+                locked.set_value();
+                letGoSignal.wait_for(std::chrono::minutes(1));
+            }
+            released = true;
+        });
+        locked.get_future().wait();
         ticksWithAlarmsOnA(2);
-        EXPECT_LT(timer.elapsed(), 5000) << "a lock is waited for a few tens of milliseconds, not the time-out";
+        EXPECT_FALSE(released) << "A's events were delivered while B was still locked: B's lock is not waited out";
         EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal) << "a short lock changes nothing";
         EXPECT_EQ(healthOf(2), Health::Working);
         f.clock.current = f.clock.current.addSecs(11);
         ticksWithAlarmsOnA(1);
         EXPECT_EQ(healthOf(2), Health::Busy);
         EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
+        EXPECT_FALSE(released);
+        letGo.set_value();
+        holder.join();
     }
     station::appendEvent(b, ev("01", 3));
     f.tick();

@@ -187,18 +187,3 @@ TEST_F(EventMaskingTest, AFailedSaveKeepsTheDialogAndItsChoices)
     EXPECT_FALSE(storedChecks().join(",").contains("=1"));
 }
 
-// Help opens the program's help viewer at the dialog's topic.
-TEST_F(EventMaskingTest, HelpShowsTopic1009)
-{
-    startOn(withEvents(5));
-    const QString book = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/help");
-    QDir().mkpath(programFolder() + QStringLiteral("/help"));
-    for (const QString& name : QDir(book).entryList(QDir::Files))
-        QFile::copy(book + QLatin1Char('/') + name, programFolder() + QStringLiteral("/help/") + name);
-    open();
-    click("btnHelp");
-    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(" | ").toStdString();
-    ASSERT_NE(form->helpViewer(), nullptr);
-    EXPECT_TRUE(form->helpViewer()->isVisible());
-    EXPECT_EQ(form->helpViewer()->currentSource().fragment(), QStringLiteral("topic-1009"));
-}

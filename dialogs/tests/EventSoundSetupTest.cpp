@@ -162,12 +162,4 @@ TEST_F(EventSoundSetupTest, TheProgramsOwnSoundsAreWaveFiles)
         EXPECT_NO_THROW(checkWaveFile(bin + QString::fromLatin1(name))) << name;
 }
 
-TEST_F(EventSoundSetupTest, HelpAndF1ShowTopic1010)
-{
-    frmEventSoundSetup& d = open();
-    click("btnHelp");
-    pressF1(d.optAlarm);
-    EXPECT_EQ(helpShown, (QList<int>{1010, 1010}));
-}
-
 } // namespace

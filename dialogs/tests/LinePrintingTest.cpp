@@ -251,12 +251,4 @@ TEST_F(LinePrintingTest, OkKeepsTheLinesCollectedForTheNextPageAndItsCount)
     EXPECT_TRUE(form->printBuffer().isEmpty());
 }
 
-TEST_F(LinePrintingTest, HelpAndF1ShowTopic1019)
-{
-    frmLinePrinting& d = open();
-    click("btnHelp");
-    pressF1(d.cmbPrinter);
-    EXPECT_EQ(helpShown, (QList<int>{1019, 1019}));
-}
-
 } // namespace

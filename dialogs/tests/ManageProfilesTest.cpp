@@ -484,15 +484,13 @@ TEST_F(ManageProfilesTest, GetPathOffersTheMountedSharesAndCancelKeepsThePath)
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
-TEST_F(ManageProfilesTest, HelpShowsTopic2001ThroughTheHandler)
+// The topic a Help press shows is checked with every window's in the menu
+// commands' table; a dialog made without a handler ignores the press.
+TEST_F(ManageProfilesTest, HelpWithoutAHandlerDoesNothing)
 {
     open();
-    click("btnHelp"); // no handler: nothing happens
-    QList<int> topics;
-    dialog->setHelpHandler([&](int topic) { topics << topic; });
     click("btnHelp");
-    EXPECT_EQ(topics, QList<int>{2001});
-    EXPECT_EQ(dialog->helpTopic(), 2001);
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
 

@@ -271,15 +271,12 @@ TEST_F(NetSettingsTest, TheBoxesTakeDigitsAndTheEditingKeys)
     EXPECT_EQ(pollInterval(), 250);
 }
 
-TEST_F(NetSettingsTest, CancelChangesNothingAndHelpShowsTopic2002)
+TEST_F(NetSettingsTest, CancelChangesNothing)
 {
     start();
     const QByteArray before = readFile(iniPath());
     frmNetSettings& d = open();
     d.Text1->setText("300");
-    click("btnHelp");
-    pressF1(d.Text1);
-    EXPECT_EQ(helpShown, (QList<int>{2002, 2002}));
     click("btnCancel");
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(readFile(iniPath()), before);

@@ -35,7 +35,6 @@ protected:
         if (!form)
             start();
         dialog = std::make_unique<Dialog>(*form);
-        dialog->setHelpHandler([this](int topic) { helpShown << topic; });
         dialog->show();
         return *dialog;
     }
@@ -48,14 +47,6 @@ protected:
         return found;
     }
     void click(const char* button) const { control<QPushButton>(button)->click(); }
-
-    // F1 with the focus on `widget` of the active dialog.
-    void pressF1(QWidget* widget) const
-    {
-        QApplication::setActiveWindow(widget->window());
-        widget->setFocus();
-        QTest::keyClick(widget, Qt::Key_F1);
-    }
 
     // The texts of the boxes shown since the last call.
     QStringList boxes()
@@ -72,7 +63,6 @@ protected:
     }
 
     std::unique_ptr<Dialog> dialog;
-    QList<int> helpShown;
 };
 
 } // namespace tarn::testing

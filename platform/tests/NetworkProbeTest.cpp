@@ -1,5 +1,6 @@
 #include "platform/NetworkProbe.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <arpa/inet.h>
@@ -54,11 +54,17 @@ TEST(NetworkProbe, EchoOfLoopbackAnswers)
 TEST(NetworkProbe, MalformedAddressesFailAtOnce)
 {
     LinuxNetworkProbe probe;
+    QObject context;
     for (const char* bad : {"", "localhost", "300.1.1.1", "1.2.3", "1.2.3.4.5"}) {
-        QElapsedTimer t;
-        t.start();
         EXPECT_EQ(probe.ping(bad, 2000, "Hello"), echo::InvalidAddress) << bad;
-        EXPECT_LT(t.elapsed(), 500);
+        // Answered before startEcho returns: nothing is sent, nothing waited for.
+        int answered = 0;
+        probe.startEcho(bad, 2000, "Hello", &context, [&answered](int status) {
+            EXPECT_EQ(status, echo::InvalidAddress);
+            ++answered;
+        });
+        EXPECT_EQ(answered, 1) << bad;
+        EXPECT_EQ(probe.echoesOut(), 0) << bad;
     }
 }
 
@@ -77,33 +83,37 @@ namespace {
 struct EchoResult {
     int status = 12345;
     int answers = 0;
-    qint64 afterMs = -1;
 };
 
 // Starts an echo and records its answer(s).
-void startEcho(LinuxNetworkProbe& probe, QObject* context, const QString& address, int timeoutMs, EchoResult& r,
-               const QElapsedTimer& clock)
+void startEcho(LinuxNetworkProbe& probe, QObject* context, const QString& address, int timeoutMs, EchoResult& r)
 {
-    probe.startEcho(address, timeoutMs, "Hello", context, [&r, &clock](int status) {
+    probe.startEcho(address, timeoutMs, "Hello", context, [&r](int status) {
         r.status = status;
         ++r.answers;
-        r.afterMs = clock.elapsed();
     });
 }
 
-// Runs the event loop for about `ms`, returning the longest gap between two
-// turns of it: how long the loop was held.
-qint64 spin(int ms, const std::function<bool()>& until = {})
+// Runs the event loop for about `ms` at most (a guard against hanging, not a
+// measure), or until `until` holds.
+void spin(int ms, const std::function<bool()>& until = {})
 {
-    QElapsedTimer t, gap;
+    QElapsedTimer t;
     t.start();
-    gap.start();
-    qint64 longest = 0;
-    while (t.elapsed() < ms && !(until && until())) {
+    while (t.elapsed() < ms && !(until && until()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        longest = qMax(longest, gap.restart());
-    }
-    return longest;
+}
+
+// Times the event loop is about to wait for something while `body` runs:
+// a socket in error that keeps waking it makes this count climb.
+int wakeUpsDuring(const std::function<void()>& body)
+{
+    int wakeUps = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto counting = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakeUps; });
+    body();
+    QObject::disconnect(counting);
+    return wakeUps;
 }
 
 int openDescriptors()
@@ -122,18 +132,19 @@ TEST(NetworkProbe, EchoesRunTogetherWithoutHoldingTheEventLoop)
         probe.setEchoKind(kind);
         probe.setFallbackPorts({1}); // nothing listens there
         QObject context;
-        QElapsedTimer clock;
-        clock.start();
         EchoResult loop1, loop2, bad;
-        startEcho(probe, &context, "127.0.0.1", 1000, loop1, clock);
-        startEcho(probe, &context, "127.0.0.2", 1000, loop2, clock);
-        startEcho(probe, &context, "1.2.3", 1000, bad, clock);
+        startEcho(probe, &context, "127.0.0.1", 1000, loop1);
+        startEcho(probe, &context, "127.0.0.2", 1000, loop2);
+        startEcho(probe, &context, "1.2.3", 1000, bad);
         EXPECT_EQ(bad.status, echo::InvalidAddress) << "an invalid address is answered at once";
-        const qint64 held = spin(2000, [&] { return probe.echoesOut() == 0; });
-        EXPECT_LT(held, 50);
+        // Both echoes are out together and neither answer was waited for:
+        // they come on the event loop, after startEcho returned.
+        EXPECT_EQ(loop1.answers + loop2.answers, 0);
+        EXPECT_EQ(probe.echoesOut(), 2);
+        spin(5000, [&] { return probe.echoesOut() == 0; });
+        // Success, not TimedOut: answered within the echo's time-out.
         EXPECT_EQ(loop1.status, echo::Success) << int(kind);
         EXPECT_EQ(loop2.status, echo::Success) << int(kind);
-        EXPECT_LT(qMax(loop1.afterMs, loop2.afterMs), 500);
         spin(50);
         EXPECT_EQ(loop1.answers + loop2.answers + bad.answers, 3) << "each echo is answered once";
         EXPECT_NE(probe.echoKind(), LinuxNetworkProbe::EchoKind::Unknown) << "the kind found is kept";
@@ -144,11 +155,9 @@ TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
 {
     LinuxNetworkProbe probe;
     QObject context;
-    QElapsedTimer clock;
-    clock.start();
     // A first echo opens what the probe keeps.
     EchoResult first;
-    startEcho(probe, &context, "127.0.0.1", 1000, first, clock);
+    startEcho(probe, &context, "127.0.0.1", 1000, first);
     spin(2000, [&] { return first.answers > 0; });
     ASSERT_EQ(first.status, echo::Success);
     const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
@@ -156,16 +165,14 @@ TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
 
     // Six echoes at once, all on this machine (tests send nothing beyond
     // it); silent stations are the fake probe's part, in the poll tests.
-    clock.restart();
     std::vector<EchoResult> echoes(6);
     for (EchoResult& r : echoes)
-        startEcho(probe, &context, "127.0.0.1", 300, r, clock);
-    const qint64 held = spin(2000, [&] { return probe.echoesOut() == 0; });
-    EXPECT_LT(held, 50);
+        startEcho(probe, &context, "127.0.0.1", 300, r);
+    EXPECT_EQ(probe.echoesOut(), 6) << "all six out at once, none waited for";
+    spin(5000, [&] { return probe.echoesOut() == 0; });
     for (const EchoResult& r : echoes) {
         EXPECT_EQ(r.answers, 1);
-        EXPECT_EQ(r.status, echo::Success);
-        EXPECT_LT(r.afterMs, 300);
+        EXPECT_EQ(r.status, echo::Success) << "answered, not timed out";
     }
     EXPECT_EQ(probe.echoKind(), kind);
     if (kind != LinuxNetworkProbe::EchoKind::Tcp) {
@@ -176,31 +183,17 @@ TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
 TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
 {
     LinuxNetworkProbe probe;
-    QElapsedTimer clock;
-    clock.start();
     EchoResult r;
     {
         QObject context;
-        startEcho(probe, &context, "127.0.0.1", 100, r, clock);
-        startEcho(probe, &context, "127.0.0.1", 100, r, clock);
+        startEcho(probe, &context, "127.0.0.1", 100, r);
+        startEcho(probe, &context, "127.0.0.1", 100, r);
     }
     spin(500, [&] { return probe.echoesOut() == 0; });
     spin(20);
     EXPECT_EQ(probe.echoesOut(), 0);
     EXPECT_EQ(r.answers, 0);
 }
-
-namespace {
-
-// Processor time of this process so far, in milliseconds.
-double processorMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-}
-
-} // namespace
 
 TEST(NetworkProbe, AKeptSocketThatBreaksIsReopenedByTheNextEcho)
 {
@@ -212,10 +205,8 @@ TEST(NetworkProbe, AKeptSocketThatBreaksIsReopenedByTheNextEcho)
         SCOPED_TRACE(int(how));
         LinuxNetworkProbe probe;
         QObject context;
-        QElapsedTimer clock;
-        clock.start();
         EchoResult first;
-        startEcho(probe, &context, "127.0.0.1", 1000, first, clock);
+        startEcho(probe, &context, "127.0.0.1", 1000, first);
         spin(2000, [&] { return first.answers > 0; });
         ASSERT_EQ(first.status, echo::Success);
         const LinuxNetworkProbe::EchoKind kind = probe.echoKind();
@@ -234,17 +225,27 @@ TEST(NetworkProbe, AKeptSocketThatBreaksIsReopenedByTheNextEcho)
             ::close(file);
         }
         // A socket in error does not keep the event loop turning.
-        const double cpuBefore = processorMs();
-        QEventLoop idle;
-        QTimer::singleShot(200, &idle, &QEventLoop::quit);
-        idle.exec();
-        EXPECT_LT(processorMs() - cpuBefore, 50);
+        // A socket in error does not keep the event loop turning: over five
+        // idle timer periods the loop waits about once per period, not once
+        // per readiness report of the broken socket.
+        int periods = 0;
+        const int wakeUps = wakeUpsDuring([&] {
+            QEventLoop idle;
+            QTimer beat;
+            QObject::connect(&beat, &QTimer::timeout, [&] {
+                if (++periods == 5)
+                    idle.quit();
+            });
+            beat.start(40);
+            idle.exec();
+        });
+        EXPECT_LT(wakeUps, 5 * 10) << "the loop kept waking with nothing to do";
 
         // The echo that meets the broken socket may fail; the next one goes
         // out on a new socket of the same kind and is answered.
         std::vector<EchoResult> echoes(2);
         for (EchoResult& r : echoes) {
-            startEcho(probe, &context, "127.0.0.1", 1000, r, clock);
+            startEcho(probe, &context, "127.0.0.1", 1000, r);
             spin(2000, [&] { return r.answers > 0; });
             EXPECT_EQ(r.answers, 1);
         }
@@ -259,7 +260,7 @@ TEST(NetworkProbe, AKeptSocketThatBreaksIsReopenedByTheNextEcho)
         // It stays in use for the following echoes.
         const int reopened = probe.keptIcmpSocket();
         EchoResult again;
-        startEcho(probe, &context, "127.0.0.1", 1000, again, clock);
+        startEcho(probe, &context, "127.0.0.1", 1000, again);
         spin(2000, [&] { return again.answers > 0; });
         EXPECT_EQ(again.status, echo::Success);
         EXPECT_EQ(probe.keptIcmpSocket(), reopened);
@@ -333,12 +334,9 @@ TEST(NetworkProbe, EchoesGoOnAfterTheirAddressWentAwayAndCameBack)
     InOwnNetwork network(station, [station] {
         LinuxNetworkProbe probe;
         QObject context;
-        QElapsedTimer clock;
-        clock.start();
         auto echoOnce = [&] {
             EchoResult r;
-            clock.restart();
-            startEcho(probe, &context, station, 1000, r, clock);
+            startEcho(probe, &context, station, 1000, r);
             spin(2000, [&] { return r.answers > 0; });
             EXPECT_EQ(r.answers, 1);
             return r;
@@ -352,8 +350,7 @@ TEST(NetworkProbe, EchoesGoOnAfterTheirAddressWentAwayAndCameBack)
         // replaced, once; the new one is kept while the network stays out.
         ASSERT_TRUE(setInterfaceUp("lo:1", false));
         const EchoResult gone = echoOnce();
-        EXPECT_EQ(gone.status, echo::Unreachable);
-        EXPECT_LT(gone.afterMs, 500) << "a send that fails is known at once";
+        EXPECT_EQ(gone.status, echo::Unreachable) << "a send that fails is known as such, not waited out";
         echoOnce();
         const int kept = probe.keptIcmpSocket();
         EXPECT_GE(kept, 0);

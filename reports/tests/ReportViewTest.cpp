@@ -491,22 +491,6 @@ TEST_F(ReportViewTest, CancelAtOneHundredPercentLeavesNoFile)
     EXPECT_TRUE(documents.opened.isEmpty());
 }
 
-TEST_F(ReportViewTest, HelpShowsTheReportWindowsTopic)
-{
-    beginMixed();
-    const QString book = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/help");
-    QDir().mkpath(programFolder() + QStringLiteral("/help"));
-    for (const QString& name : QDir(book).entryList(QDir::Files))
-        QFile::copy(book + QLatin1Char('/') + name, programFolder() + QStringLiteral("/help/") + name);
-    frmViewReport* v = openReport();
-    ASSERT_NE(v, nullptr);
-    click(v, "btnHelp");
-    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
-    ASSERT_NE(form->helpViewer(), nullptr);
-    EXPECT_TRUE(form->helpViewer()->isVisible());
-    EXPECT_EQ(form->helpViewer()->currentSource().fragment(), QStringLiteral("topic-1044"));
-}
-
 TEST_F(ReportViewTest, RightClickMenuServesTheReportList)
 {
     beginMixed();

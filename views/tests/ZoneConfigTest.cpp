@@ -268,7 +268,7 @@ TEST_F(ZoneConfigWindow, ChineseInstallationShowsPlainTexts)
     EXPECT_EQ(lines(child<QListWidget>(*window, QStringLiteral("lstValves"))), valveLines(zone(1)));
 }
 
-TEST_F(ZoneConfigWindow, CentredInTheFrameHelpByTopicAndOkCloses)
+TEST_F(ZoneConfigWindow, CentredInTheFrameAndOkCloses)
 {
     openStation();
     QMdiArea area;
@@ -278,11 +278,6 @@ TEST_F(ZoneConfigWindow, CentredInTheFrameHelpByTopicAndOkCloses)
     window->Form_Load();
     EXPECT_EQ(sub->pos(), QPoint(600 - sub->width() / 2, 450 - sub->height() / 2));
     EXPECT_EQ(sub->windowTitle(), QStringLiteral("Zone Configuration ->  Ashgrove Mill"));
-
-    QList<int> topics;
-    window->setHelpHandler([&](int topic) { topics << topic; });
-    child<QPushButton>(*window, QStringLiteral("btnHelp"))->click();
-    EXPECT_EQ(topics, QList<int>{1048});
 
     QPointer<QMdiSubWindow> guard(sub);
     child<QPushButton>(*window, QStringLiteral("btnOK"))->click();

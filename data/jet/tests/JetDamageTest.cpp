@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
@@ -161,15 +160,17 @@ constexpr long kMemoryAllowanceKb = 256 * 1024;
 
 // Random damage to the catalog (its definition page and its data pages):
 // opening and reading every table either works or fails with a
-// description, each copy within a fixed time, and memory stays bounded.
-TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
+// description, no page chain is followed round (each table reads no more
+// than the whole file once), and memory stays bounded. How long a
+// copy takes is measured by stall_bench.
+TEST(JetDamage, RandomDamageToTheCatalogFailsWithBoundedWork)
 {
     QTemporaryDir dir;
     std::mt19937 random(20261214);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss; // KB
-    qint64 slowest = 0;
+    double mostReadPerTable = 0;             // pages read per table, in file lengths
     int opened = 0, failed = 0;
     for (const QString& name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb")}) {
         SCOPED_TRACE(name.toStdString());
@@ -200,24 +201,26 @@ TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
                 }
             }
             overwrite(copy, qint64(page) * pageSize, bytes);
-            QElapsedTimer timer;
-            timer.start();
+            const double filePages = double(whole.size() / pageSize);
             try {
                 auto file = JetFile::open(copy, QString());
                 ++opened;
-                for (const QString& table : file->tableNames()) {
+                const QStringList tables = file->tableNames();
+                for (const QString& table : tables) {
                     try {
                         readAll(*file, table);
                     } catch (const Failure& f) {
                         EXPECT_FALSE(f.description().isEmpty());
                     }
                 }
+                const double perTable = double(file->pagesRead()) / filePages / double(tables.size() + 1);
+                mostReadPerTable = std::max(mostReadPerTable, perTable);
+                EXPECT_LE(perTable, 1.0) << "mutation " << mutation << " of page " << page << ": "
+                                         << file->pagesRead() << " pages read";
             } catch (const Failure& f) {
                 ++failed;
                 EXPECT_FALSE(f.description().isEmpty());
             }
-            slowest = std::max(slowest, timer.elapsed());
-            EXPECT_LT(timer.elapsed(), 3000) << "mutation " << mutation << " of page " << page;
             overwrite(copy, qint64(page) * pageSize, whole.mid(qint64(page) * pageSize, pageSize));
         }
     }
@@ -225,7 +228,8 @@ TEST(JetDamage, RandomDamageToTheCatalogFailsQuickly)
     EXPECT_LT(usage.ru_maxrss - peakBefore, kMemoryAllowanceKb) << "peak memory grew by " << (usage.ru_maxrss - peakBefore) << " KB";
     EXPECT_GT(opened, 0);
     EXPECT_GT(failed, 0);
-    std::printf("catalog mutations: %d opened, %d refused, slowest %lld ms\n", opened, failed, static_cast<long long>(slowest));
+    std::printf("catalog mutations: %d opened, %d refused, at most %.3f file lengths read per table\n", opened, failed,
+                mostReadPerTable);
 }
 
 TEST(JetDamage, AnAceFileEncryptedWithTheNewerMethodsIsReportedAsEncrypted)

@@ -8,7 +8,6 @@
 #include "data/tests/DataFixture.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace tarn;
@@ -227,10 +226,9 @@ TEST(JetDamagedProfile, LeavesItsSlotUnusableWithoutAMessageAndTheOthersConnecte
     f.addProfile(QStringLiteral("B"), b);
     f.addProfile(QStringLiteral("C"), c);
     f.useProfile(1);
-    QElapsedTimer timer;
-    timer.start();
+    // The self-continuing definition is caught, not followed round: start
+    // returns, with B refused and its neighbours connected.
     f.start();
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(f.db().connected(1));
     EXPECT_FALSE(f.db().connected(2));
