@@ -69,6 +69,7 @@ BrandvaleForm::~BrandvaleForm()
 
 void BrandvaleForm::buildControls()
 {
+    m_currentEventsModel = new CurrentEventsModel(this);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     setCentralWidget(m_mdi);
