@@ -255,12 +255,7 @@ void frmLinePrinting::btnOK_Click()
         state.setLivePrintEnabled(enabled);
         state.setDotMatrix(dotMatrix);
         state.setPrinterName(printer);
-
-        QWidget* frame = m_main.asWidget();
-        if (auto* tick = frame->findChild<QAction*>(QStringLiteral("mnuChkLivePrint")))
-            tick->setChecked(enabled);
-        if (auto* buffer = frame->findChild<QAction*>(QStringLiteral("mnuPrintBuffer")))
-            buffer->setEnabled(enabled && !dotMatrix);
+        // The main window's Options menu follows the state's signals.
 
         platform.printers->choose(printer);
         platform.printers->leftInches = 1.0;

@@ -10,20 +10,11 @@ namespace {
 
 const char* const Headers[] = {"Card", "Zone", "Event Description", "            Date/Time", "Sparks"};
 
-const QString ModelName = QStringLiteral("CurrentEventsModel");
-
 } // namespace
 
 CurrentEventsModel::CurrentEventsModel(QObject* parent) : QAbstractTableModel(parent)
 {
-    setObjectName(ModelName);
-}
-
-CurrentEventsModel& CurrentEventsModel::of(QObject& owner)
-{
-    if (auto* model = owner.findChild<CurrentEventsModel*>(ModelName, Qt::FindDirectChildrenOnly))
-        return *model;
-    return *new CurrentEventsModel(&owner);
+    setObjectName(QStringLiteral("CurrentEventsModel"));
 }
 
 int CurrentEventsModel::rowCount(const QModelIndex& parent) const

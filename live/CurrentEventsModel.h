@@ -32,10 +32,6 @@ public:
 
     explicit CurrentEventsModel(QObject* parent = nullptr);
 
-    // The one model of `owner` (the main window), made on first use; it
-    // lives as long as the owner, across closing and reopening the window.
-    static CurrentEventsModel& of(QObject& owner);
-
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -49,7 +49,7 @@ constexpr double PositionDefaults[] = {0, 0, 9400, 3000};
 } // namespace
 
 frmCurrentEvents::frmCurrentEvents(MainWindow& main)
-    : m_main(main), m_model(&CurrentEventsModel::of(*main.asWidget()))
+    : m_main(main), m_model(&main.currentEventsModel())
 {
     setObjectName(QStringLiteral("frmCurrentEvents"));
     setWindowTitle(QStringLiteral("Current Events Window"));

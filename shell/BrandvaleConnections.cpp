@@ -296,8 +296,8 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     // An open review window shows the new profile's history.
     if (ReviewCommands* review = reviewCommandsOf(*this))
         review->profileSwitched();
-    if (auto* masking = findChild<MaskingBackupCommands*>(QStringLiteral("MaskingBackupCommands"), Qt::FindDirectChildrenOnly))
-        masking->profileSwitched();
+    if (m_maskingBackup)
+        m_maskingBackup->profileSwitched();
 }
 
 bool BrandvaleForm::guardProfileInUse()

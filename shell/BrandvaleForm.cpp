@@ -69,6 +69,7 @@ BrandvaleForm::~BrandvaleForm()
 
 void BrandvaleForm::buildControls()
 {
+    m_currentEventsModel = new CurrentEventsModel(this);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     setCentralWidget(m_mdi);
@@ -537,9 +538,8 @@ void BrandvaleForm::reloadCurrentEvents()
 void BrandvaleForm::wireRightClick()
 {
     m_rightClick = std::make_unique<RightClickMenu>(*this, *m_livePrinter, this);
-    QMenu* menu = m_rightClick->menu();
-    connect(menu->findChild<QAction*>(QStringLiteral("Copy")), &QAction::triggered, this, &BrandvaleForm::Copy_Click);
-    connect(menu->findChild<QAction*>(QStringLiteral("Print")), &QAction::triggered, this, &BrandvaleForm::Print_Click);
+    connect(m_rightClick->copyItem(), &QAction::triggered, this, &BrandvaleForm::Copy_Click);
+    connect(m_rightClick->printItem(), &QAction::triggered, this, &BrandvaleForm::Print_Click);
     registerPopupList(QStringLiteral("CurrentEvents"), [this]() -> QAbstractItemView* {
         return m_currentEvents ? m_currentEvents->list() : nullptr;
     });

@@ -39,8 +39,11 @@ class frmManageProfiles;
 namespace help {
 class frmHelp;
 }
+class CurrentEventsModel;
 class LivePrinter;
+class MaskingBackupCommands;
 class MenuCommands;
+class ReviewCommands;
 class StoredValues;
 class RightClickMenu;
 struct PlatformServices;
@@ -174,6 +177,13 @@ public:
     help::frmHelp* helpViewer() const;
     // The File, Connections and Help menus' windows (MenuCommands).
     MenuCommands& menuCommands() const { return *m_menuCommands; }
+    // The review window's and the masking and backup windows' commands.
+    ReviewCommands* reviewCommands() const { return m_reviewCommands; }
+    MaskingBackupCommands* maskingBackupCommands() const { return m_maskingBackup; }
+    // Event sounds on or off, as the Options menu's switch and the
+    // notification area's turn them: held in the state and stored.
+    void setEventSounds(bool on);
+    CurrentEventsModel& currentEventsModel() override { return *m_currentEventsModel; }
 
     // Picture of the connection button of profile slot 1..6 (button slot + 5).
     int connectionPicture(int slot) const;
@@ -291,10 +301,14 @@ private:
     QAction* m_chkEventSounds = nullptr;
     QAction* m_chkLivePrint = nullptr;
     QAction* m_printBuffer = nullptr;
+    QAction* m_linePrintingSetup = nullptr;
+    CurrentEventsModel* m_currentEventsModel = nullptr;
     QPointer<frmCurrentEvents> m_currentEvents;
     QPointer<frmManageProfiles> m_manageProfiles;
     QPointer<help::frmHelp> m_help;
     MenuCommands* m_menuCommands = nullptr;
+    ReviewCommands* m_reviewCommands = nullptr;
+    MaskingBackupCommands* m_maskingBackup = nullptr;
     friend class MenuCommands;
 
     qint16 ProcedureNumber = 0;

@@ -52,6 +52,7 @@ void BrandvaleForm::buildMenus()
 
     QMenu* file = addMenu(bar, "File", "&File");
     auto* maskingBackup = new MaskingBackupCommands(*this);
+    m_maskingBackup = maskingBackup;
     connect(addItem(file, "Backup", "&Event Data Backup"), &QAction::triggered, this, [this, maskingBackup] {
         runCommand(ProcMenuCommand, [&] {
             if (guardProfileInUse())
@@ -61,7 +62,7 @@ void BrandvaleForm::buildMenus()
     m_menuCommands = new MenuCommands(*this);
     QAction* sound = addItem(file, "EventSound", "Event &Sound Setup");
     connect(sound, &QAction::triggered, m_menuCommands, &MenuCommands::openEventSoundSetup);
-    addItem(file, "LinePrinting", "&Live Print Setup", false);
+    m_linePrintingSetup = addItem(file, "LinePrinting", "&Live Print Setup", false);
     addSeparator(file, "seperator3");
     QAction* exit = addItem(file, "Exit", "E&xit");
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -97,6 +98,7 @@ void BrandvaleForm::buildMenus()
     QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
     QAction* review = addItem(reports, "mnuReviewEvents", "Review &Events");
     auto* reviewWindows = new ReviewCommands(*this);
+    m_reviewCommands = reviewWindows;
     connect(review, &QAction::triggered, this, [this, reviewWindows] {
         runCommand(ProcMenuCommand, [&] {
             if (guardProfileInUse())
@@ -124,7 +126,12 @@ void BrandvaleForm::buildMenus()
     connect(m_chkEventSounds, &QAction::triggered, this, &BrandvaleForm::mnuChkEventSounds_Click);
     m_chkLivePrint = addItem(options, "mnuChkLivePrint", "&Live Print Enabled", false);
     m_chkLivePrint->setCheckable(true);
-    addItem(options, "mnuPrintBuffer", "&Print Buffer", false);
+    m_printBuffer = addItem(options, "mnuPrintBuffer", "&Print Buffer", false);
+    // The ticks and the page buffer follow the switches wherever they are turned.
+    connect(&m_state, &ShellState::soundsEnabledChanged, m_chkEventSounds, &QAction::setChecked);
+    connect(&m_state, &ShellState::livePrintEnabledChanged, m_chkLivePrint, &QAction::setChecked);
+    connect(&m_state, &ShellState::livePrintEnabledChanged, this, [this] { updatePrintBufferItem(); });
+    connect(&m_state, &ShellState::dotMatrixChanged, this, [this] { updatePrintBufferItem(); });
 
     m_windowMenu = addMenu(bar, "mnuWindow", "&Window");
     QAction* clear = addItem(m_windowMenu, "mnuClearEvents", "Clear Current Events");
@@ -175,9 +182,14 @@ void BrandvaleForm::rebuildWindowList()
 
 void BrandvaleForm::mnuChkEventSounds_Click()
 {
+    setEventSounds(m_chkEventSounds->isChecked());
+}
+
+void BrandvaleForm::setEventSounds(bool on)
+{
     runCommand(ProcMenuCommand, [&] {
-        m_state.setSoundsEnabled(m_chkEventSounds->isChecked());
-        m_platform.settings->writeBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), m_state.SoundsEnabled());
+        m_state.setSoundsEnabled(on);
+        m_platform.settings->writeBool(QStringLiteral("Sounds"), QStringLiteral("Enabled"), on);
     });
 }
 

@@ -61,11 +61,14 @@ DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSig
 {
     setObjectName(QStringLiteral("DesktopNotifier"));
     const SettingsStore* settings = form.platform().settings;
+    bool enabled = true;
     try {
-        m_enabled = settings ? settings->readBool(SettingsSection, QString::fromLatin1(SettingKey), true) : true;
+        enabled = settings ? settings->readBool(SettingsSection, QString::fromLatin1(SettingKey), true) : true;
     } catch (const std::exception&) {
-        m_enabled = true; // a value that is no Boolean: the default
+        enabled = true; // a value that is no Boolean: the default
     }
+    ShellState& state = form.state();
+    state.setDesktopNotifications(enabled);
 
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("mnuNotificationArea"));
@@ -76,16 +79,22 @@ DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSig
     m_sounds = m_menu->addAction(QStringLiteral("&Event Sounds Enabled"));
     m_sounds->setObjectName(QStringLiteral("mnuTraySounds"));
     m_sounds->setCheckable(true);
+    // The main window turns the sounds as its Options menu does (state and
+    // settings); both ticks follow the state.
     connect(m_sounds, &QAction::triggered, this, [this](bool on) {
-        // The Options menu's switch does the work (state, settings, its mark).
-        if (auto* item = m_form.findChild<QAction*>(QStringLiteral("mnuChkEventSounds")); item && item->isChecked() != on)
-            item->trigger();
+        m_form.setEventSounds(on);
         syncMenu();
     });
+    connect(&state, &ShellState::soundsEnabledChanged, m_sounds, &QAction::setChecked);
     m_notifications = m_menu->addAction(QStringLiteral("Desktop &Notifications"));
     m_notifications->setObjectName(QStringLiteral("mnuTrayNotifications"));
     m_notifications->setCheckable(true);
     connect(m_notifications, &QAction::triggered, this, &DesktopNotifier::setEnabled);
+    connect(&state, &ShellState::desktopNotificationsChanged, this, [this](bool on) {
+        m_notifications->setChecked(on);
+        if (!on)
+            m_pending.clear();
+    });
     connect(m_menu.get(), &QMenu::aboutToShow, this, &DesktopNotifier::syncMenu);
     syncMenu();
     m_desktop->setMenu(m_menu.get());
@@ -113,9 +122,14 @@ std::unique_ptr<DesktopNotifier> DesktopNotifier::attach(BrandvaleForm& form)
     return notifier;
 }
 
+bool DesktopNotifier::enabled() const
+{
+    return m_form.state().DesktopNotifications();
+}
+
 void DesktopNotifier::setEnabled(bool on)
 {
-    m_enabled = on;
+    m_form.state().setDesktopNotifications(on);
     if (SettingsStore* settings = m_form.platform().settings) {
         try {
             settings->writeBool(SettingsSection, QString::fromLatin1(SettingKey), on);
@@ -124,16 +138,13 @@ void DesktopNotifier::setEnabled(bool on)
             // by a window; the switch holds for this run.
         }
     }
-    if (!on)
-        m_pending.clear();
     syncMenu();
 }
 
 void DesktopNotifier::syncMenu()
 {
-    const auto* item = m_form.findChild<QAction*>(QStringLiteral("mnuChkEventSounds"));
-    m_sounds->setChecked(item ? item->isChecked() : m_form.state().SoundsEnabled());
-    m_notifications->setChecked(m_enabled);
+    m_sounds->setChecked(m_form.state().SoundsEnabled());
+    m_notifications->setChecked(enabled());
 }
 
 bool DesktopNotifier::mainWindowInView() const
@@ -198,7 +209,7 @@ void DesktopNotifier::profileStatusReported(int slot, ProfileStatus status)
 
 void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
 {
-    if (!m_enabled || mainWindowInView())
+    if (!enabled() || mainWindowInView())
         return;
     const bool alarm = status == ProfileStatus::Alarm;
     // The reported row itself, from what the poll has seen of the station:
@@ -238,13 +249,13 @@ void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
 
 void DesktopNotifier::newEventsShown(int count)
 {
-    if (count <= 0 || !m_enabled || mainWindowInView())
+    if (count <= 0 || !enabled() || mainWindowInView())
         return;
     const CBVDatabase* db = m_form.databaseIfAny();
     if (!db)
         return;
     const int slot = db->CurrentIndex;
-    const CurrentEventsModel& model = CurrentEventsModel::of(m_form);
+    const CurrentEventsModel& model = m_form.currentEventsModel();
     const int held = model.heldCount();
     for (int i = std::max(held - count, 0); i < held; ++i) {
         const CurrentEventRow& row = model.held(i);
@@ -281,7 +292,7 @@ void DesktopNotifier::queue(int slot, bool alarm, const QString& line)
 void DesktopNotifier::flush()
 {
     const QList<Pending> pending = std::exchange(m_pending, {});
-    if (!m_enabled)
+    if (!enabled())
         return;
     for (const Pending& p : pending) {
         const QString title = (p.alarm ? QStringLiteral("ALARM at ") : QStringLiteral("Trouble at ")) + profileName(p.slot);

@@ -70,7 +70,8 @@ public:
     // The notifier of the program, on the real desktop.
     static std::unique_ptr<DesktopNotifier> attach(BrandvaleForm& form);
 
-    bool enabled() const { return m_enabled; }
+    // The notifications switch, held in the main window's state.
+    bool enabled() const;
     void setEnabled(bool on); // stored in the settings
     WatchState worstState() const { return m_worst; }
     WatchState slotState(int slot) const { return m_states.at(size_t(slot)); }
@@ -111,7 +112,6 @@ private:
     std::array<WatchState, 7> m_states{};
     WatchState m_worst = WatchState::Normal;
     QString m_toolTip;
-    bool m_enabled = true;
     bool m_shown = false;
 };
 

@@ -30,12 +30,10 @@ void BrandvaleForm::wireLivePrinting()
 {
     m_chkLivePrint->setEnabled(true);
     connect(m_chkLivePrint, &QAction::triggered, this, &BrandvaleForm::mnuChkLivePrint_Click);
-    m_printBuffer = menuBar()->findChild<QAction*>(QStringLiteral("mnuPrintBuffer"));
     m_printBuffer->setEnabled(false);
     connect(m_printBuffer, &QAction::triggered, this, &BrandvaleForm::mnuPrintBuffer_Click);
-    QAction* setup = menuBar()->findChild<QAction*>(QStringLiteral("LinePrinting"));
-    setup->setEnabled(true);
-    connect(setup, &QAction::triggered, this, &BrandvaleForm::LinePrinting_Click);
+    m_linePrintingSetup->setEnabled(true);
+    connect(m_linePrintingSetup, &QAction::triggered, this, &BrandvaleForm::LinePrinting_Click);
 }
 
 void BrandvaleForm::PrintEvent(const QString& card, const QString& description, const QString& zone,
@@ -77,8 +75,7 @@ void BrandvaleForm::mnuChkLivePrint_Click()
                                        MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
             return;
         }
-        m_state.setLivePrintEnabled(ticked);
-        updatePrintBufferItem();
+        m_state.setLivePrintEnabled(ticked); // the page buffer item follows
         m_platform.settings->writeBool(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), ticked);
     });
 }
@@ -104,8 +101,9 @@ void BrandvaleForm::LinePrinting_Click()
         m_state.setLivePrintEnabled(false);
         settings.writeBool(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), false);
         settings.writeBool(QStringLiteral("LivePrint"), QStringLiteral("Enabled"), false);
+        // The state's signals have set the tick and the page buffer item;
+        // a tick the user set against a state already off is cleared here.
         m_chkLivePrint->setChecked(false);
-        updatePrintBufferItem();
 
         // Adding a printer is offered only where a program for it exists.
         const QString program = m_platform.launcher ? m_platform.launcher->findProgram(PrinterSetupProgram) : QString();

@@ -16,7 +16,7 @@ ReviewCommands::ReviewCommands(BrandvaleForm& main) : QObject(&main), m_main(mai
 
 ReviewCommands* reviewCommandsOf(const BrandvaleForm& main)
 {
-    return main.findChild<ReviewCommands*>(QStringLiteral("ReviewCommands"), Qt::FindDirectChildrenOnly);
+    return main.reviewCommands();
 }
 
 frmReviewEvents* ReviewCommands::openReviewEvents()

@@ -60,9 +60,9 @@ RightClickMenu::RightClickMenu(MainWindow& main, const LivePrinter& pageHead, QW
     m_keys = new Keys(*this, m_menu);
     // Shown as a pop-up by the event lists, never on the menu bar.
     m_menu->setObjectName(QStringLiteral("RightClick"));
-    QAction* copy = m_menu->addAction(QStringLiteral("Copy to Clipboard"));
+    QAction* copy = m_copy = m_menu->addAction(QStringLiteral("Copy to Clipboard"));
     copy->setObjectName(QStringLiteral("Copy"));
-    QAction* print = m_menu->addAction(QStringLiteral("Print Selected"));
+    QAction* print = m_print = m_menu->addAction(QStringLiteral("Print Selected"));
     print->setObjectName(QStringLiteral("Print"));
 }
 

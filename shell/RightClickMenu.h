@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QAction;
 class QEvent;
 class QMenu;
 class QObject;
@@ -26,6 +27,9 @@ public:
     RightClickMenu(MainWindow& main, const LivePrinter& pageHead, QWidget* parent);
 
     QMenu* menu() const { return m_menu; }
+    // Its two items, which the main window connects to its commands.
+    QAction* copyItem() const { return m_copy; }
+    QAction* printItem() const { return m_print; }
 
     using ListProvider = std::function<QAbstractItemView*()>;
     void registerPopupList(const QString& source, ListProvider provider);
@@ -58,6 +62,8 @@ private:
     MainWindow& m_main;
     const LivePrinter& m_pageHead;
     QMenu* m_menu;
+    QAction* m_copy = nullptr;
+    QAction* m_print = nullptr;
     QHash<QString, ListProvider> m_popupLists;
     QPointer<frmSelectPrinter> m_selectPrinter;
     Keys* m_keys = nullptr;

@@ -22,6 +22,7 @@ namespace tarn {
 
 class CBrandvaleServer;
 class CBVDatabase;
+class CurrentEventsModel;
 class ShellState;
 class frmCurrentEvents;
 struct PlatformServices;
@@ -91,6 +92,9 @@ public:
     virtual void Copy_Click() = 0;
 
     // ---- child windows ----------------------------------------------------------------------
+    // The rows of the current events list: one model, made with the main
+    // window, that lives across closing and reopening the window.
+    virtual CurrentEventsModel& currentEventsModel() = 0;
     // The current events window, or null when the user closed it.
     virtual frmCurrentEvents* currentEvents() const = 0;
     // Opens the current events window, or brings it forward.

@@ -1,6 +1,8 @@
 #include "windows/ShellState.h"
 #include "platform/StoredValues.h"
 
+#include <utility>
+
 namespace tarn {
 
 void ShellState::loadPrinterFont(StoredValues& values)
@@ -23,6 +25,30 @@ void ShellState::loadSwitches(StoredValues& values, const QString& programFolder
                                 programFolder + QStringLiteral("/sounds/trouble.wav"));
     m_dotMatrix = values.boolean(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), false);
     m_printerName = values.text(QStringLiteral("Printer"), QStringLiteral("Printer"));
+}
+
+void ShellState::setLivePrintEnabled(bool on)
+{
+    if (std::exchange(m_livePrintEnabled, on) != on)
+        emit livePrintEnabledChanged(on);
+}
+
+void ShellState::setSoundsEnabled(bool on)
+{
+    if (std::exchange(m_soundsEnabled, on) != on)
+        emit soundsEnabledChanged(on);
+}
+
+void ShellState::setDotMatrix(bool on)
+{
+    if (std::exchange(m_dotMatrix, on) != on)
+        emit dotMatrixChanged(on);
+}
+
+void ShellState::setDesktopNotifications(bool on)
+{
+    if (std::exchange(m_desktopNotifications, on) != on)
+        emit desktopNotificationsChanged(on);
 }
 
 void ShellState::setCustomer(const QString& name, const QString& location)

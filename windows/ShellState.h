@@ -5,14 +5,23 @@
 // of the current events list and the flags of a selection printout. One
 // object, owned by the main window and reached through MainWindow::state();
 // no widgets, so it is read and written the same way in every test.
+//
+// Each switch is held here and nowhere else: the menu items, the
+// notification-area menu and the dialogs that show one follow its change
+// signal, and a control that turns one writes it here. A setter signals only
+// a real change; what start-up loads is shown by the main window itself.
+#include <QObject>
 #include <QString>
 
 namespace tarn {
 
 class StoredValues;
 
-class ShellState {
+class ShellState : public QObject {
+    Q_OBJECT
 public:
+    explicit ShellState(QObject* parent = nullptr) : QObject(parent) {}
+
     // What start-up reads from the settings store, defaults where nothing
     // is stored: first the printer font, then (once the profile in use is
     // connected) the switches, sound files and live-print printer. A value
@@ -43,12 +52,16 @@ public:
 
     // ---- switches (Options menu, Live Print Setup) ----------------------------------
     bool LivePrintEnabled() const { return m_livePrintEnabled; }
-    void setLivePrintEnabled(bool on) { m_livePrintEnabled = on; }
+    void setLivePrintEnabled(bool on);
     bool SoundsEnabled() const { return m_soundsEnabled; }
-    void setSoundsEnabled(bool on) { m_soundsEnabled = on; }
+    void setSoundsEnabled(bool on);
     // Live lines go to the parallel port instead of the page buffer.
     bool DotMatrix() const { return m_dotMatrix; }
-    void setDotMatrix(bool on) { m_dotMatrix = on; }
+    void setDotMatrix(bool on);
+    // Alarms and troubles as desktop notifications (the notification area's
+    // switch; the desktop notifier loads and stores it).
+    bool DesktopNotifications() const { return m_desktopNotifications; }
+    void setDesktopNotifications(bool on);
 
     // ---- customer text of the profile in use ------------------------------------------
     const QString& CustomerName() const { return m_customerName; }
@@ -82,6 +95,12 @@ public:
     bool CancelBackup() const { return m_cancelBackup; }
     void setCancelBackup(bool on) { m_cancelBackup = on; }
 
+signals:
+    void livePrintEnabledChanged(bool on);
+    void soundsEnabledChanged(bool on);
+    void dotMatrixChanged(bool on);
+    void desktopNotificationsChanged(bool on);
+
 private:
     QString m_printerFont = QStringLiteral("Courier");
     qint16 m_printerSize = 8;
@@ -93,6 +112,7 @@ private:
     bool m_livePrintEnabled = false;
     bool m_soundsEnabled = false;
     bool m_dotMatrix = false;
+    bool m_desktopNotifications = true;
     QString m_customerName;
     QString m_customerLocation;
     bool m_chineseDescriptions = false;

@@ -169,6 +169,58 @@ TEST_F(DesktopNotifierTest, TheMenuSwitchesSoundsOffAndBringsTheWindowUp)
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(DesktopNotifierTest, EachSwitchIsHeldOnceAndShownWhereverItIsTurned)
+{
+    QAction* traySounds = desktop->menu->findChild<QAction*>("mnuTraySounds");
+    QAction* trayNotes = desktop->menu->findChild<QAction*>("mnuTrayNotifications");
+    QAction* sounds = form->findChild<QAction*>("mnuChkEventSounds");
+    QAction* livePrint = form->findChild<QAction*>("mnuChkLivePrint");
+    QAction* buffer = form->findChild<QAction*>("mnuPrintBuffer");
+    ASSERT_TRUE(traySounds && trayNotes && sounds && livePrint && buffer);
+    ShellState& state = form->state();
+
+    // The Options menu turns the sounds: the tray's tick follows without its
+    // menu being opened.
+    const bool before = state.SoundsEnabled();
+    sounds->trigger();
+    EXPECT_EQ(state.SoundsEnabled(), !before);
+    EXPECT_EQ(traySounds->isChecked(), !before);
+
+    // Whoever writes the state, every tick shows it.
+    state.setSoundsEnabled(before);
+    EXPECT_EQ(sounds->isChecked(), before);
+    EXPECT_EQ(traySounds->isChecked(), before);
+    state.setDesktopNotifications(false);
+    EXPECT_FALSE(trayNotes->isChecked());
+    EXPECT_FALSE(notifier->enabled());
+    state.setDesktopNotifications(true);
+    EXPECT_TRUE(trayNotes->isChecked());
+
+    // Live printing: the tick, and the page buffer only while printing to pages.
+    state.setDotMatrix(false);
+    state.setLivePrintEnabled(true);
+    EXPECT_TRUE(livePrint->isChecked());
+    EXPECT_TRUE(buffer->isEnabled());
+    state.setDotMatrix(true);
+    EXPECT_FALSE(buffer->isEnabled()) << "lines go to the port, not to pages";
+    state.setDotMatrix(false);
+    state.setLivePrintEnabled(false);
+    EXPECT_FALSE(livePrint->isChecked());
+    EXPECT_FALSE(buffer->isEnabled());
+}
+
+TEST(ShellStateTest, SignalsOnlyARealChange)
+{
+    ShellState state;
+    QList<bool> seen;
+    QObject::connect(&state, &ShellState::soundsEnabledChanged, [&](bool on) { seen << on; });
+    state.setSoundsEnabled(false); // the default
+    state.setSoundsEnabled(true);
+    state.setSoundsEnabled(true);
+    state.setSoundsEnabled(false);
+    EXPECT_EQ(seen, (QList<bool>{true, false}));
+}
+
 TEST_F(DesktopNotifierTest, AnUnreachableStationIsWorseThanATrouble)
 {
     form->reportProfileStatus(2, ProfileStatus::Trouble);
