@@ -56,6 +56,7 @@ BrandvaleForm::BrandvaleForm(PlatformServices& platform, QWidget* parent)
 
 BrandvaleForm::~BrandvaleForm()
 {
+    delete m_operatorAccess;
     // Child windows read this window's fields: let them go while it is whole.
     if (m_mdi)
         for (QMdiSubWindow* w : m_mdi->subWindowList())
@@ -76,7 +77,7 @@ void BrandvaleForm::buildControls()
     buildToolbar();
     buildStatusArea();
     buildMenus();
-    new OperatorAccess(*this, *m_mdi, *m_connectionMenu);
+    m_operatorAccess = new OperatorAccess(*this, *m_mdi, *m_connectionMenu);
     wireLivePrinting();
     wireRightClick();
     setMinimumSize(twips::toPixelsAtLeast(MinimumWidth, twips::dpiX(this)),

@@ -307,6 +307,9 @@ private:
     QPointer<frmManageProfiles> m_manageProfiles;
     QPointer<help::frmHelp> m_help;
     MenuCommands* m_menuCommands = nullptr;
+    // Watches every window of the program (an application event filter):
+    // let go of first when the main window goes.
+    QObject* m_operatorAccess = nullptr;
     ReviewCommands* m_reviewCommands = nullptr;
     MaskingBackupCommands* m_maskingBackup = nullptr;
     friend class MenuCommands;

@@ -115,7 +115,8 @@ OperatorAccess::OperatorAccess(BrandvaleForm& main, QMdiArea& area, QMenu& conne
     // A child window reaching past the frame can be scrolled to.
     m_area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_area.viewport()->installEventFilter(this);
+    m_viewport = m_area.viewport();
+    m_viewport->installEventFilter(this);
     for (QMdiSubWindow* window : m_area.subWindowList())
         adopt(window);
 
@@ -215,7 +216,7 @@ bool OperatorAccess::eventFilter(QObject* watched, QEvent* event)
         if (widget->isWindow() || qobject_cast<QMdiSubWindow*>(widget))
             nameUnnamedControls(*widget);
     }
-    if (watched == m_area.viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
             if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
                 adopt(window);

@@ -49,6 +49,9 @@ private:
     BrandvaleForm& m_main;
     QMdiArea& m_area;
     QMenu& m_connections;
+    // The area's viewport, compared by address only: the filter sees events
+    // while the area itself is being taken down.
+    QWidget* m_viewport = nullptr;
     QFrame* m_note = nullptr;
     bool m_noteUpdatePending = false;
 };
