@@ -450,7 +450,7 @@ qint64 nextSpan(qint64 span, qint64 covered, qint64 elapsedNs)
 {
     const double ms = std::max(double(elapsedNs) / 1e6, 0.05);
     const double wanted = double(std::max<qint64>(covered, 1)) * LoadTargetMs / ms;
-    return std::clamp<qint64>(qint64(wanted), std::max(MinSpan, span / 4), std::min(MaxSpan, span * 4));
+    return std::clamp<qint64>(qint64(std::min(wanted, double(MaxSpan))), std::max(MinSpan, span / 4), std::min(MaxSpan, span * 4));
 }
 } // namespace
 
@@ -749,7 +749,10 @@ RecordSet SqliteStationStore::eventList(const QString& maskTable)
             m_reading.betweenChunks();
         first = false;
         const qint64 from = cursor;
-        const qint64 hi = *top - cursor <= span ? *top : cursor + span;
+        // (Event numbers may lie anywhere in 64 bits: no overflow here.)
+        qint64 hi = 0;
+        if (__builtin_add_overflow(cursor, span, &hi) || hi > *top)
+            hi = *top;
         const int before = rs.RecordCount();
         bool early = false;
         QElapsedTimer clock;
@@ -787,8 +790,12 @@ RecordSet SqliteStationStore::eventList(const QString& maskTable)
                     cursor = *top;
             });
         }
-        if (!fixed)
-            span = nextSpan(span, std::max<qint64>(cursor - from, 1), clock.nsecsElapsed());
+        if (!fixed) {
+            qint64 covered = 0;
+            if (__builtin_sub_overflow(cursor, from, &covered))
+                covered = std::numeric_limits<qint64>::max();
+            span = nextSpan(span, std::max<qint64>(covered, 1), clock.nsecsElapsed());
+        }
     }
     rs.MoveFirst();
     return rs;

@@ -169,6 +169,24 @@ TEST_F(ShortReadsTest, SameRowsInTheSameOrderAsOneReadWhateverTheRanges)
     }
 }
 
+// Event numbers at the ends of 64 bits (a station's table can hold any):
+// the ranges never overflow and the rows are those of one read.
+TEST_F(ShortReadsTest, EventNumbersAtTheEndsOfTheRange)
+{
+    SqliteStationStore setup;
+    setup.open(file, QString(), 5);
+    setup.execute("insert into BVEvent (BVEventID, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+                  " select -2, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount from BVEvent where BVEventID = 1"
+                  " union all select 9223372036854775807, RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount"
+                  " from BVEvent where BVEventID = 2");
+    setup.close();
+    const auto list = normalised(oneRead(file, kListSql.arg(QString())), 5);
+    for (int chunk : {1, 64, 0}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(normalisedSet(open(chunk)->eventList(QString()), 5), list);
+    }
+}
+
 TEST_F(ShortReadsTest, EventsWrittenDuringALoadGoThroughAndAreLeftOut)
 {
     const auto list = normalised(oneRead(file, kListSql.arg(QString())), 5);
