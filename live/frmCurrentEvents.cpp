@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
@@ -230,11 +231,12 @@ double frmCurrentEvents::fittingPointSize(double wanted, const std::array<int, 5
     QStyle* style = ListView1->style();
     const int cellPadding = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1) + 2;
     const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, ListView1->header()) + 4;
-    std::array<QStringList, std::size(BaseWidths)> texts{
-        QStringList{QStringLiteral("Sum"), QStringLiteral("88")}, {}, {}, QStringList{QStringLiteral("00/00/0000 00:00:00:00")}, QStringList{QStringLiteral("888888")}};
+    // Each text once: the held rows repeat a few zone names and descriptions.
+    std::array<QSet<QString>, std::size(BaseWidths)> texts{
+        QSet<QString>{QStringLiteral("Sum"), QStringLiteral("88")}, {}, {}, QSet<QString>{QStringLiteral("00/00/0000 00:00:00:00")}, QSet<QString>{QStringLiteral("888888")}};
     for (int i = 0; i < m_model->heldCount(); ++i) {
-        texts[CurrentEventsModel::ZoneColumn] << m_model->held(i).zone;
-        texts[CurrentEventsModel::DescriptionColumn] << m_model->held(i).description;
+        texts[CurrentEventsModel::ZoneColumn].insert(m_model->held(i).zone);
+        texts[CurrentEventsModel::DescriptionColumn].insert(m_model->held(i).description);
     }
     const auto fits = [&](double points) {
         QFont f = ListView1->font();

@@ -7,6 +7,7 @@
 #include "live/frmCurrentEvents.h"
 #include "shell/LivePrinter.h"
 #include "shell/MaskingBackupCommands.h"
+#include "shell/OperatorAccess.h"
 #include "shell/ReviewCommands.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -50,6 +51,15 @@ void BrandvaleForm::PopulateMenu()
     std::array<QString, 7> oldNames;
     std::array<Pending, 7> oldPending = m_pending;
     std::array<int, 7> oldPictures{};
+    // Whichever way this ends, the first-start note follows the list.
+    struct NoteFollows {
+        OperatorAccess* access;
+        ~NoteFollows()
+        {
+            if (access)
+                access->updateNoProfilesNote();
+        }
+    } noteFollows{m_operatorAccess};
     try {
         const int n = connectionEntryCount();
         for (int k = 1; k <= n && k < int(oldNames.size()); ++k) {
@@ -59,11 +69,9 @@ void BrandvaleForm::PopulateMenu()
             // The profile that was in use shows its state on the status bar.
             QAction* button = toolbarButton(5 + k);
             if (button && button->isChecked()) {
-                oldPending[size_t(k)] = Pending{statusPanel(1)->text() == QLatin1String("ALARM!"),
-                                                statusPanel(3)->text() == QLatin1String("TROUBLE!")};
+                oldPending[size_t(k)] = statusBarPending();
                 if (oldPictures[size_t(k)] != picture::Unreachable)
-                    oldPictures[size_t(k)] = oldPending[size_t(k)].alarm ? picture::Alarm : oldPending[size_t(k)].trouble ? picture::Trouble
-                                                                                                                          : picture::Normal;
+                    oldPictures[size_t(k)] = pictureFor(oldPending[size_t(k)]);
             }
         }
         for (int k = 1; k <= n; ++k) {

@@ -77,7 +77,7 @@ void BrandvaleForm::buildControls()
     buildToolbar();
     buildStatusArea();
     buildMenus();
-    m_operatorAccess = new OperatorAccess(*this, *m_mdi, *m_connectionMenu);
+    m_operatorAccess = new OperatorAccess(*this, *m_mdi);
     wireLivePrinting();
     wireRightClick();
     setMinimumSize(twips::toPixelsAtLeast(MinimumWidth, twips::dpiX(this)),
@@ -436,11 +436,15 @@ BrandvaleForm::Pending BrandvaleForm::pending(int slot) const
     return slot >= 1 && slot < int(m_pending.size()) ? m_pending[size_t(slot)] : Pending{};
 }
 
-int BrandvaleForm::pendingPicture(int slot) const
+int BrandvaleForm::pictureFor(Pending p)
 {
-    const Pending p = pending(slot);
     return p.alarm ? picture::Alarm : p.trouble ? picture::Trouble
                                                 : picture::Normal;
+}
+
+int BrandvaleForm::pendingPicture(int slot) const
+{
+    return pictureFor(pending(slot));
 }
 
 void BrandvaleForm::updateBlinking()
@@ -462,11 +466,14 @@ void BrandvaleForm::leaveProfile(int slot)
 {
     if (slot < 1 || slot >= int(m_pending.size()))
         return;
-    Pending& p = m_pending[size_t(slot)];
-    p.alarm = statusPanel(1)->text() == QLatin1String("ALARM!");
-    p.trouble = statusPanel(3)->text() == QLatin1String("TROUBLE!");
+    m_pending[size_t(slot)] = statusBarPending();
     if (toolbarButton(5 + slot) && connectionPicture(slot) != picture::Unreachable)
         setConnectionPicture(slot, pendingPicture(slot));
+}
+
+BrandvaleForm::Pending BrandvaleForm::statusBarPending() const
+{
+    return Pending{statusPanel(1)->text() == QLatin1String("ALARM!"), statusPanel(3)->text() == QLatin1String("TROUBLE!")};
 }
 
 void BrandvaleForm::takeProfile(int slot)

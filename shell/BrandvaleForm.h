@@ -30,6 +30,7 @@ class QToolBar;
 namespace tarn {
 
 class CBrandvaleServer;
+class OperatorAccess;
 class CBVDatabase;
 class ImageList;
 class StatusPanel;
@@ -264,6 +265,7 @@ private:
     void setNetworkImageVisible(bool visible);
     // The picture a button of a profile not in use shows for what is pending.
     int pendingPicture(int slot) const;
+    static int pictureFor(Pending p);
     // BlinkTimer runs while any connection button shows a pending alarm or
     // trouble, and only then.
     void updateBlinking();
@@ -271,6 +273,8 @@ private:
     // pending on its button; the profile taken shows what was pending on its
     // button on the status bar.
     void leaveProfile(int slot);
+    // What the status bar shows lit for the profile in use.
+    Pending statusBarPending() const;
     void takeProfile(int slot);
     template <typename F>
     void runCommand(qint16 procedure, F&& command);
@@ -309,7 +313,7 @@ private:
     MenuCommands* m_menuCommands = nullptr;
     // Watches every window of the program (an application event filter):
     // let go of first when the main window goes.
-    QObject* m_operatorAccess = nullptr;
+    OperatorAccess* m_operatorAccess = nullptr;
     ReviewCommands* m_reviewCommands = nullptr;
     MaskingBackupCommands* m_maskingBackup = nullptr;
     friend class MenuCommands;

@@ -14,11 +14,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -98,11 +96,12 @@ QString neighbourCaption(const QWidget* w)
 }
 } // namespace
 
-OperatorAccess::OperatorAccess(BrandvaleForm& main, QMdiArea& area, QMenu& connections)
-    : QObject(&main), m_main(main), m_area(area), m_connections(connections)
+OperatorAccess::OperatorAccess(BrandvaleForm& main, QMdiArea& area) : QObject(&main), m_main(main), m_area(area)
 {
     setObjectName(QStringLiteral("OperatorAccess"));
-    // Controls get their accessible names when their window is first shown.
+    // One filter over the whole program: controls get their accessible names
+    // when their window is first shown, child windows are adopted as the
+    // frame gets them and fitted when first shown.
     QCoreApplication::instance()->installEventFilter(this);
 
     // Every window of the program carries its icon: the main window, its
@@ -116,7 +115,6 @@ OperatorAccess::OperatorAccess(BrandvaleForm& main, QMdiArea& area, QMenu& conne
     m_area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_viewport = m_area.viewport();
-    m_viewport->installEventFilter(this);
     for (QMdiSubWindow* window : m_area.subWindowList())
         adopt(window);
 
@@ -145,9 +143,6 @@ OperatorAccess::OperatorAccess(BrandvaleForm& main, QMdiArea& area, QMenu& conne
     layout->addWidget(text);
     layout->addWidget(button, 0, Qt::AlignLeft);
     connect(button, &QPushButton::clicked, &m_main, &BrandvaleForm::mnuManageProfiles_Click);
-    // The Connections menu lists one entry per stored profile: its entries
-    // changing is the profiles changing.
-    m_connections.installEventFilter(this);
     // A child window brought forward does not hide the note.
     connect(&m_area, &QMdiArea::subWindowActivated, this, [this] {
         if (m_note->isVisible())
@@ -185,7 +180,6 @@ void OperatorAccess::adopt(QMdiSubWindow* window)
     if (!window || window->property(AdoptedProperty).toBool())
         return;
     window->setProperty(AdoptedProperty, true);
-    window->installEventFilter(this);
     // Escape closes the child window, as it closes a dialog.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setObjectName(QStringLiteral("EscapeKey"));
@@ -211,37 +205,34 @@ void OperatorAccess::fitIntoArea(QMdiSubWindow& window, const QMdiArea& area)
 
 bool OperatorAccess::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() || qobject_cast<QMdiSubWindow*>(widget))
-            nameUnnamedControls(*widget);
-    }
-    if (watched == m_viewport) {
-        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+    // Every event of the program passes here: the type is looked at first.
+    switch (event->type()) {
+    case QEvent::Show:
+        if (watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            auto* window = qobject_cast<QMdiSubWindow*>(widget);
+            if (widget->isWindow() || window)
+                nameUnnamedControls(*widget);
+            // A child window opens no larger than the frame shows: the first
+            // time it is shown, once it has its size and place.
+            if (window && window->property(AdoptedProperty).toBool() && !window->property(FittedProperty).toBool()) {
+                window->setProperty(FittedProperty, true);
+                fitIntoArea(*window, m_area);
+            }
+        }
+        break;
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        if (watched == m_viewport)
             if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
                 adopt(window);
-        } else if (event->type() == QEvent::Resize) {
+        break;
+    case QEvent::Resize:
+        if (watched == m_viewport)
             placeNote();
-        }
-        return false;
-    }
-    if (watched == &m_connections) {
-        if ((event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) && !m_noteUpdatePending) {
-            m_noteUpdatePending = true;
-            QTimer::singleShot(0, this, [this] {
-                m_noteUpdatePending = false;
-                updateNoProfilesNote();
-            });
-        }
-        return false;
-    }
-    if (auto* window = qobject_cast<QMdiSubWindow*>(watched)) {
-        // A child window opens no larger than the frame shows: the first
-        // time it is shown, once it has its size and place.
-        if (event->type() == QEvent::Show && !window->property(FittedProperty).toBool()) {
-            window->setProperty(FittedProperty, true);
-            fitIntoArea(*window, m_area);
-        }
+        break;
+    default:
+        break;
     }
     return false;
 }

@@ -6,12 +6,10 @@
 // while no station profile exists, a note in the main window saying what to
 // do with a button that opens Manage Profiles.
 #include <QObject>
-#include <QPointer>
 
 class QFrame;
 class QMdiArea;
 class QMdiSubWindow;
-class QMenu;
 
 namespace tarn {
 
@@ -20,9 +18,8 @@ class BrandvaleForm;
 class OperatorAccess : public QObject {
     Q_OBJECT
 public:
-    // Wires itself to `main`'s frame; `connections` is the Connections menu,
-    // whose entries follow the stored profiles.
-    OperatorAccess(BrandvaleForm& main, QMdiArea& area, QMenu& connections);
+    // Wires itself to `main`'s frame.
+    OperatorAccess(BrandvaleForm& main, QMdiArea& area);
 
     // Makes a child window no larger than the frame's visible area and moves
     // it inside that area (the user may enlarge it afterwards).
@@ -36,7 +33,8 @@ public:
 
     // The note shown while no profile is stored ("NoProfilesNote").
     QFrame* noProfilesNote() const { return m_note; }
-    // Shows or hides the note as the Connections menu now lists profiles.
+    // Shows or hides the note as the Connections menu now lists profiles
+    // (the main window calls it whenever it rebuilds that list).
     void updateNoProfilesNote();
 
 protected:
@@ -48,12 +46,10 @@ private:
 
     BrandvaleForm& m_main;
     QMdiArea& m_area;
-    QMenu& m_connections;
     // The area's viewport, compared by address only: the filter sees events
     // while the area itself is being taken down.
     QWidget* m_viewport = nullptr;
     QFrame* m_note = nullptr;
-    bool m_noteUpdatePending = false;
 };
 
 } // namespace tarn

@@ -28,10 +28,10 @@ int main(int argc, char** argv)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    const tarn::CommandLine early = tarn::parseCommandLine(tarn::withoutToolkitOptions(rawArguments), tarn::programVersionText());
-    if (early.action != tarn::CommandLine::Action::Run) {
-        const bool failed = early.action == tarn::CommandLine::Action::Fail;
-        std::fputs(early.text.toLocal8Bit().constData(), failed ? stderr : stdout);
+    const tarn::CommandLine commandLine = tarn::parseCommandLine(tarn::withoutToolkitOptions(rawArguments), tarn::programVersionText());
+    if (commandLine.action != tarn::CommandLine::Action::Run) {
+        const bool failed = commandLine.action == tarn::CommandLine::Action::Fail;
+        std::fputs(commandLine.text.toLocal8Bit().constData(), failed ? stderr : stdout);
         return failed ? 1 : 0;
     }
 
@@ -39,13 +39,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tarnwick Remote"));
     QApplication::setApplicationVersion(tarn::programVersionText());
     QApplication::setDesktopFileName(QStringLiteral("com.brandvale.TarnwickRemote"));
-    // --settings FILE, once Qt has taken its own options (-platform, ...).
-    const tarn::CommandLine commandLine = tarn::parseCommandLine(QCoreApplication::arguments(), tarn::programVersionText());
-    if (commandLine.action != tarn::CommandLine::Action::Run) {
-        const bool failed = commandLine.action == tarn::CommandLine::Action::Fail;
-        std::fputs(commandLine.text.toLocal8Bit().constData(), failed ? stderr : stdout);
-        return failed ? 1 : 0;
-    }
 
     tarn::QtPrompt prompt;
     tarn::QtSoundPlayer sound;
