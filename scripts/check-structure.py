@@ -2,7 +2,7 @@
 """Checks that the project's parts depend on each other one way.
 
 Layers, by the folder a target or file lives in:
-  core    platform/ config/ data/ tools/ resources/   (no widgets of windows)
+  core    platform/ config/ data/ tools/ resources/ watch/   (no widgets of windows)
   kit     windows/   the main window's interface and shared state
   window  live/ views/ reports/ dialogs/ update/ help/
   shell   shell/     the main window, the only part that knows every window
@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-CORE = {"platform", "config", "data", "tools", "resources"}
+CORE = {"platform", "config", "data", "tools", "resources", "watch"}
 KIT = {"windows"}
 WINDOWS = {"live", "views", "reports", "dialogs", "update", "help"}
 SHELL = {"shell"}

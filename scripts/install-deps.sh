@@ -33,6 +33,11 @@ PACKAGES=(
   # the accessibility bus and its Python client for the window tree test
   # (tests/a11y/)
   at-spi2-core python3-pyatspi
+  # forwarding events to the plant: the MQTT client library, Debian's broker
+  # and its command-line clients for the tests, sd_notify for the service
+  libmosquitto-dev mosquitto mosquitto-clients libsystemd-dev
+  # the test certificates of the broker tests
+  openssl
 )
 
 missing=()
