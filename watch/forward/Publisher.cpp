@@ -199,9 +199,11 @@ std::pair<Publisher::Problem, QString> Publisher::describeFailure(int rc, bool w
     if (wasConnected)
         return {Problem::Lost, Publisher::tr("The connection to the MQTT broker %1 was lost (%2); reconnecting.").arg(broker(), QString::fromUtf8(mosquitto_strerror(rc)))};
     if (m_connackCode != 0 || rc == MOSQ_ERR_CONN_REFUSED || rc == MOSQ_ERR_AUTH) {
-        const QString reason = m_connackCode >= 128 ? QString::fromUtf8(mosquitto_reason_string(m_connackCode))
+        QString reason = m_connackCode >= 128 ? QString::fromUtf8(mosquitto_reason_string(m_connackCode))
             : m_connackCode != 0                    ? QString::fromUtf8(mosquitto_connack_string(m_connackCode))
                                                     : QString::fromUtf8(mosquitto_strerror(rc));
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         QString text = Publisher::tr("The MQTT broker %1 refused the connection: %2.").arg(broker(), reason);
         if (!m_settings.passwordFile.isEmpty())
             text += QLatin1Char(' ') + Publisher::tr("Check the user name \"%1\" and the password file %2.").arg(m_settings.username, m_settings.passwordFile);
