@@ -8,6 +8,7 @@
 #include "platform/QtFolderChooser.h"
 #include "platform/QtFiles.h"
 #include "platform/QtPrompt.h"
+#include "platform/QtSoundPlayer.h"
 #include "platform/ProgramPaths.h"
 #include "platform/QtStandardDialogs.h"
 #include "platform/WebBrowser.h"
