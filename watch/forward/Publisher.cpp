@@ -26,6 +26,12 @@ struct OptionalPath {
     bool set;
 };
 
+// A service has no terminal: an encrypted key is refused, not asked for.
+int noKeyPassword(char*, int, int, void*)
+{
+    return 0;
+}
+
 const QByteArray Online = "online";
 const QByteArray Offline = "offline";
 
@@ -200,8 +206,8 @@ std::pair<Publisher::Problem, QString> Publisher::describeFailure(int rc, bool w
         return {Problem::Lost, Publisher::tr("The connection to the MQTT broker %1 was lost (%2); reconnecting.").arg(broker(), QString::fromUtf8(mosquitto_strerror(rc)))};
     if (m_connackCode != 0 || rc == MOSQ_ERR_CONN_REFUSED || rc == MOSQ_ERR_AUTH) {
         QString reason = m_connackCode >= 128 ? QString::fromUtf8(mosquitto_reason_string(m_connackCode))
-            : m_connackCode != 0                    ? QString::fromUtf8(mosquitto_connack_string(m_connackCode))
-                                                    : QString::fromUtf8(mosquitto_strerror(rc));
+            : m_connackCode != 0              ? QString::fromUtf8(mosquitto_connack_string(m_connackCode))
+                                              : QString::fromUtf8(mosquitto_strerror(rc));
         while (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
         QString text = Publisher::tr("The MQTT broker %1 refused the connection: %2.").arg(broker(), reason);
@@ -213,11 +219,14 @@ std::pair<Publisher::Problem, QString> Publisher::describeFailure(int rc, bool w
         || (!m_settings.caFile.isEmpty() && m_libraryError.contains(QLatin1String("OpenSSL")));
     if (tlsError) {
         const QString detail = m_libraryError.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : m_libraryError;
-        QString text = Publisher::tr("The TLS connection to the MQTT broker %1 failed (%2). Check the CA file %3")
-                           .arg(broker(), detail, m_settings.caFile);
-        if (!m_settings.certFile.isEmpty())
-            text += Publisher::tr(" and the client certificate %1 with its key %2").arg(m_settings.certFile, m_settings.keyFile);
-        return {Problem::Tls, text + QStringLiteral(". ") + Publisher::tr("Retrying.")};
+        const QString text = m_settings.certFile.isEmpty()
+            ? Publisher::tr("The TLS connection to the MQTT broker %1 failed (%2). Check the CA file %3, and whether the "
+                            "broker asks for a client certificate (cert_file and key_file).")
+                  .arg(broker(), detail, m_settings.caFile)
+            : Publisher::tr("The TLS connection to the MQTT broker %1 failed (%2). Check the CA file %3 and the client "
+                            "certificate %4 with its key %5.")
+                  .arg(broker(), detail, m_settings.caFile, m_settings.certFile, m_settings.keyFile);
+        return {Problem::Tls, text + QLatin1Char(' ') + Publisher::tr("Retrying.")};
     }
     return {Problem::Unreachable, Publisher::tr("The MQTT broker %1 cannot be reached (%2). Retrying.").arg(broker(), QString::fromUtf8(mosquitto_strerror(rc)))};
 }
@@ -303,7 +312,7 @@ void Publisher::run()
         if (!m_settings.username.isEmpty())
             rc = mosquitto_username_pw_set(mosq, user.constData(), m_settings.password.isEmpty() ? nullptr : password.constData());
         if (rc == MOSQ_ERR_SUCCESS && ca.set) {
-            rc = mosquitto_tls_set(mosq, ca.get(), nullptr, cert.get(), key.get(), nullptr);
+            rc = mosquitto_tls_set(mosq, ca.get(), nullptr, cert.get(), key.get(), &noKeyPassword);
             if (rc != MOSQ_ERR_SUCCESS) {
                 m_libraryError = Publisher::tr("the CA file, client certificate or key cannot be read");
                 rc = MOSQ_ERR_TLS;

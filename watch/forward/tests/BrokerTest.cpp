@@ -271,20 +271,23 @@ TEST_F(BrokerTest, KilledInMidStreamResendsOnlyWhatWasNotAcknowledged)
 
 TEST_F(BrokerTest, RefusedConnectionsAreLoggedOnceAndRetried)
 {
-    ASSERT_TRUE(broker.start({true, QStringLiteral("watch"), QStringLiteral("right horse")})) << broker.error().toStdString();
+    ASSERT_TRUE(broker.start({true, true, QStringLiteral("watch"), QStringLiteral("right horse")})) << broker.error().toStdString();
     const TestCertificates& certs = broker.certificates();
     struct Case {
         const char* name;
         int protocol;
         QString caFile;
+        bool clientCertificate;
         const char* password;
         const char* logged; // null: connects
+        QString named;      // the file the line names
     } cases[] = {
-        {"3.1.1", 4, certs.caFile, "right horse", nullptr},
-        {"5", 5, certs.caFile, "right horse", nullptr},
-        {"wrong password 3.1.1", 4, certs.caFile, "wrong horse", "refused the connection: Connection Refused: not authorised."},
-        {"wrong password 5", 5, certs.caFile, "wrong horse", "refused the connection: Not authorized."},
-        {"wrong CA", 4, certs.otherCaFile, "right horse", "The TLS connection to the MQTT broker"},
+        {"3.1.1", 4, certs.caFile, true, "right horse", nullptr, {}},
+        {"5", 5, certs.caFile, true, "right horse", nullptr, {}},
+        {"wrong password 3.1.1", 4, certs.caFile, true, "wrong horse", "refused the connection: Connection Refused: not authorised.", QStringLiteral("password")},
+        {"wrong password 5", 5, certs.caFile, true, "wrong horse", "refused the connection: Not authorized.", QStringLiteral("password")},
+        {"wrong CA", 4, certs.otherCaFile, true, "right horse", "The TLS connection to the MQTT broker", certs.otherCaFile},
+        {"no client certificate", 4, certs.caFile, false, "right horse", "asks for a client certificate", certs.caFile},
     };
     QTemporaryDir files;
     for (const Case& c : cases) {
@@ -294,6 +297,10 @@ TEST_F(BrokerTest, RefusedConnectionsAreLoggedOnceAndRetried)
         s.host = QStringLiteral("localhost");
         s.protocol = c.protocol;
         s.caFile = c.caFile;
+        if (c.clientCertificate) {
+            s.certFile = certs.clientCert;
+            s.keyFile = certs.clientKey;
+        }
         s.username = QStringLiteral("watch");
         s.password = QString::fromUtf8(c.password);
         s.passwordFile = passwordFile;
@@ -312,7 +319,7 @@ TEST_F(BrokerTest, RefusedConnectionsAreLoggedOnceAndRetried)
         publisher.stop();
         ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(log[0].contains(QString::fromUtf8(c.logged))) << log[0].toStdString();
-        EXPECT_TRUE(log[0].contains(c.caFile == certs.caFile ? passwordFile : c.caFile)) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(c.named == QLatin1String("password") ? passwordFile : c.named)) << log[0].toStdString();
         EXPECT_TRUE(log[0].endsWith(QStringLiteral("Retrying."))) << log[0].toStdString();
         EXPECT_EQ(outbox.count(), 1);
     }

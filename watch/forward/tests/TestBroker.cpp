@@ -86,22 +86,33 @@ TestCertificates makeCertificates(const QString& folder)
     ext.open(QIODevice::WriteOnly);
     ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
     ext.close();
-    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    const auto ca = [&](const QString& name) {
-        return run(openssl, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".crt"), QStringLiteral("-days"), QStringLiteral("36500"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name}, folder);
+    const auto args = [](const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
+    // Elliptic-curve keys: quick to make.
+    const QStringList key = args("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes");
+    const auto authority = [&](const QString& name) {
+        return run(openssl, args("req -x509 -days 36500") + key + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".crt"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name}, folder);
     };
-    for (const QString& e : {ca(QStringLiteral("ca")), ca(QStringLiteral("otherca")),
-                             run(openssl, QStringList{QStringLiteral("req")} + ec + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}, folder),
-                             run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"), QStringLiteral("36500"), QStringLiteral("-extfile"), QStringLiteral("server.ext")}, folder)}) {
-        if (!e.isEmpty()) {
-            c.error = e;
+    const auto signedByCa = [&](const QString& name, const QString& subject, const QStringList& more) {
+        const QString e = run(openssl, QStringList{QStringLiteral("req")} + key + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"), subject}, folder);
+        if (!e.isEmpty())
+            return e;
+        return run(openssl, args("x509 -req -days 36500 -CA ca.crt -CAkey ca.key -CAcreateserial") + QStringList{QStringLiteral("-in"), name + QStringLiteral(".csr"), QStringLiteral("-out"), name + QStringLiteral(".crt")} + more, folder);
+    };
+    for (const auto& make : std::initializer_list<std::function<QString()>>{
+             [&] { return authority(QStringLiteral("ca")); },
+             [&] { return authority(QStringLiteral("otherca")); },
+             [&] { return signedByCa(QStringLiteral("server"), QStringLiteral("/CN=localhost"), args("-extfile server.ext")); },
+             [&] { return signedByCa(QStringLiteral("client"), QStringLiteral("/CN=watch"), {}); }}) {
+        c.error = make();
+        if (!c.error.isEmpty())
             return c;
-        }
     }
     c.caFile = folder + QStringLiteral("/ca.crt");
     c.otherCaFile = folder + QStringLiteral("/otherca.crt");
     c.serverCert = folder + QStringLiteral("/server.crt");
     c.serverKey = folder + QStringLiteral("/server.key");
+    c.clientCert = folder + QStringLiteral("/client.crt");
+    c.clientKey = folder + QStringLiteral("/client.key");
     return c;
 }
 
@@ -159,6 +170,8 @@ bool TestBroker::start(const Options& options)
         }
         conf += "cafile " + QFile::encodeName(m_certs.caFile) + "\ncertfile " + QFile::encodeName(m_certs.serverCert) + "\nkeyfile "
             + QFile::encodeName(m_certs.serverKey) + "\n";
+        if (options.clientCertificates)
+            conf += "require_certificate true\n";
     }
     QFile f(dir + QStringLiteral("/mosquitto.conf"));
     if (!f.open(QIODevice::WriteOnly) || f.write(conf) != conf.size()) {

@@ -21,9 +21,10 @@ namespace tarn::forward::testing {
 bool waitUntil(const std::function<bool()>& done, int boundMs = 120000);
 
 // A certificate authority, a server certificate of it for "localhost" and
-// 127.0.0.1, and a second authority that signed nothing of the broker's.
+// 127.0.0.1, a client certificate of it, and a second authority that signed
+// nothing.
 struct TestCertificates {
-    QString caFile, serverCert, serverKey, otherCaFile;
+    QString caFile, serverCert, serverKey, clientCert, clientKey, otherCaFile;
     QString error; // why they could not be made
 };
 TestCertificates makeCertificates(const QString& folder);
@@ -32,7 +33,8 @@ class TestBroker {
 public:
     struct Options {
         bool tls = false;
-        QString user, password; // when set, only this user gets in
+        bool clientCertificates = false; // with TLS: only clients with a certificate of the authority
+        QString user, password;          // when set, only this user gets in
     };
 
     TestBroker();
