@@ -115,6 +115,18 @@ void frmCurrentEvents::Form_Load()
         ListView1->setColumnWidth(k, twips::xToPixels(BaseWidths[k], this));
     clearList();
 
+    // The window is shown even when its placement cannot be read; the
+    // failure goes on to the caller's error box.
+    struct ShowAtEnd {
+        frmCurrentEvents* window;
+        ~ShowAtEnd()
+        {
+            window->m_loaded = true;
+            window->show();
+            window->followNewest(true);
+        }
+    } showAtEnd{this};
+
     // A stored value that cannot be used gives its default and is said
     // without waiting; the window opens all the same.
     StoredValues values(*m_main.platform().settings);
@@ -127,8 +139,6 @@ void frmCurrentEvents::Form_Load()
     // window is open or not.
     m_loaded = true;
     fitToWindow();
-    show();
-    followNewest(true);
 }
 
 void frmCurrentEvents::fitToWindow()
