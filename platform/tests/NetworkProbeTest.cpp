@@ -1,4 +1,4 @@
-#include "platform/NetworkProbe.h"
+#include "platform/LinuxNetworkProbe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
