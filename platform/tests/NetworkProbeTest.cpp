@@ -182,6 +182,22 @@ TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
     if (kind != LinuxNetworkProbe::EchoKind::Tcp) {
         EXPECT_EQ(openDescriptors(), descriptors) << "the ICMP socket is kept, not opened per echo";
     }
+
+    // With no echo out, nothing of the probe wakes the event loop: over ten
+    // periods of an idle timer, past the echoes' time-out, it waits about
+    // once a period.
+    int periods = 0;
+    const int wakeUps = wakeUpsDuring([&] {
+        QEventLoop idle;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            if (++periods == 10)
+                idle.quit();
+        });
+        beat.start(50);
+        idle.exec();
+    });
+    EXPECT_LE(wakeUps, 10 + 3) << "the loop woke between echoes";
 }
 
 TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
