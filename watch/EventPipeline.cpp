@@ -8,6 +8,7 @@
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
+#include "platform/SettingsStore.h"
 #include "platform/SoundPlayer.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,11 @@ void EventPipeline::advance(int count)
 {
     if (count <= 0)
         return;
+    // The settings the hand-over reads once per event (sounds, live
+    // printing) come from one look at the settings file.
+    std::optional<SettingsStore::OneLook> oneLook;
+    if (m_platform.settings)
+        oneLook.emplace(*m_platform.settings);
     try {
         CBVDatabase* db = m_host.databaseIfAny();
         if (!db)
