@@ -1,7 +1,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/CustomerIni.h"
 #include "data/EventRecord.h"
-#include "data/StationWorker.h"
+#include "data/StationWatch.h"
 #include "data/ShellHooks.h"
 #include "config/ConfigDocument.h"
 #include "config/TextScrambler.h"
@@ -300,14 +300,13 @@ void CBrandvaleServer::SetNetShareConnection(int index, bool state)
 
 bool CBrandvaleServer::tickInProgress() const
 {
-    return m_echoesOut > 0 || (Database && Database->anyOutstanding());
+    return Database && Database->anyOutstanding();
 }
 
 void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
     if (!Database)
         return;
-    m_startingTick = true;
     try {
         tick();
     } catch (const Failure& f) {
@@ -315,7 +314,6 @@ void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
     } catch (const std::exception& e) {
         reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
     }
-    m_startingTick = false;
 }
 
 void CBrandvaleServer::reportTickFailure(const Failure& f)
@@ -328,15 +326,16 @@ void CBrandvaleServer::reportTickFailure(const Failure& f)
                               MsgIcon::Exclamation);
 }
 
-// A tick never waits: the echoes of all profiles go out at once, each
-// profile's step is asked of its station's worker when its echo is known,
-// and what the step found arrives later (stationStepped). A station whose
-// worker still owes an answer, or whose echo is still out, is left alone; a
-// worker stuck for long shows its station as not answering.
+// A tick never waits: every station is asked for its step at once (its
+// echo first, unless its folder is on this computer), and what the step
+// found arrives later (stationStepped). A station whose worker still owes an
+// answer, or whose echo is still out, is left alone; a worker stuck for long
+// shows its station as not answering.
 void CBrandvaleServer::tick()
 {
     CBVDatabase& db = *Database;
-    // 1-2. Is the computer's network up?
+    // 1-2. Is the computer's network up? Without it nothing is asked of any
+    // station.
     if (m_platform.network->networkAlive()) {
         NetworkAlive = true;
         m_shell.reportNetwork(true, db.ProfileName);
@@ -345,60 +344,8 @@ void CBrandvaleServer::tick()
         NetShareConnection.fill(false);
         m_shell.reportNetwork(false, db.ProfileName);
     }
-    db.checkAnswering();
-    // 3. Nothing to watch without a profile in use.
-    if (db.CurrentIndex == 0)
-        return;
-    // 4. Every profile, in list order; a fault of one never keeps the
-    // others from being polled.
-    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
-    const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
-    for (int k = 1; k <= count; ++k) {
-        if (m_awaitingEcho[size_t(k)] || db.stepOutstanding(k))
-            continue;
-        if (!NetworkAlive) {
-            // Without a network nothing is asked of any station.
-            db.startStep(k, std::nullopt);
-            continue;
-        }
-        m_awaitingEcho[size_t(k)] = true;
-        ++m_echoesOut;
-        try {
-            db.startEcho(k, this, [this, k, folder = db.slotFolder(k)](int status) { echoAnswered(k, folder, status); });
-        } catch (...) {
-            if (m_awaitingEcho[size_t(k)]) {
-                m_awaitingEcho[size_t(k)] = false;
-                --m_echoesOut;
-            }
-            throw;
-        }
-    }
-}
-
-void CBrandvaleServer::echoAnswered(int k, const QString& folder, int status)
-{
-    if (!m_awaitingEcho[size_t(k)])
-        return;
-    m_awaitingEcho[size_t(k)] = false;
-    --m_echoesOut;
-    if (answerStillFits(k, folder) && NetworkAlive)
-        Database->startStep(k, status);
-}
-
-// An answer belongs to the profile whose station was echoed. One that comes
-// back after that profile left the list (or left use, or the slot moved to
-// another profile) changes nothing: the next tick echoes every listed
-// profile again.
-bool CBrandvaleServer::answerStillFits(int k, const QString& folder) const
-{
-    if (!Database || Database->CurrentIndex == 0 || Database->slotFolder(k) != folder)
-        return false;
-    // While the tick starts, the list it has just read holds.
-    if (m_startingTick)
-        return true;
-    // The file may have been changed by another program meanwhile.
-    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
-    return profiles && k <= profiles->size() && profiles->at(k - 1).second == folder;
+    // 3-4. Every profile, in list order (nothing without a profile in use).
+    db.pollStations();
 }
 
 void CBrandvaleServer::stationNotAnswering(int k)

@@ -253,13 +253,6 @@ void RecordSet::MoveNext()
     ++m_pos;
 }
 
-void RecordSet::MovePrevious()
-{
-    if (m_pos < 0)
-        throw Failure(err::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
-    --m_pos;
-}
-
 void RecordSet::SetAbsolutePosition(int position)
 {
     if (position < 1 || position > m_rows)

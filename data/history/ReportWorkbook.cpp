@@ -1,4 +1,5 @@
 #include "data/history/ReportWorkbook.h"
+#include "data/EventRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,7 +133,7 @@ void ZoneCounters::count(const ReportRow& row)
         ++alarms[size_t(index)];
     if (value == 2)
         ++secondAlarms[size_t(index)];
-    if (value >= 32 && value <= 95)
+    if (event::inNarrowTroubleRange(value))
         ++troubles[size_t(index)];
     if ((value == 18 || value == 20 || value == 21) && !row.sparks.isEmpty())
         sparks[size_t(index)] += qint32(row.sparkCount);

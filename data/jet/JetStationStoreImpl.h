@@ -69,7 +69,6 @@ public:
 
     // For tests and benchmarks.
     JetFile* file() const { return m_file.get(); }
-    const JetEventLog& eventLog() const { return m_log; }
     LocalMaskStore* localMasks() const { return m_masks.get(); }
     // How often a code answer was looked up in the file (tests).
     int codeTableReads() const { return m_codeTableReads; }
