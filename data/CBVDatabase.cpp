@@ -141,7 +141,6 @@ std::shared_ptr<WatchedStation> CBVDatabase::stationFor(const QString& key, cons
     StationSetup setup;
     setup.folder = folder;
     setup.maskTable = MaskTableName;
-    setup.password = password();
     setup.connectTimeoutSeconds = m_connectTimeout;
     setup.lockWaitMs = PollLockWaitMs;
     const auto known = m_lastSeenByFolder.constFind(key);
@@ -221,7 +220,7 @@ void CBVDatabase::ConnectDatabase()
         if (before[size_t(k)])
             retire(before[size_t(k)]);
     for (int k = 1; k <= int(listed); ++k) {
-        m_slots[size_t(k)].station->setUp(k == CurrentIndex);
+        m_slots[size_t(k)].station->setUp(k == CurrentIndex, password());
         startAnswerCheck();
     }
     // A stuck worker that moved to another slot is shown there as not
@@ -311,6 +310,7 @@ void CBVDatabase::pollStations()
         request.inUse = k == CurrentIndex;
         request.echoTimeoutMs = MaxPing;
         request.busyAfterMs = busyAfterMs;
+        request.password = password();
         request.stillWanted = [this, k, folder = s.folder, station = s.station.get()] { return echoStillWanted(k, folder, station); };
         if (s.station->poll(std::move(request)))
             startAnswerCheck();

@@ -119,7 +119,7 @@ void StationWatch::databaseError(StationReport& report, int procedure, long numb
 // on first meeting, the last seen number set and the newest events read for
 // the list. Throws when the database cannot be used (StationBusy while it is
 // locked).
-void StationWatch::connect(StationReport& report)
+void StationWatch::connect(StationReport& report, const QString& password)
 {
     close();
     const QString file = findFileNoCase(m_setup.folder, kStationFile);
@@ -128,7 +128,7 @@ void StationWatch::connect(StationReport& report)
         throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
     auto store = createStationStore(file);
     store->setLockWaitMilliseconds(m_setup.lockWaitMs);
-    store->open(file, m_setup.password, m_setup.connectTimeoutSeconds);
+    store->open(file, password, m_setup.connectTimeoutSeconds);
     store->verifySchema();
     m_store = std::move(store);
     m_open = id;
@@ -166,7 +166,7 @@ void StationWatch::connect(StationReport& report)
     m_store->endRead();
 }
 
-bool StationWatch::ensureCurrent(StationReport& report, bool inUse)
+bool StationWatch::ensureCurrent(StationReport& report, bool inUse, const QString& password)
 {
     const QString file = findFileNoCase(m_setup.folder, kStationFile);
     const FileIdentity id = identityOf(file);
@@ -183,7 +183,7 @@ bool StationWatch::ensureCurrent(StationReport& report, bool inUse)
     // Not open yet, or the path names another file now (replaced or moved
     // in): read the file that is there.
     try {
-        connect(report);
+        connect(report, password);
     } catch (const StationBusy&) {
         close();
         throw;
@@ -331,7 +331,7 @@ void StationWatch::noteUnreadable(StationReport& report, const QStringList& page
               MsgIcon::Exclamation);
 }
 
-StationReport StationWatch::setUp(bool inUse, const QDateTime& now)
+StationReport StationWatch::setUp(bool inUse, const QDateTime& now, const QString& password)
 {
     StationReport report;
     report.setup = true;
@@ -346,7 +346,7 @@ StationReport StationWatch::setUp(bool inUse, const QDateTime& now)
             fault(report, QStringLiteral("Unable to connect to Database at location: \r") + file, MsgIcon::None);
     } else {
         try {
-            connect(report);
+            connect(report, password);
         } catch (const Failure&) {
             // Locked, damaged, wrong password or gone: the poll tries again
             // at every tick and reports a database it cannot use.
@@ -391,7 +391,7 @@ StationReport StationWatch::step(const StepRequest& request)
                 m_shareDown = false;
                 close();
             }
-            if (!ensureCurrent(report, request.inUse)) {
+            if (!ensureCurrent(report, request.inUse, request.password)) {
                 unreachable();
             } else {
                 m_store->beginRead();

@@ -36,7 +36,6 @@ QString determineRootPC(NetworkProbe& network, QString& path, bool* servedHere =
 struct StationSetup {
     QString folder;                      // the profile's folder as listed
     QString maskTable;                   // this computer's mask table
-    QString password;                    // the stations' database password
     int connectTimeoutSeconds = 15;      // an open's wait for a busy database
     int lockWaitMs = 40;                 // a poll statement's wait for the station's lock
     std::optional<qint64> knownLastSeen; // the last event seen of this folder before
@@ -52,6 +51,9 @@ struct StepRequest {
     bool inUse = false;            // the profile in use (its missing database is said)
     QDateTime now;                 // the window thread's clock
     int busyAfterMs = 10000;       // a lock held longer shows the station as busy
+    // The database password setting, for an open in this step (drivers
+    // that need one); never kept by the watch.
+    QString password;
 };
 
 struct StationMessage {
@@ -107,8 +109,9 @@ public:
     StationWatch(NetworkProbe& network, StationSetup setup);
     ~StationWatch();
 
-    // Opens the database afresh (the profile list was read again).
-    StationReport setUp(bool inUse, const QDateTime& now);
+    // Opens the database afresh (the profile list was read again), with the
+    // database password setting where the driver needs it.
+    StationReport setUp(bool inUse, const QDateTime& now, const QString& password = QString());
     StationReport step(const StepRequest& request);
     // The open connection, or null (for tests).
     StationStore* store() const { return m_store.get(); }
@@ -129,9 +132,9 @@ private:
     static FileIdentity identityOf(const QString& file);
 
     void resolveHost();
-    void connect(StationReport& report);
+    void connect(StationReport& report, const QString& password);
     void close();
-    bool ensureCurrent(StationReport& report, bool inUse);
+    bool ensureCurrent(StationReport& report, bool inUse, const QString& password);
     void readNewRows(StationReport& report, qint64 maximum, bool inUse, const QDateTime& now);
     void noteUnreadable(StationReport& report, const QStringList& pages, const QDateTime& now);
     void describe(StationReport& report, const RecordSet& rows);

@@ -41,19 +41,20 @@ void WatchedStation::post(std::function<StationReport(StationWatch&)> job)
     });
 }
 
-void WatchedStation::setUp(bool inUse)
+void WatchedStation::setUp(bool inUse, const QString& password)
 {
     const QDateTime now = m_clock.now();
-    post([inUse, now](StationWatch& w) { return w.setUp(inUse, now); });
+    post([inUse, now, password](StationWatch& w) { return w.setUp(inUse, now, password); });
 }
 
-void WatchedStation::postStep(std::optional<int> echoStatus, bool inUse, int busyAfterMs)
+void WatchedStation::postStep(std::optional<int> echoStatus, const PollRequest& poll, bool inUse)
 {
     StepRequest request;
     request.echoStatus = echoStatus;
     request.inUse = inUse;
     request.now = m_clock.now();
-    request.busyAfterMs = busyAfterMs;
+    request.busyAfterMs = poll.busyAfterMs;
+    request.password = poll.password;
     post([request](StationWatch& w) { return w.step(request); });
 }
 
@@ -64,7 +65,7 @@ bool WatchedStation::poll(PollRequest request)
     if (!request.networkAlive || m_servedHere) {
         // Without a network nothing is asked of the station. A folder on a
         // disk of this computer has nobody to echo: its worker is asked at once.
-        postStep(request.networkAlive ? std::optional<int>(echo::Success) : std::nullopt, request.inUse, request.busyAfterMs);
+        postStep(request.networkAlive ? std::optional<int>(echo::Success) : std::nullopt, request, request.inUse);
         return true;
     }
     m_echoOut = true;
@@ -78,7 +79,7 @@ bool WatchedStation::poll(PollRequest request)
                                 // (or left use, or the network went down) changes nothing.
                                 const auto inUse = request.stillWanted ? request.stillWanted() : std::optional<bool>(false);
                                 if (inUse)
-                                    postStep(status, *inUse, request.busyAfterMs);
+                                    postStep(status, request, *inUse);
                             });
     } catch (...) {
         m_echoOut = false;

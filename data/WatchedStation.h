@@ -42,13 +42,15 @@ public:
     const QString& key() const { return m_key; }
 
     // ---- asking the worker ------------------------------------------------------
-    // Opens the database afresh (the profile list was read again).
-    void setUp(bool inUse);
+    // Opens the database afresh (the profile list was read again), with the
+    // database password setting where the driver needs one.
+    void setUp(bool inUse, const QString& password);
     struct PollRequest {
         bool networkAlive = true; // false: nothing is asked of the station
         bool inUse = false;       // its profile is the one in use
         int echoTimeoutMs = 200;
         int busyAfterMs = 10000;
+        QString password; // the database password setting, for a reopen
         // Asked when the echo has come back: nullopt
         // when the step is no longer wanted (the profile left the list, the
         // network went down), else whether its profile is in use.
@@ -99,7 +101,7 @@ public:
 
 private:
     void post(std::function<StationReport(StationWatch&)> job);
-    void postStep(std::optional<int> echoStatus, bool inUse, int busyAfterMs);
+    void postStep(std::optional<int> echoStatus, const PollRequest& request, bool inUse);
     void received(StationReport& report);
     void takeFindings(StationReport& report);
 
