@@ -18,7 +18,6 @@
 namespace tarn {
 
 namespace {
-const QString kNoProfile = QStringLiteral("No Profiles Selected");
 
 // What a worker watches: the folder as listed, cleaned. (Resolving links
 // would ask the file system, which a hung share never answers.)
@@ -88,7 +87,7 @@ CBVDatabase::~CBVDatabase()
 void CBVDatabase::showDatabaseError(int procedure, long number, const QString& description)
 {
     ProcedureNumber = procedure;
-    m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
+    m_platform.prompt->message(QCoreApplication::translate("CBVDatabase", "There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
                                    .arg(number)
                                    .arg(procedure)
                                    .arg(description),
@@ -100,8 +99,8 @@ void CBVDatabase::showDatabaseError(int procedure, long number, const QString& d
 void CBVDatabase::reportBadIndex(const QString& stored)
 {
     // It does not wait for its answer: the watch starts all the same.
-    m_platform.prompt->notify(QStringLiteral("The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
-                                             "number of a profile. No profile is in use; choose one in the Connections menu.")
+    m_platform.prompt->notify(QCoreApplication::translate("CBVDatabase", "The setting CurrentConnection / CurrentIndex in %1 is \"%2\", which is not the "
+                                                                         "number of a profile. No profile is in use; choose one in the Connections menu.")
                                   .arg(m_platform.settings->filePath(), stored),
                               MsgIcon::Exclamation);
 }
@@ -113,7 +112,7 @@ QString CBVDatabase::password() const
 
 void CBVDatabase::noProfileInUse()
 {
-    ProfileName = kNoProfile;
+    ProfileName = QCoreApplication::translate("CBVDatabase", "No Profiles Selected");
     ProfilePath = m_platform.programFolder;
     CurrentIndex = 0;
     m_shell.ClearStatusBar();
@@ -454,9 +453,9 @@ QString CBVDatabase::GetEventDescription(const QString& eventCode)
     const auto& descriptions = station->descriptions();
     const auto it = descriptions.constFind(eventCode);
     if (it == descriptions.cend())
-        return station->codeTable() ? QStringLiteral("Unknown event code ") + eventCode : QString();
+        return station->codeTable() ? QCoreApplication::translate("CBVDatabase", "Unknown event code ") + eventCode : QString();
     if (!it->known)
-        return QStringLiteral("Unknown event code ") + eventCode;
+        return QCoreApplication::translate("CBVDatabase", "Unknown event code ") + eventCode;
     return m_shell.chineseDescriptions() ? it->chinese : it->english;
 }
 

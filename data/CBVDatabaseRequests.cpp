@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -20,7 +21,7 @@ namespace tarn {
 
 namespace {
 const QString kDatabaseFile = QStringLiteral("brandvale.mdb");
-const QString kNotOpen = QStringLiteral("Operation is not allowed when the object is closed.");
+const QString kNotOpen = QCoreApplication::translate("CBVDatabase", "Operation is not allowed when the object is closed.");
 } // namespace
 
 // A test of the profile's database on demand: it opens it on a thread of
@@ -31,7 +32,7 @@ int CBVDatabase::checkConnection(const QString& testPath)
     const QString pw = password();
     const int timeout = qMin(5, m_connectTimeout);
     using Outcome = std::pair<int, QString>;
-    const std::optional<Outcome> outcome = offWindowThread<Outcome>(QStringLiteral("Testing the connection to the database"), [folder, pw, timeout] {
+    const std::optional<Outcome> outcome = offWindowThread<Outcome>(QCoreApplication::translate("CBVDatabase", "Testing the connection to the database"), [folder, pw, timeout] {
         Outcome o{0, QString()};
         const QString file = findFileNoCase(folder, QStringLiteral("Brandvale.mdb"));
         if (QFileInfo(file).isFile()) {
@@ -48,19 +49,19 @@ int CBVDatabase::checkConnection(const QString& testPath)
         return o;
     });
     const int r = outcome ? outcome->first : 0;
-    const QString lastError = outcome ? outcome->second : QStringLiteral("The database did not answer.");
+    const QString lastError = outcome ? outcome->second : QCoreApplication::translate("CBVDatabase", "The database did not answer.");
     if (r != 1) {
         m_shell.setStatusLabel(QString());
         m_shell.setStatusLabelBold(false);
         m_shell.restoreCursor();
-        m_platform.prompt->message(QStringLiteral("There was an Error connecting to the database!\r\n") + lastError, MsgIcon::Exclamation);
+        m_platform.prompt->message(QCoreApplication::translate("CBVDatabase", "There was an Error connecting to the database!\r\n") + lastError, MsgIcon::Exclamation);
     }
     return r;
 }
 
 std::optional<QList<bool>> CBVDatabase::stationFilesPresent(const QString& folder, const QStringList& names)
 {
-    return offWindowThread<QList<bool>>(QStringLiteral("Looking at the station's folder"), [folder, names] {
+    return offWindowThread<QList<bool>>(QCoreApplication::translate("CBVDatabase", "Looking at the station's folder"), [folder, names] {
         QList<bool> present;
         for (const QString& name : names)
             present << QFileInfo(findFileNoCase(folder, name)).isFile();
@@ -70,7 +71,7 @@ std::optional<QList<bool>> CBVDatabase::stationFilesPresent(const QString& folde
 
 QString CBVDatabase::GetEventCodeGroup(const QString& eventCode)
 {
-    const auto r = onStation<QString>(3, QStringLiteral("Reading the event codes"),
+    const auto r = onStation<QString>(3, QCoreApplication::translate("CBVDatabase", "Reading the event codes"),
                                       [eventCode](StationStore& store) { return store.eventCodeGroup(eventCode); });
     return r.value_or(QString());
 }
@@ -140,7 +141,7 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
     const QString key = s.key;
     if (m_historyBusy.contains(key))
         return fail(Failure(err::InvalidProcedureCall,
-                            QStringLiteral("The station of %1 has not answered an earlier request yet; try again when it answers.")
+                            QCoreApplication::translate("CBVDatabase", "The station of %1 has not answered an earlier request yet; try again when it answers.")
                                 .arg(ProfileName)));
     // What the request's thread brings back: the answer or its failure, and
     // the code table as the same connection found it.
@@ -206,13 +207,13 @@ std::optional<R> CBVDatabase::onStation(int procedure, const QString& what, std:
 
 std::optional<RecordSet> CBVDatabase::GetEventList()
 {
-    return onStation<RecordSet>(5, QStringLiteral("Loading the events"), [](StationStore& store) { return store.eventList(QString()); });
+    return onStation<RecordSet>(5, QCoreApplication::translate("CBVDatabase", "Loading the events"), [](StationStore& store) { return store.eventList(QString()); });
 }
 
 std::optional<RecordSet> CBVDatabase::GetMaskedEventList()
 {
     const QString mask = MaskTableName;
-    return onStation<RecordSet>(4, QStringLiteral("Loading the events"), [mask](StationStore& store) { return store.eventList(mask); });
+    return onStation<RecordSet>(4, QCoreApplication::translate("CBVDatabase", "Loading the events"), [mask](StationStore& store) { return store.eventList(mask); });
 }
 
 namespace {
@@ -223,11 +224,11 @@ QDateTime parseReportMoment(const QString& text)
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch())
-        throw Failure(err::TypeMismatch, QStringLiteral("Syntax error in date in query expression '%1'.").arg(text));
+        throw Failure(err::TypeMismatch, QCoreApplication::translate("CBVDatabase", "Syntax error in date in query expression '%1'.").arg(text));
     const QDate d(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
     const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!d.isValid() || !t.isValid())
-        throw Failure(err::TypeMismatch, QStringLiteral("Syntax error in date in query expression '%1'.").arg(text));
+        throw Failure(err::TypeMismatch, QCoreApplication::translate("CBVDatabase", "Syntax error in date in query expression '%1'.").arg(text));
     return QDateTime(d, t);
 }
 
@@ -259,25 +260,25 @@ std::optional<RecordSet> CBVDatabase::GetEventReport(const QString& startDate, c
         for (const QString& piece : eventFilter.split(QLatin1Char(','))) {
             const auto m = code.match(piece);
             if (!m.hasMatch())
-                throw Failure(3075, QStringLiteral("Syntax error in query expression 'EventCode in (%1)'.").arg(eventFilter));
+                throw Failure(3075, QCoreApplication::translate("CBVDatabase", "Syntax error in query expression 'EventCode in (%1)'.").arg(eventFilter));
             filter.codes << m.captured(1).toUpper();
         }
     } catch (const Failure& f) {
         showDatabaseError(6, f.number(), f.description());
         return std::nullopt;
     }
-    return onStation<RecordSet>(6, QStringLiteral("Loading the report"), [filter](StationStore& store) { return store.eventReport(filter); });
+    return onStation<RecordSet>(6, QCoreApplication::translate("CBVDatabase", "Loading the report"), [filter](StationStore& store) { return store.eventReport(filter); });
 }
 
 std::optional<RecordSet> CBVDatabase::GetEventCodes()
 {
-    return onStation<RecordSet>(7, QStringLiteral("Reading the event codes"), [](StationStore& store) { return store.eventCodes(); });
+    return onStation<RecordSet>(7, QCoreApplication::translate("CBVDatabase", "Reading the event codes"), [](StationStore& store) { return store.eventCodes(); });
 }
 
 std::optional<RecordSet> CBVDatabase::GetEventMask()
 {
     const QString mask = MaskTableName;
-    return onStation<RecordSet>(8, QStringLiteral("Reading the event mask"), [mask](StationStore& store) { return store.eventMask(mask); });
+    return onStation<RecordSet>(8, QCoreApplication::translate("CBVDatabase", "Reading the event mask"), [mask](StationStore& store) { return store.eventMask(mask); });
 }
 
 void CBVDatabase::SaveEventMask(RecordSet& rs)
@@ -294,7 +295,7 @@ void CBVDatabase::SaveEventMask(RecordSet& rs)
         showDatabaseError(9, f.number(), f.description());
         return;
     }
-    const auto written = onStation<bool>(9, QStringLiteral("Saving the event mask"), [mask, rows](StationStore& store) {
+    const auto written = onStation<bool>(9, QCoreApplication::translate("CBVDatabase", "Saving the event mask"), [mask, rows](StationStore& store) {
         for (const auto& r : rows)
             store.setMaskIncluded(mask, r.first, r.second);
         return true;
@@ -306,24 +307,24 @@ void CBVDatabase::SaveEventMask(RecordSet& rs)
 bool CBVDatabase::GetMaskingEnabled()
 {
     const QString mask = MaskTableName;
-    return onStation<bool>(10, QStringLiteral("Reading the masking switch"), [mask](StationStore& store) { return store.maskingEnabled(mask); })
+    return onStation<bool>(10, QCoreApplication::translate("CBVDatabase", "Reading the masking switch"), [mask](StationStore& store) { return store.maskingEnabled(mask); })
         .value_or(false);
 }
 
 void CBVDatabase::SetMaskingEnabled(bool maskingEnabled)
 {
     const QString mask = MaskTableName;
-    const auto done = onStation<bool>(-1, QStringLiteral("Saving the masking switch"), [mask, maskingEnabled](StationStore& store) {
+    const auto done = onStation<bool>(-1, QCoreApplication::translate("CBVDatabase", "Saving the masking switch"), [mask, maskingEnabled](StationStore& store) {
         store.setMaskingEnabled(mask, maskingEnabled);
         return true;
     });
     if (!done)
-        throw Failure(err::InvalidProcedureCall, QStringLiteral("The station did not answer; the masking switch was not stored."));
+        throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("CBVDatabase", "The station did not answer; the masking switch was not stored."));
 }
 
 QString CBVDatabase::GetEarliestEventDate()
 {
-    const auto first = onStation<QDateTime>(12, QStringLiteral("Reading the earliest event"), [](StationStore& store) { return store.earliestEventDate(); });
+    const auto first = onStation<QDateTime>(12, QCoreApplication::translate("CBVDatabase", "Reading the earliest event"), [](StationStore& store) { return store.earliestEventDate(); });
     if (!first)
         return QString();
     // The general date-and-time form: 7/4/2005 9:30:12 AM

@@ -4,6 +4,7 @@
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 
@@ -28,7 +29,7 @@ QString determineRootPC(NetworkProbe& network, QString& path, bool* servedHere)
         // A share name as such: the host is what stands between "//" and the next "/".
         const int slash = p.indexOf(QLatin1Char('/'), 2);
         if (slash < 0)
-            throw Failure(err::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+            throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("StationWatch", "Invalid procedure call or argument"));
         host = p.mid(2, slash - 2);
     } else if (path.isEmpty()) {
         return QString();
@@ -107,7 +108,7 @@ void StationWatch::fault(StationReport& report, const QString& text, MsgIcon ico
 void StationWatch::databaseError(StationReport& report, int procedure, long number, const QString& description)
 {
     fault(report,
-          QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
+          QCoreApplication::translate("StationWatch", "There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# %2  %3")
               .arg(number)
               .arg(procedure)
               .arg(description),
@@ -125,7 +126,7 @@ void StationWatch::connect(StationReport& report, const QString& password)
     const QString file = findFileNoCase(m_setup.folder, kStationFile);
     const FileIdentity id = identityOf(file);
     if (!id.valid)
-        throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
+        throw Failure(err::FileNotFound, QCoreApplication::translate("StationWatch", "File not found: %1").arg(file));
     auto store = createStationStore(file);
     store->setLockWaitMilliseconds(m_setup.lockWaitMs);
     store->open(file, password, m_setup.connectTimeoutSeconds);
@@ -175,7 +176,7 @@ bool StationWatch::ensureCurrent(StationReport& report, bool inUse, const QStrin
         // read; the station shows as unreachable until the file is back.
         close();
         if (inUse)
-            fault(report, QStringLiteral("Unable to connect to Database at location: \r") + file, MsgIcon::None);
+            fault(report, QCoreApplication::translate("StationWatch", "Unable to connect to Database at location: \r") + file, MsgIcon::None);
         return false;
     }
     if (m_store && m_open == id)
@@ -190,8 +191,8 @@ bool StationWatch::ensureCurrent(StationReport& report, bool inUse, const QStrin
     } catch (const Failure& f) {
         close();
         fault(report,
-              QStringLiteral("The station database %1 cannot be used: %2\r\nThe station is shown as unusable and is tried "
-                             "again at every poll.")
+              QCoreApplication::translate("StationWatch", "The station database %1 cannot be used: %2\r\nThe station is shown as unusable and is tried "
+                                                          "again at every poll.")
                   .arg(file, f.description()),
               MsgIcon::Exclamation);
         return false;
@@ -325,8 +326,8 @@ void StationWatch::noteUnreadable(StationReport& report, const QStringList& page
     m_unreadableThisStep = true;
     if (m_unreadableSince.msecsTo(now) >= UnreadableFaultAfterMs)
         fault(report,
-              QStringLiteral("There was an Error with Tarnwick DataBase!\r\n%1\r\nThe events on the pages that can be "
-                             "read are still shown; the station is read again at every poll.")
+              QCoreApplication::translate("StationWatch", "There was an Error with Tarnwick DataBase!\r\n%1\r\nThe events on the pages that can be "
+                                                          "read are still shown; the station is read again at every poll.")
                   .arg(pages.join(QStringLiteral("\r\n"))),
               MsgIcon::Exclamation);
 }
@@ -343,7 +344,7 @@ StationReport StationWatch::setUp(bool inUse, const QDateTime& now, const QStrin
         // the poll opens it as soon as it appears.
         close();
         if (inUse)
-            fault(report, QStringLiteral("Unable to connect to Database at location: \r") + file, MsgIcon::None);
+            fault(report, QCoreApplication::translate("StationWatch", "Unable to connect to Database at location: \r") + file, MsgIcon::None);
     } else {
         try {
             connect(report, password);
