@@ -147,6 +147,7 @@ std::shared_ptr<WatchedStation> CBVDatabase::stationFor(const QString& key, cons
         setup.knownLastSeen = known.value();
     auto station = std::make_shared<WatchedStation>(*m_platform.network, *m_platform.clock, m_inbox, key, std::move(setup),
                                                     [this](WatchedStation& s, StationReport& report) { stationAnswered(s, report); });
+    station->onAsk([this] { startAnswerCheck(); });
     m_stations.push_back(station);
     return station;
 }
@@ -218,10 +219,8 @@ void CBVDatabase::ConnectDatabase()
     for (int k = 1; k < Slots; ++k)
         if (before[size_t(k)])
             retire(before[size_t(k)]);
-    for (int k = 1; k <= int(listed); ++k) {
+    for (int k = 1; k <= int(listed); ++k)
         m_slots[size_t(k)].station->setUp(k == CurrentIndex, password());
-        startAnswerCheck();
-    }
     // A stuck worker that moved to another slot is shown there as not
     // answering; a slot that now watches another folder (or none) shows
     // that folder's state.
@@ -311,8 +310,7 @@ void CBVDatabase::pollStations()
         request.busyAfterMs = busyAfterMs;
         request.password = password();
         request.stillWanted = [this, k, folder = s.folder, station = s.station.get()] { return echoStillWanted(k, folder, station); };
-        if (s.station->poll(std::move(request)))
-            startAnswerCheck();
+        s.station->poll(std::move(request));
     }
 }
 

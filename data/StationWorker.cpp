@@ -160,10 +160,4 @@ void StationWorker::post(std::function<void(StationWatch&)> job)
     m_shared->wake.notify_one();
 }
 
-int StationWorker::pending() const
-{
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    return m_shared->pending;
-}
-
 } // namespace tarn

@@ -26,8 +26,6 @@ public:
     StationWorker& operator=(const StationWorker&) = delete;
 
     void post(std::function<void(StationWatch&)> job);
-    // Jobs posted and not yet finished.
-    int pending() const;
     static constexpr int GraceMs = 100;
 
     // For the end of the program. The kernel closes a process's files once

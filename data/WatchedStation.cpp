@@ -39,6 +39,8 @@ void WatchedStation::post(std::function<StationReport(StationWatch&)> job)
                 station->received(*report);
         });
     });
+    if (m_asked)
+        m_asked();
 }
 
 void WatchedStation::setUp(bool inUse, const QString& password)
@@ -58,15 +60,15 @@ void WatchedStation::postStep(std::optional<int> echoStatus, const PollRequest& 
     post([request](StationWatch& w) { return w.step(request); });
 }
 
-bool WatchedStation::poll(PollRequest request)
+void WatchedStation::poll(PollRequest request)
 {
     if (busy())
-        return false;
+        return;
     if (!request.networkAlive || m_servedHere) {
         // Without a network nothing is asked of the station. A folder on a
         // disk of this computer has nobody to echo: its worker is asked at once.
         postStep(request.networkAlive ? std::optional<int>(echo::Success) : std::nullopt, request, request.inUse);
-        return true;
+        return;
     }
     m_echoOut = true;
     try {
@@ -85,7 +87,6 @@ bool WatchedStation::poll(PollRequest request)
         m_echoOut = false;
         throw;
     }
-    return true;
 }
 
 void WatchedStation::inspect(const std::function<void(StationStore*)>& look)

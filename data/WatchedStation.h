@@ -40,6 +40,8 @@ public:
     WatchedStation& operator=(const WatchedStation&) = delete;
 
     const QString& key() const { return m_key; }
+    // Called whenever the worker is asked something (a setup or a step).
+    void onAsk(std::function<void()> asked) { m_asked = std::move(asked); }
 
     // ---- asking the worker ------------------------------------------------------
     // Opens the database afresh (the profile list was read again), with the
@@ -56,9 +58,9 @@ public:
         // network went down), else whether its profile is in use.
         std::function<std::optional<bool>()> stillWanted;
     };
-    // One poll step: false when the station is left alone (its echo is out or
-    // its worker owes an answer).
-    bool poll(PollRequest request);
+    // One poll step; nothing while the station's echo is out or its worker
+    // owes an answer.
+    void poll(PollRequest request);
     // Runs `look` on the worker with its open connection (null when none) and
     // waits for it to have run (tests).
     void inspect(const std::function<void(StationStore*)>& look);
@@ -111,6 +113,7 @@ private:
     QString m_key;
     QString m_folder;
     Sink m_sink;
+    std::function<void()> m_asked;
     std::unique_ptr<StationWorker> m_worker;
     // Echo answers come through it; never once the station is gone.
     std::unique_ptr<QObject> m_echoContext;
