@@ -1,14 +1,14 @@
 #pragma once
-// The one object that talks to the stations' event databases: a worker per
-// profile slot 1..6 that owns the station's connection (StationWorker.h),
-// the profile in use, this computer's mask table, the reachability tests,
-// and what the poll has seen of each station. Nothing here touches a
-// station's folder on the window thread.
+// The one object that talks to the stations' event databases: a watched
+// station per profile slot 1..6 (WatchedStation.h: its worker, which owns
+// the connection, and what the poll has seen of it), the profile in use,
+// this computer's mask table and the reachability tests. Nothing here
+// touches a station's folder on the window thread.
 #include "data/RecordSet.h"
 #include "data/ShellHooks.h"
 #include "platform/Prompt.h"
 #include "data/StationStore.h"
-#include "data/StationWorker.h"
+#include "data/WatchedStation.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,6 +26,7 @@
 namespace tarn {
 
 class CBrandvaleServer;
+class StationInbox;
 struct PlatformServices;
 
 class CBVDatabase {
@@ -66,22 +67,20 @@ public:
     QString GetEventCodeGroup(const QString& eventCode);
 
     // ---- polling ---------------------------------------------------------------
-    // The slot's echo, whose status reaches `done` later (never after
-    // `context` is gone).
-    void startEcho(int index, QObject* context, std::function<void(int status)> done);
-    // Asks the slot's worker for one step of the watch; its report reaches
-    // the facade later. nullopt: the network is down.
-    void startStep(int slot, std::optional<int> echoStatus);
+    // One poll tick of every listed profile, in list order: each station's
+    // echo and step, unless its echo is still out or its worker owes an
+    // answer. What each step found reaches the facade later
+    // (CBrandvaleServer::stationStepped). A fault of one station never keeps
+    // the others from being polled.
+    void pollStations();
     // True while a step or setup asked of the slot's worker has not been
     // answered (a tick then leaves the slot alone).
     bool stepOutstanding(int slot) const;
-    // True while any station's worker owes an answer.
+    // True while any station's echo is out or its worker owes an answer.
     bool anyOutstanding() const;
     // Marks stations whose worker has not answered for NotAnsweringAfterMs.
     void checkAnswering();
     static constexpr int NotAnsweringAfterMs = 3000;
-    // The folder of the profile a slot watches; empty for a slot past the list.
-    QString slotFolder(int slot) const { return m_slots.at(size_t(slot)).folder; }
     // The last seen event number of a slot; -1 until its database has been read.
     qint64 NumberofEvents(int index) const;
     // The newest `count` events of the profile in use (oldest first), or
@@ -105,7 +104,6 @@ public:
     static constexpr int PollLockWaitMs = 40;
     // A station locked for longer than this shows as busy (milliseconds).
     int busyAfterMs = 10000;
-    StationHealth health(int slot) const { return m_slots.at(size_t(slot)).shownHealth; }
 
     // ---- history and mask ------------------------------------------------------
     // Each runs on a thread of its own with a connection of its own, so
@@ -129,11 +127,9 @@ public:
 
     // ---- for tests and benchmarks ------------------------------------------------
     // True when the slot's worker has its database open.
-    bool connected(int slot) const { return m_slots.at(size_t(slot)).open; }
-    QString hostAddress(int slot) const { return m_slots.at(size_t(slot)).hostAddress; }
-    QString sharePath(int slot) const { return m_slots.at(size_t(slot)).sharePath; }
-    // Connection and command time-outs in seconds (15 and 15; 5 for tests).
-    void setTimeouts(int connectSeconds, int commandSeconds);
+    bool connected(int slot) const;
+    QString hostAddress(int slot) const;
+    QString sharePath(int slot) const;
     int Ping(const QString& address);
     // Runs `look` on the slot's worker with its open connection (null when
     // none) and waits for it to have run.
@@ -144,34 +140,29 @@ public:
     void setHistoryReading(int chunkEvents, std::function<void()> betweenChunks);
 
 private:
-    struct Link;
-    struct Inbox;
+    // What a slot watches: the profile's folder as listed, and the station
+    // object of that folder (a profile moved to another slot keeps it).
     struct Slot {
-        QString folder; // the profile's folder as listed
-        QString key;    // the folder, cleaned: what a worker watches
-        std::shared_ptr<Link> link;
-        QString hostAddress;
-        QString sharePath;
-        bool open = false;
-        qint64 lastSeen = -1;
-        RecordSet recent; // the newest events seen, for reloads of the list
-        QHash<QString, CodeDescription> descriptions;
-        bool codeTable = false;                        // descriptions hold the station's whole code table
-        std::optional<InstallationViews> installation; // as its worker last read it
-        StationHealth reportedHealth = StationHealth::Working;
-        StationHealth shownHealth = StationHealth::Working;
+        QString folder;
+        QString key; // the folder, cleaned: what a station is found by
+        std::shared_ptr<WatchedStation> station;
+        StationHealth shownHealth = StationHealth::Working; // what the main window shows
     };
 
     void showDatabaseError(int procedure, long number, const QString& description);
     void reportBadIndex(const QString& stored);
     void noProfileInUse();
-    void post(int slot, bool setup, std::optional<int> echoStatus);
-    void received(quint64 linkId, const std::shared_ptr<StationReport>& report);
-    void applyReport(int slot, StationReport& report);
+    WatchedStation* stationAt(int slot) const;
+    void stationAnswered(WatchedStation& station, StationReport& report);
     void showHealth(int slot);
-    void retire(const std::shared_ptr<Link>& link);
-    std::shared_ptr<Link> linkFor(const QString& key, const QString& folder);
+    void startAnswerCheck();
+    void retire(const std::shared_ptr<WatchedStation>& station);
+    void forget(const WatchedStation& station);
+    std::shared_ptr<WatchedStation> stationFor(const QString& key, const QString& folder);
     QString password() const;
+    // Whether an echo that came back still belongs to the profile of slot
+    // `slot` watching `folder`; the profile in use, or nothing.
+    std::optional<bool> echoStillWanted(int slot, const QString& folder, const WatchedStation* station) const;
     // Runs `job` on a thread of its own while the main window waits without
     // holding the poll; nothing when the wait was cancelled (the answer is
     // then dropped). `finished` runs on the window thread once the job has
@@ -192,13 +183,13 @@ private:
     const PlatformServices& m_platform;
 
     std::array<Slot, Slots> m_slots;
-    std::vector<std::shared_ptr<Link>> m_links; // every worker alive, stuck ones included
-    QHash<QString, qint64> m_lastSeenByFolder;  // kept across workers of a folder
-    QSet<QString> m_historyBusy;                // folders with a history request out
-    std::unique_ptr<QObject> m_receiver;        // where the workers' reports arrive
-    std::shared_ptr<Inbox> m_inbox;
+    std::vector<std::shared_ptr<WatchedStation>> m_stations; // every worker alive, stuck ones included
+    QHash<QString, qint64> m_lastSeenByFolder;               // kept across workers of a folder
+    QSet<QString> m_historyBusy;                             // folders with a history request out
+    std::unique_ptr<QObject> m_receiver;                     // where the workers' reports arrive
+    std::shared_ptr<StationInbox> m_inbox;
     QTimer* m_answerCheck = nullptr; // owned by m_receiver
-    quint64 m_nextLinkId = 1;
+    bool m_polling = false;          // while pollStations() runs: the profile list just read holds
     int ProcedureNumber = 0;
     struct HandOver {
         int count;

@@ -1,7 +1,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/CustomerIni.h"
 #include "data/EventRecord.h"
-#include "data/StationWorker.h"
+#include "data/StationWatch.h"
 #include "data/ShellHooks.h"
 #include "config/ConfigDocument.h"
 #include "config/TextScrambler.h"
@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
@@ -26,9 +27,9 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
     // 1. Customer.ini in the program folder (installed: the computer's, under etc/).
     const QString iniPath = customerIniPath(platform);
     if (!QFileInfo(iniPath).isFile()) {
-        m_platform.prompt->message(QStringLiteral("Unable to locate the Customer.ini File!\r\nIt was looked for at ") + iniPath
-                                   + QStringLiteral("\r\nPut a Customer.ini there (a copy of the one installed with the program) "
-                                                    "and start the program again."));
+        m_platform.prompt->message(QCoreApplication::translate("CBrandvaleServer", "Unable to locate the Customer.ini File!\r\nIt was looked for at ") + iniPath
+                                   + QCoreApplication::translate("CBrandvaleServer", "\r\nPut a Customer.ini there (a copy of the one installed with the program) "
+                                                                                     "and start the program again."));
         m_mustQuit = true;
         return;
     }
@@ -44,7 +45,7 @@ CBrandvaleServer::CBrandvaleServer(ShellHooks& shell, const PlatformServices& pl
             ini = CustomerIni::parse(file.read(64 * 1024));
             file.close();
         } else {
-            ini.problems << QStringLiteral("The file cannot be read (%1); the polling rate of %2 ms and the time-out of %3 ms are used.")
+            ini.problems << QCoreApplication::translate("CBrandvaleServer", "The file cannot be read (%1); the polling rate of %2 ms and the time-out of %3 ms are used.")
                                 .arg(file.errorString())
                                 .arg(CustomerIni::DefaultPollingRate)
                                 .arg(CustomerIni::DefaultMaxPing);
@@ -91,7 +92,7 @@ CBrandvaleServer::~CBrandvaleServer()
 void CBrandvaleServer::showServerError(int procedure, long number, const QString& description)
 {
     ProcedureNumber = procedure;
-    m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
+    m_platform.prompt->message(QCoreApplication::translate("CBrandvaleServer", "There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
                                    .arg(number)
                                    .arg(procedure)
                                    .arg(description),
@@ -101,7 +102,7 @@ void CBrandvaleServer::showServerError(int procedure, long number, const QString
 CBVDatabase& CBrandvaleServer::db() const
 {
     if (!Database)
-        throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw Failure(err::ObjectNotSet, QCoreApplication::translate("CBrandvaleServer", "Object variable or With block variable not set"));
     return *Database;
 }
 
@@ -146,7 +147,7 @@ QString CBrandvaleServer::DecryptText(const QString& text)
     try {
         return config::unscramble(text);
     } catch (const Failure&) {
-        m_platform.prompt->message(QStringLiteral("There is a DecryptiOn Error with Configuration File!\r\nPlease Contact Ashdown's for Technical Assistance."));
+        m_platform.prompt->message(QCoreApplication::translate("CBrandvaleServer", "There is a DecryptiOn Error with Configuration File!\r\nPlease Contact Ashdown's for Technical Assistance."));
         return QString();
     }
 }
@@ -251,9 +252,9 @@ void CBrandvaleServer::InitializeZoneName()
     if (unusableCount > 0) {
         QString list = unusable.join(QStringLiteral(", "));
         if (unusableCount > unusable.size())
-            list += QStringLiteral(" \u2026 and %1 more").arg(unusableCount - unusable.size());
+            list += QCoreApplication::translate("CBrandvaleServer", " \u2026 and %1 more").arg(unusableCount - unusable.size());
         throw Failure(err::SubscriptRange,
-                      QStringLiteral("%1 gives %2 zone IDs that name no zone of an installation: %3; those zones have no names.")
+                      QCoreApplication::translate("CBrandvaleServer", "%1 gives %2 zone IDs that name no zone of an installation: %3; those zones have no names.")
                           .arg(styleSheetFile(QStringLiteral("ZoneControl.xsl")))
                           .arg(unusableCount)
                           .arg(list));
@@ -265,7 +266,7 @@ QString CBrandvaleServer::GetZoneName(int zoneIdNumber)
     if (zoneIdNumber == -1)
         return QStringLiteral("N/A");
     if (zoneIdNumber < 0 || zoneIdNumber > 96)
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        throw Failure(err::SubscriptRange, QCoreApplication::translate("CBrandvaleServer", "Subscript out of range"));
     return m_zoneNames[size_t(zoneIdNumber)];
 }
 
@@ -275,24 +276,24 @@ bool CBrandvaleServer::TestCommunications()
 {
     const int r = db().checkConnection(db().ProfilePath);
     if (r == 1) {
-        m_platform.prompt->message(QStringLiteral("Communication with the Master database is good"));
+        m_platform.prompt->message(QCoreApplication::translate("CBrandvaleServer", "Communication with the Master database is good"));
         return true;
     }
-    m_platform.prompt->message(QStringLiteral("Communication test with Master database has failed"));
+    m_platform.prompt->message(QCoreApplication::translate("CBrandvaleServer", "Communication test with Master database has failed"));
     return false;
 }
 
 bool CBrandvaleServer::GetNetShareConnection(int index) const
 {
     if (index < 0 || index >= CBVDatabase::Slots)
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        throw Failure(err::SubscriptRange, QCoreApplication::translate("CBrandvaleServer", "Subscript out of range"));
     return NetShareConnection[size_t(index)];
 }
 
 void CBrandvaleServer::SetNetShareConnection(int index, bool state)
 {
     if (index < 0 || index >= CBVDatabase::Slots)
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        throw Failure(err::SubscriptRange, QCoreApplication::translate("CBrandvaleServer", "Subscript out of range"));
     // A share that answers again has its database opened again by its
     // station's worker.
     NetShareConnection[size_t(index)] = state;
@@ -300,14 +301,13 @@ void CBrandvaleServer::SetNetShareConnection(int index, bool state)
 
 bool CBrandvaleServer::tickInProgress() const
 {
-    return m_echoesOut > 0 || (Database && Database->anyOutstanding());
+    return Database && Database->anyOutstanding();
 }
 
 void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
     if (!Database)
         return;
-    m_startingTick = true;
     try {
         tick();
     } catch (const Failure& f) {
@@ -315,28 +315,28 @@ void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
     } catch (const std::exception& e) {
         reportTickFailure(Failure(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what())));
     }
-    m_startingTick = false;
 }
 
 void CBrandvaleServer::reportTickFailure(const Failure& f)
 {
     ProcedureNumber = 16;
-    m_platform.prompt->notify(QStringLiteral("There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
+    m_platform.prompt->notify(QCoreApplication::translate("CBrandvaleServer", "There was an Error with Tarnwick Remote Server!\r\nError# %1 Procedure# %2  %3")
                                   .arg(f.number())
                                   .arg(16)
                                   .arg(f.description()),
                               MsgIcon::Exclamation);
 }
 
-// A tick never waits: the echoes of all profiles go out at once, each
-// profile's step is asked of its station's worker when its echo is known,
-// and what the step found arrives later (stationStepped). A station whose
-// worker still owes an answer, or whose echo is still out, is left alone; a
-// worker stuck for long shows its station as not answering.
+// A tick never waits: every station is asked for its step at once (its
+// echo first, unless its folder is on this computer), and what the step
+// found arrives later (stationStepped). A station whose worker still owes an
+// answer, or whose echo is still out, is left alone; a worker stuck for long
+// shows its station as not answering.
 void CBrandvaleServer::tick()
 {
     CBVDatabase& db = *Database;
-    // 1-2. Is the computer's network up?
+    // 1-2. Is the computer's network up? Without it nothing is asked of any
+    // station.
     if (m_platform.network->networkAlive()) {
         NetworkAlive = true;
         m_shell.reportNetwork(true, db.ProfileName);
@@ -345,60 +345,8 @@ void CBrandvaleServer::tick()
         NetShareConnection.fill(false);
         m_shell.reportNetwork(false, db.ProfileName);
     }
-    db.checkAnswering();
-    // 3. Nothing to watch without a profile in use.
-    if (db.CurrentIndex == 0)
-        return;
-    // 4. Every profile, in list order; a fault of one never keeps the
-    // others from being polled.
-    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
-    const int count = profiles ? int(qMin<qsizetype>(profiles->size(), CBVDatabase::Slots - 1)) : 0;
-    for (int k = 1; k <= count; ++k) {
-        if (m_awaitingEcho[size_t(k)] || db.stepOutstanding(k))
-            continue;
-        if (!NetworkAlive) {
-            // Without a network nothing is asked of any station.
-            db.startStep(k, std::nullopt);
-            continue;
-        }
-        m_awaitingEcho[size_t(k)] = true;
-        ++m_echoesOut;
-        try {
-            db.startEcho(k, this, [this, k, folder = db.slotFolder(k)](int status) { echoAnswered(k, folder, status); });
-        } catch (...) {
-            if (m_awaitingEcho[size_t(k)]) {
-                m_awaitingEcho[size_t(k)] = false;
-                --m_echoesOut;
-            }
-            throw;
-        }
-    }
-}
-
-void CBrandvaleServer::echoAnswered(int k, const QString& folder, int status)
-{
-    if (!m_awaitingEcho[size_t(k)])
-        return;
-    m_awaitingEcho[size_t(k)] = false;
-    --m_echoesOut;
-    if (answerStillFits(k, folder) && NetworkAlive)
-        Database->startStep(k, status);
-}
-
-// An answer belongs to the profile whose station was echoed. One that comes
-// back after that profile left the list (or left use, or the slot moved to
-// another profile) changes nothing: the next tick echoes every listed
-// profile again.
-bool CBrandvaleServer::answerStillFits(int k, const QString& folder) const
-{
-    if (!Database || Database->CurrentIndex == 0 || Database->slotFolder(k) != folder)
-        return false;
-    // While the tick starts, the list it has just read holds.
-    if (m_startingTick)
-        return true;
-    // The file may have been changed by another program meanwhile.
-    const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
-    return profiles && k <= profiles->size() && profiles->at(k - 1).second == folder;
+    // 3-4. Every profile, in list order (nothing without a profile in use).
+    db.pollStations();
 }
 
 void CBrandvaleServer::stationNotAnswering(int k)

@@ -90,8 +90,6 @@ private:
     QString viewOf(const QString& styleSheet) const;
     QString styleSheetFile(const QString& styleSheet) const;
     void tick();
-    void echoAnswered(int slot, const QString& folder, int status);
-    bool answerStillFits(int slot, const QString& folder) const;
     void reportTickFailure(const Failure& f);
 
     ShellHooks& m_shell;
@@ -101,9 +99,6 @@ private:
     int ProcedureNumber = 0;
     int m_pollingRate = 1000;
     bool m_mustQuit = false;
-    bool m_startingTick = false; // while the tick sends its echoes
-    int m_echoesOut = 0;
-    std::array<bool, CBVDatabase::Slots> m_awaitingEcho{};
 };
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #include "data/RecordSet.h"
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -79,10 +80,10 @@ void RecordSet::appendRows(const RecordSet& other, int from, int to)
     if (from >= to)
         return;
     if (other.m_columns.size() != m_columns.size())
-        throw Failure(err::TypeMismatch, QStringLiteral("The rows do not have the columns of the set."));
+        throw Failure(err::TypeMismatch, QCoreApplication::translate("RecordSet", "The rows do not have the columns of the set."));
     for (size_t i = 0; i < m_columns.size(); ++i)
         if (other.m_columns[i].def.type != m_columns[i].def.type)
-            throw Failure(err::TypeMismatch, QStringLiteral("The rows do not have the columns of the set."));
+            throw Failure(err::TypeMismatch, QCoreApplication::translate("RecordSet", "The rows do not have the columns of the set."));
     for (size_t i = 0; i < m_columns.size(); ++i) {
         Column& c = m_columns[i];
         const Column& o = other.m_columns[i];
@@ -242,43 +243,36 @@ int RecordSet::requireColumn(const QString& name) const
 {
     const int i = columnIndex(name);
     if (i < 0)
-        throw Failure(3265, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+        throw Failure(3265, QCoreApplication::translate("RecordSet", "Item cannot be found in the collection corresponding to the requested name or ordinal."));
     return i;
 }
 
 void RecordSet::MoveNext()
 {
     if (m_pos >= m_rows)
-        throw Failure(err::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw Failure(err::NoCurrentRecord, QCoreApplication::translate("RecordSet", "Either BOF or EOF is True, or the current record has been deleted."));
     ++m_pos;
-}
-
-void RecordSet::MovePrevious()
-{
-    if (m_pos < 0)
-        throw Failure(err::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
-    --m_pos;
 }
 
 void RecordSet::SetAbsolutePosition(int position)
 {
     if (position < 1 || position > m_rows)
-        throw Failure(3001, QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another."));
+        throw Failure(3001, QCoreApplication::translate("RecordSet", "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another."));
     m_pos = position - 1;
 }
 
 void RecordSet::checkRow() const
 {
     if (m_pos < 0 || m_pos >= m_rows)
-        throw Failure(err::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw Failure(err::NoCurrentRecord, QCoreApplication::translate("RecordSet", "Either BOF or EOF is True, or the current record has been deleted."));
 }
 
 void RecordSet::checkCell(int row, int column) const
 {
     if (row < 0 || row >= m_rows)
-        throw Failure(err::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw Failure(err::NoCurrentRecord, QCoreApplication::translate("RecordSet", "Either BOF or EOF is True, or the current record has been deleted."));
     if (column < 0 || column >= int(m_columns.size()))
-        throw Failure(3265, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+        throw Failure(3265, QCoreApplication::translate("RecordSet", "Item cannot be found in the collection corresponding to the requested name or ordinal."));
 }
 
 bool RecordSet::isNullAt(int row, int column) const
@@ -308,14 +302,14 @@ qint64 RecordSet::intAt(int row, int column) const
     checkCell(row, column);
     const Column& c = m_columns[size_t(column)];
     if (c.nulls[size_t(row)])
-        throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
+        throw Failure(err::InvalidUse, QCoreApplication::translate("RecordSet", "Invalid use of Null"));
     switch (c.def.type) {
     case ColumnType::Real: return qint64(c.reals[size_t(row)]);
     case ColumnType::Text: {
         bool ok = false;
         const qint64 v = c.pool[c.textIds[size_t(row)]].trimmed().toLongLong(&ok);
         if (!ok)
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw Failure(err::TypeMismatch, QCoreApplication::translate("RecordSet", "Type mismatch"));
         return v;
     }
     default: return c.ints[size_t(row)];
@@ -359,7 +353,7 @@ QDateTime RecordSet::dateTime(int column) const
     checkRow();
     const QVariant v = valueAt(m_pos, column);
     if (!v.isValid())
-        throw Failure(err::InvalidUse, QStringLiteral("Invalid use of Null"));
+        throw Failure(err::InvalidUse, QCoreApplication::translate("RecordSet", "Invalid use of Null"));
     return v.toDateTime();
 }
 

@@ -66,14 +66,10 @@ public:
     int RecordCount() const { return m_rows; }
 
     // ---- position -------------------------------------------------------
-    bool isBOF() const { return m_rows == 0 || m_pos < 0; }
     bool isEOF() const { return m_rows == 0 || m_pos >= m_rows; }
     void MoveFirst() { m_pos = 0; }
     void MoveLast() { m_pos = m_rows - 1; }
     void MoveNext();
-    void MovePrevious();
-    // One-based; 0 (unknown) when before the first or after the last row.
-    int AbsolutePosition() const { return (m_pos >= 0 && m_pos < m_rows) ? m_pos + 1 : 0; }
     // Throws a Failure when outside 1..RecordCount.
     void SetAbsolutePosition(int position);
     int row() const { return m_pos; }

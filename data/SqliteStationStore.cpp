@@ -264,8 +264,6 @@ void SqliteStationStore::close()
     m_codesLoaded = false;
     m_codesVersion = -1;
     m_codesCheckedInRead = false;
-    m_codesCheckedInLastRead = false;
-    m_codesHeld = false;
     if (m_db) {
         finaliseStatements();
         sqlite3_interrupt(m_db);
@@ -592,7 +590,6 @@ void SqliteStationStore::beginRead()
     st.step();
     m_inRead = true;
     m_codesCheckedInRead = false;
-    m_codesHeld = false;
 }
 
 void SqliteStationStore::endRead()
@@ -600,7 +597,6 @@ void SqliteStationStore::endRead()
     if (!m_inRead)
         return;
     m_inRead = false;
-    m_codesCheckedInLastRead = m_codesCheckedInRead;
     if (!m_db || sqlite3_get_autocommit(m_db))
         return; // ended by an error already
     // A read transaction holds no changes: its end only lets the lock go.
@@ -612,16 +608,11 @@ void SqliteStationStore::endRead()
     }
 }
 
-void SqliteStationStore::holdCodes(bool held)
-{
-    m_codesHeld = held && m_codesCheckedInLastRead;
-}
-
 const QHash<QString, SqliteStationStore::CodeEntry>& SqliteStationStore::codes()
 {
-    // Checked once per read transaction, not while held, and otherwise at
-    // each lookup (a cheap look at the database's change counter).
-    if (m_codesLoaded && (m_inRead ? m_codesCheckedInRead : m_codesHeld))
+    // Checked once per read transaction, and otherwise at each lookup (a
+    // cheap look at the database's change counter).
+    if (m_codesLoaded && m_inRead && m_codesCheckedInRead)
         return m_codes;
     Statement v(*this, QStringLiteral("pragma data_version"));
     const qint64 version = v.step() ? sqlite3_column_int64(v.get(), 0) : -1;

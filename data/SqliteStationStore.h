@@ -25,7 +25,6 @@ public:
     void verifySchema() override;
     void beginRead() override;
     void endRead() override;
-    void holdCodes(bool held) override;
     void setHistoryReading(HistoryReading reading) override { m_reading = std::move(reading); }
 
     bool tableExists(const QString& table) override;
@@ -114,9 +113,7 @@ private:
     bool m_codesLoaded = false;
     qint64 m_codesVersion = -1;        // data_version when the codes were read
     bool m_codesCheckedInRead = false; // checked in the read transaction running
-    bool m_codesCheckedInLastRead = false;
-    bool m_codesHeld = false; // holdCodes()
-    bool m_inRead = false;    // a read transaction of ours is open
+    bool m_inRead = false;             // a read transaction of ours is open
     int m_codeTableReads = 0;
 };
 

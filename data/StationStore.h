@@ -76,10 +76,6 @@ public:
     // without beginRead(). Drivers without transactions ignore them.
     virtual void beginRead() {}
     virtual void endRead() {}
-    // While held, event code lookups answer from the code table as the last
-    // read transaction found it, without a look at the database: the rows
-    // handed over by a poll and their descriptions belong together.
-    virtual void holdCodes(bool /*held*/) {}
     // The history loads' reading. Drivers that read a file nobody writes
     // while it is read ignore it and read in one go.
     virtual void setHistoryReading(HistoryReading /*reading*/) {}

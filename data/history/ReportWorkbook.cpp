@@ -1,5 +1,7 @@
 #include "data/history/ReportWorkbook.h"
+#include "data/EventRecord.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,7 +69,7 @@ void createPrivateFile(const QString& part)
     ::unlink(name.constData());
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw Failure(errno, QStringLiteral("The workbook cannot be written as %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Failure(errno, QCoreApplication::translate("ReportWorkbook", "The workbook cannot be written as %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
     ::close(fd);
 }
 
@@ -126,13 +128,13 @@ void ZoneCounters::count(const ReportRow& row)
 {
     int index = row.zoneNumber == -1 ? 0 : row.zoneNumber;
     if (index < 0 || index > 96)
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        throw Failure(err::SubscriptRange, QCoreApplication::translate("ReportWorkbook", "Subscript out of range"));
     const int value = HexToDecimal(row.code);
     if (value == 1)
         ++alarms[size_t(index)];
     if (value == 2)
         ++secondAlarms[size_t(index)];
-    if (value >= 32 && value <= 95)
+    if (event::inNarrowTroubleRange(value))
         ++troubles[size_t(index)];
     if ((value == 18 || value == 20 || value == 21) && !row.sparks.isEmpty())
         sparks[size_t(index)] += qint32(row.sparkCount);
@@ -151,7 +153,7 @@ QList<int> selectedZones(const QString& zoneFilter, int zoneCount)
         bool ok = false;
         const int z = piece.toInt(&ok);
         if (!ok)
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw Failure(err::TypeMismatch, QCoreApplication::translate("ReportWorkbook", "Type mismatch"));
         zones << z;
     }
     return zones;
@@ -179,7 +181,7 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
         const QList<int> zones = selectedZones(choices.zoneFilter, choices.zoneCount);
         for (int z : zones)
             if (z < 0 || z > 96)
-                throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+                throw Failure(err::SubscriptRange, QCoreApplication::translate("ReportWorkbook", "Subscript out of range"));
 
         createPrivateFile(part);
         const QByteArray partName = QFile::encodeName(part);
@@ -220,8 +222,8 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
                 check(worksheet_write_string(sheet, r, c, text.toUtf8().constData(), f));
         };
 
-        const QStringList titles{QStringLiteral("Card"), QStringLiteral("Zone"), QStringLiteral("Event Description"),
-                                 QStringLiteral("            Date/Time"), QStringLiteral("Sparks")};
+        const QStringList titles{QCoreApplication::translate("ReportWorkbook", "Card"), QCoreApplication::translate("ReportWorkbook", "Zone"), QCoreApplication::translate("ReportWorkbook", "Event Description"),
+                                 QStringLiteral("            Date/Time"), QCoreApplication::translate("ReportWorkbook", "Sparks")};
         std::array<qsizetype, 5> widest{};
         for (int c = 0; c < 5; ++c) {
             put(sheet1, 0, lxw_col_t(c), titles[c], c == 0 ? cardTitle : bold);
@@ -258,15 +260,15 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
 
         // Sheet2, row by row (the sheet is streamed).
         const int n = int(zones.size());
-        const QString rowTitles[5] = {QString(), QStringLiteral("Alarms"), QStringLiteral("2nd Alarms"),
-                                      QStringLiteral("Troubles"), QStringLiteral("Sparks")};
+        const QString rowTitles[5] = {QString(), QCoreApplication::translate("ReportWorkbook", "Alarms"), QCoreApplication::translate("ReportWorkbook", "2nd Alarms"),
+                                      QCoreApplication::translate("ReportWorkbook", "Troubles"), QCoreApplication::translate("ReportWorkbook", "Sparks")};
         const std::array<qint32, 97>* counts[5] = {nullptr, &counters.alarms, &counters.secondAlarms,
                                                    &counters.troubles, &counters.sparks};
         for (int r = 0; r < 5; ++r) {
             put(sheet2, lxw_row_t(r), 0, rowTitles[r], bold);
             for (int k = 0; k < n; ++k) {
                 if (r == 0)
-                    put(sheet2, 0, lxw_col_t(k + 1), QStringLiteral("Zone ") + QString::number(zones[k]), bold);
+                    put(sheet2, 0, lxw_col_t(k + 1), QCoreApplication::translate("ReportWorkbook", "Zone ") + QString::number(zones[k]), bold);
                 else
                     check(worksheet_write_number(sheet2, lxw_row_t(r), lxw_col_t(k + 1), (*counts[r])[size_t(zones[k])], nullptr));
             }
@@ -282,8 +284,8 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
                 std::vector<std::pair<const char*, int>> series;
             };
             const Chart charts[2] = {
-                {80, QStringLiteral("Alarm/Troubles Report Data ") + choices.dateText, false, {{"Alarms", 2}, {"2nd Alarms", 3}, {"Troubles", 4}}},
-                {425, QStringLiteral("Sparks Report Data ") + choices.dateText, true, {{"Sparks", 5}}}};
+                {80, QCoreApplication::translate("ReportWorkbook", "Alarm/Troubles Report Data ") + choices.dateText, false, {{"Alarms", 2}, {"2nd Alarms", 3}, {"Troubles", 4}}},
+                {425, QCoreApplication::translate("ReportWorkbook", "Sparks Report Data ") + choices.dateText, true, {{"Sparks", 5}}}};
             for (const Chart& c : charts) {
                 lxw_chart* chart = workbook_add_chart(wb.book, LXW_CHART_COLUMN);
                 for (const auto& [name, sheetRow] : c.series) {
@@ -326,7 +328,7 @@ JobOutcome writeReportWorkbook(const QString& path, ReportRowFormatter& rows, co
         check(closed);
         QFile::remove(path);
         if (!QFile::rename(part, path))
-            throw Failure(EACCES, QStringLiteral("The workbook could not be put in place as %1").arg(path));
+            throw Failure(EACCES, QCoreApplication::translate("ReportWorkbook", "The workbook could not be put in place as %1").arg(path));
         outcome.rows = row;
         pacer.finish(row);
     } catch (const Failure& f) {

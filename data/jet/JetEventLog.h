@@ -42,7 +42,6 @@ public:
     bool refresh(JetFile& file);
     // Forgets everything (the file was replaced or reopened).
     void reset();
-    bool hasState() const { return m_ready; }
     std::optional<qint64> maxId() const { return m_max; }
     // The data pages the last refresh could not read, ascending.
     const std::vector<quint32>& unreadablePages() const { return m_unreadable; }

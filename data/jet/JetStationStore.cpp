@@ -270,7 +270,7 @@ RecordSet JetStationStore::remoteEvents(qint64 above, std::optional<qint64> upTo
 
 void JetStationStore::checkCodes()
 {
-    if (m_inRead ? m_codesCheckedInRead : m_codesHeld)
+    if (m_inRead && m_codesCheckedInRead)
         return;
     FileStamp now;
     struct stat info {};

@@ -35,14 +35,8 @@ public:
     {
         m_inRead = true;
         m_codesCheckedInRead = false;
-        m_codesHeld = false;
     }
-    void endRead() override
-    {
-        m_codesCheckedInLastRead = m_inRead && m_codesCheckedInRead;
-        m_inRead = false;
-    }
-    void holdCodes(bool held) override { m_codesHeld = held && m_codesCheckedInLastRead; }
+    void endRead() override { m_inRead = false; }
 
     bool tableExists(const QString& table) override;
     void copyMaskTemplate(const QString& maskTable) override;
@@ -69,7 +63,6 @@ public:
 
     // For tests and benchmarks.
     JetFile* file() const { return m_file.get(); }
-    const JetEventLog& eventLog() const { return m_log; }
     LocalMaskStore* localMasks() const { return m_masks.get(); }
     // How often a code answer was looked up in the file (tests).
     int codeTableReads() const { return m_codeTableReads; }
@@ -119,8 +112,6 @@ private:
     FileStamp m_codesStamp;
     bool m_inRead = false;
     bool m_codesCheckedInRead = false;
-    bool m_codesCheckedInLastRead = false;
-    bool m_codesHeld = false;
     int m_codeTableReads = 0;
 };
 

@@ -23,15 +23,18 @@ protected:
         f.addProfile("Mill A", a);
         f.addProfile("Mill B", b);
         f.useProfile(1);
-        // B lives on another computer: its folder is a share of "millb".
-        ShareInfo share;
-        share.network = true;
-        share.host = "millb";
-        share.uncName = "//millb/station";
-        f.network.shares[b] = share;
-        f.network.hosts["millb"] = "10.9.9.9";
+        // Each lives on another computer: A's folder is a share of "milla",
+        // B's of "millb".
+        for (const auto& [folder, host, address] : {std::tuple{a, "milla", "10.9.9.8"}, std::tuple{b, "millb", "10.9.9.9"}}) {
+            ShareInfo share;
+            share.network = true;
+            share.host = host;
+            share.uncName = QStringLiteral("//%1/station").arg(host);
+            f.network.shares[folder] = share;
+            f.network.hosts[host] = address;
+        }
         f.start();
-        ASSERT_EQ(f.db().hostAddress(1), "127.0.0.1");
+        ASSERT_EQ(f.db().hostAddress(1), "10.9.9.8");
         ASSERT_EQ(f.db().hostAddress(2), "10.9.9.9");
         ASSERT_EQ(f.db().sharePath(2), "//millb/station");
         ASSERT_TRUE(f.prompt.shown.isEmpty()) << f.prompt.texts().join("|").toStdString();
@@ -204,7 +207,7 @@ TEST_F(PollTest, NetworkDownAndBack)
 TEST_F(PollTest, UnreachableProfilesAreEchoedAtEveryTick)
 {
     f.tick();
-    f.network.silent << "127.0.0.1"
+    f.network.silent << "10.9.9.8"
                      << "10.9.9.9";
     f.tick();
     ASSERT_FALSE(f.server->GetNetShareConnection(1));
@@ -212,7 +215,7 @@ TEST_F(PollTest, UnreachableProfilesAreEchoedAtEveryTick)
     f.network.pings.clear();
     for (int i = 0; i < 3; ++i)
         f.tick();
-    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 3);
+    EXPECT_EQ(f.network.pings.count("10.9.9.8"), 3);
     EXPECT_EQ(f.network.pings.count("10.9.9.9"), 3);
     f.network.silent.clear();
     f.tick();
@@ -279,8 +282,8 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     f.tick();
     f.network.deferred = true;
     f.db().MaxPing = 1000;
-    // A (in use, on this computer) has gone silent; B raises an alarm.
-    f.network.silent << "127.0.0.1";
+    // A (in use) has gone silent; B raises an alarm.
+    f.network.silent << "10.9.9.8";
     station::appendEvent(b, ev("01", 4));
     f.network.pings.clear();
 
@@ -293,7 +296,7 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     });
     f.tickNoWait();
     EXPECT_EQ(f.network.echoesOut, 2) << "the tick does not wait for echoes";
-    EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9"})) << "both echoes go out at once";
+    EXPECT_EQ(f.network.pings, (QStringList{"10.9.9.8", "10.9.9.9"})) << "both echoes go out at once";
     EXPECT_TRUE(f.server->tickInProgress());
     EXPECT_EQ(f.shell.shownStatus(2), ProfileStatus::Normal) << "B steps when its answer arrives";
 
@@ -308,7 +311,7 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
     // A tick that falls due while A's echo is out leaves A alone; B, which
     // answered, is echoed again.
     f.tickNoWait();
-    EXPECT_EQ(f.network.pings, (QStringList{"127.0.0.1", "10.9.9.9", "10.9.9.9"}));
+    EXPECT_EQ(f.network.pings, (QStringList{"10.9.9.8", "10.9.9.9", "10.9.9.9"}));
 
     runUntil([&] { return !f.server->tickInProgress(); }, 3000);
     EXPECT_TRUE(markPassed);
@@ -335,7 +338,7 @@ TEST_F(PollTest, EchoesAreAwaitedOnTheEventLoopAndEachStationStepsWhenItsAnswerI
 TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
 {
     f.network.deferred = true;
-    f.network.silent << "127.0.0.1"
+    f.network.silent << "10.9.9.8"
                      << "10.9.9.9";
     f.db().MaxPing = 50;
     f.tickNoWait();
@@ -350,7 +353,7 @@ TEST_F(PollTest, APollReleasedWithEchoesOutGetsNoAnswers)
 
 TEST(PollLateAnswers, AnAnswerThatComesBackAfterItsProfileLeftTheListChangesNothing)
 {
-    // A (in use, this computer), B (silent) and C (answers); B is removed
+    // A (in use, this computer: never echoed), B (silent) and C (answers); B is removed
     // while the echoes are out, in the program (as Manage Profiles does) or
     // by another program changing the settings file.
     enum class Removed { InTheProgram,
@@ -381,7 +384,7 @@ TEST(PollLateAnswers, AnAnswerThatComesBackAfterItsProfileLeftTheListChangesNoth
         f.network.silent << "10.9.9.9";
         f.network.holdAnswers = true;
         f.tickNoWait();
-        ASSERT_EQ(f.network.held.size(), 3u);
+        ASSERT_EQ(f.network.held.size(), 2u);
         ASSERT_TRUE(f.server->tickInProgress());
 
         f.platform.settings->deleteKey(QStringLiteral("Profiles"), QStringLiteral("Mill B"));

@@ -2,6 +2,7 @@
 // locked or damaged databases) never silence the others, are reported once,
 // and the station is watched again as soon as it works.
 #include "DataFixture.h"
+#include "platform/NetworkProbe.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -154,14 +155,23 @@ TEST_F(WatchTest, EveryProfileIsRetriedAtEveryTickUntilItOpens)
 
 TEST_F(WatchTest, AnOutageOfTheProfileInUseEndsWithItStillInUseAndItsEventsReported)
 {
+    // Both on one other computer, whose share goes out of reach.
+    for (const QString& folder : {a, b}) {
+        ShareInfo share;
+        share.network = true;
+        share.host = "mills";
+        share.uncName = "//mills/station";
+        f.network.shares[folder] = share;
+    }
+    f.network.hosts["mills"] = "10.9.9.7";
     start();
     f.tick();
-    f.network.silent << "127.0.0.1";
+    f.network.silent << "10.9.9.7";
     f.network.pings.clear();
     for (int i = 0; i < 3; ++i)
         f.tick();
     // Every profile is echoed at every tick, reachable or not.
-    EXPECT_EQ(f.network.pings.count("127.0.0.1"), 6);
+    EXPECT_EQ(f.network.pings.count("10.9.9.7"), 6);
     const qint64 e1 = station::appendEvent(a, ev("01", 5));
     const qint64 e2 = station::appendEvent(a, ev("05"));
     f.network.silent.clear();

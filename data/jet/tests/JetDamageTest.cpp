@@ -1,8 +1,12 @@
 // Damaged, cut-off and password-protected copies of the real files: a
 // Failure with a description, never a crash or invented rows.
 #include "data/jet/JetErrors.h"
+#include "data/jet/JetStationStore.h"
 #include "data/jet/tests/JetTestSupport.h"
+#include "data/tests/DataFixture.h"
+#include "tests/JetStationFile.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -247,4 +251,32 @@ TEST(JetDamage, AnAceFileEncryptedWithTheNewerMethodsIsReportedAsEncrypted)
         EXPECT_EQ(f.number(), kEngineError);
         EXPECT_EQ(f.description(), QStringLiteral("The database '%1' is encrypted in a way this program cannot read; it is not damaged.").arg(copy));
     }
+}
+
+// A station's Jet file protected with a password is opened with the
+// database password setting as it stands when the file is opened: with the
+// wrong one the profile is unusable, and once the setting is right the
+// next tick opens it.
+TEST(JetDamage, AProtectedStationIsOpenedWithThePasswordSetting)
+{
+    tarn::testing::DataFixture f;
+    QTemporaryDir masks;
+    setJetLocalMaskFolder(masks.path());
+    const QString source = f.station(QStringLiteral("source"), tarn::testing::withEvents(5));
+    const QString folder = f.root.filePath(QStringLiteral("stations/jet"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/brandvale.mdb");
+    tarn::testing::writeJetStation(source + QStringLiteral("/brandvale.mdb"), file);
+    ASSERT_NO_FATAL_FAILURE(setPassword(file, QStringLiteral("tide31")));
+    f.addProfile(QStringLiteral("Jet"), folder);
+    f.useProfile(1);
+    f.start();
+    f.tick();
+    EXPECT_FALSE(f.db().connected(1)) << "opened with the shipped password";
+    f.setSetting(QStringLiteral("Settings"), QStringLiteral("DatabasePassword"), QStringLiteral("tide31"));
+    f.tick();
+    EXPECT_TRUE(f.db().connected(1));
+    EXPECT_EQ(f.db().NumberofEvents(1), 5);
+    f.server.reset();
+    setJetLocalMaskFolder(QString());
 }
