@@ -4,7 +4,6 @@
 #include "views/ConfigValues.h"
 #include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
-#include "data/ShellHooks.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -48,9 +47,8 @@ void checkRelay(int relay)
 
 } // namespace
 
-frmConsoleControl::frmConsoleControl(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform,
-                                     QWidget* mainWindow, QWidget* parent)
-    : ConfigWindow(server, platform, mainWindow, parent), m_shell(shell)
+frmConsoleControl::frmConsoleControl(MainWindow& main, QWidget* parent)
+    : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmConsoleControl"));
     setWindowTitle(QStringLiteral("Console Control"));
@@ -296,11 +294,7 @@ void frmConsoleControl::UseZoneMapping(int RelayNumber)
 
 void frmConsoleControl::showError(long number, const QString& description)
 {
-    m_shell.setStatusLabelBold(false);
-    m_shell.setStatusLabel(QString());
-    m_shell.restoreCursor();
-    m_platform.prompt->message(config::errorReportText(QStringLiteral("Console Control"), number, description),
-                               MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    showErrorReport(QStringLiteral("Console Control"), number, description, true);
 }
 
 } // namespace tarn

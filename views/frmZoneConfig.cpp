@@ -27,8 +27,8 @@ const QString ValveDistance = QStringLiteral("Sensor to Valve Distance:");
 const QString AbortDistance = QStringLiteral("Sensor to Abort Distance:");
 } // namespace
 
-frmZoneConfig::frmZoneConfig(CBrandvaleServer& server, const PlatformServices& platform, QWidget* mainWindow, QWidget* parent)
-    : ConfigWindow(server, platform, mainWindow, parent)
+frmZoneConfig::frmZoneConfig(MainWindow& main, QWidget* parent)
+    : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmZoneConfig"));
     setWindowTitle(QStringLiteral("Zone Configuration"));
@@ -169,8 +169,7 @@ void frmZoneConfig::fillZone(const QString& zoneId)
 
 void frmZoneConfig::showError(long number, const QString& description)
 {
-    m_platform.prompt->message(config::errorReportText(QStringLiteral("Zone Configuration"), number, description),
-                               MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    showErrorReport(QStringLiteral("Zone Configuration"), number, description, false);
 }
 
 } // namespace tarn

@@ -4,7 +4,6 @@
 #include "views/ConfigValues.h"
 #include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
-#include "data/ShellHooks.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -59,9 +58,8 @@ QLineEdit* thresholdBox(QWidget* parent, const char* name, const char* text)
 
 } // namespace
 
-frmZoneControl::frmZoneControl(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform,
-                               QWidget* mainWindow, QWidget* parent)
-    : ConfigWindow(server, platform, mainWindow, parent), m_shell(shell)
+frmZoneControl::frmZoneControl(MainWindow& main, QWidget* parent)
+    : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmZoneControl"));
     setWindowTitle(QStringLiteral("Zone Control"));
@@ -274,11 +272,7 @@ void frmZoneControl::fillZone(const QString& zoneId)
 
 void frmZoneControl::showError(long number, const QString& description)
 {
-    m_shell.setStatusLabelBold(false);
-    m_shell.setStatusLabel(QString());
-    m_shell.restoreCursor();
-    m_platform.prompt->message(config::errorReportText(QStringLiteral("Zone Control"), number, description),
-                               MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    showErrorReport(QStringLiteral("Zone Control"), number, description, true);
 }
 
 } // namespace tarn

@@ -84,7 +84,7 @@ class ZoneControlWindow : public WindowFixture {
 protected:
     std::unique_ptr<frmZoneControl> open()
     {
-        auto window = std::make_unique<frmZoneControl>(*server, shell, platform, &mainWindow);
+        auto window = std::make_unique<frmZoneControl>(*form);
         window->Form_Load();
         return window;
     }
@@ -181,10 +181,9 @@ TEST_F(ZoneControlWindow, PickersShowTheirFormatsAndEveryValueIsReadOnly)
     EXPECT_EQ(child<QLabel>(*window, QStringLiteral("Label2"))->text(), QStringLiteral("(Note: 00:00 = Once a day)"));
     EXPECT_EQ(child<QGroupBox>(*window, QStringLiteral("Frame5"))->title(), QStringLiteral("Spark and Time Threshold"));
 
-    QList<int> topics;
-    window->setHelpHandler([&](int topic) { topics << topic; });
+    copyHelpBook();
     child<QPushButton>(*window, QStringLiteral("btnHelp"))->click();
-    EXPECT_EQ(topics, QList<int>{1049});
+    EXPECT_EQ(shownHelpPage(), help::findTopic(1049)->page);
 }
 
 TEST_F(ZoneControlWindow, ZoneMissingFromTheZoneConfigViewKeepsThePreviousZone)
@@ -207,18 +206,17 @@ TEST_F(ZoneControlWindow, ZoneMissingFromTheZoneConfigViewKeepsThePreviousZone)
     for (const QString& entry : {QStringLiteral("2"), QStringLiteral("3")}) {
         SCOPED_TRACE(entry.toStdString());
         prompt.clear();
-        shell.label = QStringLiteral("Loading...");
-        shell.bold = true;
-        shell.cursorResets = 0;
+        setStatus(QStringLiteral("Loading..."), true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         select(*window, entry);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text,
                   QStringLiteral("There was an Error with Zone Control!\r\nError# 91  Object variable or With block variable not set"));
         EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
         EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Remote"));
-        EXPECT_EQ(shell.label, QString());
-        EXPECT_FALSE(shell.bold);
-        EXPECT_EQ(shell.cursorResets, 1);
+        EXPECT_EQ(statusLabel().text(), QString());
+        EXPECT_FALSE(statusLabel().font().bold());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(snapshot(*window), before);
     }
 }
