@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -98,6 +99,42 @@ QTimeEdit* timePicker(QWidget* parent, const QString& name, const char* format)
     t->setDisplayFormat(qtFormat);
     t->setTime(QTime(0, 0));
     return t;
+}
+
+DaysBox::DaysBox(QWidget* parent, const QString& frameName, const char* caption, const char* boxName, int first,
+                 int columns, bool viewOnly)
+    : QGroupBox(QString::fromUtf8(caption), parent)
+{
+    setObjectName(frameName);
+    auto* grid = new QGridLayout(this);
+    const int rows = (7 + columns - 1) / columns;
+    for (int d = 0; d < 7; ++d) {
+        const QString name = indexed(boxName, first + d);
+        QCheckBox* box = viewOnly ? viewCheckBox(this, name, DayNames[d]) : checkBox(this, name, DayNames[d]);
+        box->setEnabled(viewOnly);
+        days[size_t(d)] = box;
+        grid->addWidget(box, d % rows, d / rows);
+    }
+    if (columns == 1)
+        grid->setRowStretch(7, 1);
+}
+
+TestingTimesBox::TestingTimesBox(QWidget* parent, const Names& names)
+    : QGroupBox(QString::fromUtf8(names.caption), parent)
+{
+    setObjectName(QString::fromLatin1(names.frame));
+    auto* times = new QGridLayout(this);
+    interval = timePicker(this, QString::fromLatin1(names.interval), "  HH:mm");
+    start = timePicker(this, QStringLiteral("dtStartTime"), "  hh:mm tt");
+    end = timePicker(this, QStringLiteral("dtEndTime"), "  hh:mm tt");
+    times->addWidget(label(this, QString::fromLatin1(names.everyLabel), names.everyCaption), 0, 0);
+    times->addWidget(interval, 0, 1);
+    times->addWidget(label(this, QString::fromLatin1(names.betweenLabel), "Between:"), 1, 0);
+    times->addWidget(start, 1, 1);
+    times->addWidget(label(this, QString::fromLatin1(names.andLabel), "and"), 2, 0, Qt::AlignRight);
+    times->addWidget(end, 2, 1);
+    times->addWidget(label(this, QString::fromLatin1(names.noteLabel), "(Note: 00:00 = Once a day)"), 3, 0, 1, 2);
+    times->setRowStretch(4, 1);
 }
 
 void listZones(QComboBox& combo, ZoneIds& ids, const std::vector<config::XmlNode>& zones,

@@ -3,6 +3,7 @@
 // its name as objectName and its caption exactly.
 #include "config/ConfigDocument.h"
 
+#include <QGroupBox>
 #include <QString>
 #include <array>
 #include <functional>
@@ -10,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QListWidget;
 class QTimeEdit;
@@ -49,5 +49,38 @@ QString chosenZone(const QComboBox& combo, const ZoneIds& ids);
 
 // The weekday captions, Sunday first.
 extern const char* const DayNames[7];
+
+// The seven weekday boxes of a schedule in a frame, Sunday first, named
+// `boxName`_`first` to `boxName`_`first + 6`, in `columns` columns (top to
+// bottom, then left to right). Shown values: with `viewOnly` the boxes take
+// no input but are reached with Tab (viewCheckBox), else they are disabled.
+class DaysBox final : public QGroupBox {
+public:
+    DaysBox(QWidget* parent, const QString& frameName, const char* caption, const char* boxName, int first, int columns,
+            bool viewOnly);
+    std::array<QCheckBox*, 7> days{};
+};
+
+// The daily testing times of a schedule in a frame: a test every
+// `interval` ("  HH:mm") between `start` and `end` ("  hh:mm tt"), and the
+// note that 00:00 means once a day. The pickers are named by `names`
+// (start and end are dtStartTime and dtEndTime), the labels too.
+class TestingTimesBox final : public QGroupBox {
+public:
+    struct Names {
+        const char* frame;
+        const char* caption;
+        const char* interval;
+        const char* everyLabel;
+        const char* everyCaption;
+        const char* betweenLabel;
+        const char* andLabel;
+        const char* noteLabel;
+    };
+    TestingTimesBox(QWidget* parent, const Names& names);
+    QTimeEdit* interval = nullptr;
+    QTimeEdit* start = nullptr;
+    QTimeEdit* end = nullptr;
+};
 
 } // namespace tarn::windowparts

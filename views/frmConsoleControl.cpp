@@ -20,6 +20,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarn {
 
 using config::XmlDocument;
@@ -106,13 +108,8 @@ QWidget* frmConsoleControl::buildRelayTab(int relay)
     for (QTimeEdit* picker : {dtRelayOn[size_t(relay)], dtRelayOff[size_t(relay)]})
         showReadOnly(*picker);
 
-    QGroupBox* daysFrame = frame(schedule, QString(), "Days Enabled:");
-    auto* days = new QGridLayout(daysFrame);
-    for (int d = 0; d < 7; ++d) {
-        const int index = (relay - 1) * 7 + d;
-        chkRelayDays[size_t(index)] = viewCheckBox(daysFrame, indexed("chkRelayDays", index), DayNames[d]);
-        days->addWidget(chkRelayDays[size_t(index)], d % 4, d / 4);
-    }
+    auto* daysFrame = new DaysBox(schedule, QString(), "Days Enabled:", "chkRelayDays", (relay - 1) * 7, 2, true);
+    std::copy(daysFrame->days.begin(), daysFrame->days.end(), chkRelayDays.begin() + (relay - 1) * 7);
 
     auto* scheduleLayout = new QVBoxLayout(schedule);
     scheduleLayout->addWidget(activation);
@@ -134,29 +131,15 @@ QWidget* frmConsoleControl::buildRelayTab(int relay)
 QWidget* frmConsoleControl::buildSensorTab()
 {
     auto* page = new QWidget;
-    QGroupBox* frame4 = frame(page, QStringLiteral("Frame4"), "Sensor Testing Times:");
-    auto* times = new QGridLayout(frame4);
-    dtSensorInterval = timePicker(frame4, QStringLiteral("dtSensorInterval"), "  HH:mm");
-    dtStartTime = timePicker(frame4, QStringLiteral("dtStartTime"), "  hh:mm tt");
-    dtEndTime = timePicker(frame4, QStringLiteral("dtEndTime"), "  hh:mm tt");
-    times->addWidget(label(frame4, QStringLiteral("Label6"), "Sensors test every:"), 0, 0);
-    times->addWidget(dtSensorInterval, 0, 1);
-    times->addWidget(label(frame4, QStringLiteral("Label7"), "Between:"), 1, 0);
-    times->addWidget(dtStartTime, 1, 1);
-    times->addWidget(label(frame4, QStringLiteral("Label8"), "and"), 2, 0, Qt::AlignRight);
-    times->addWidget(dtEndTime, 2, 1);
-    times->addWidget(label(frame4, QStringLiteral("Label10"), "(Note: 00:00 = Once a day)"), 3, 0, 1, 2);
-    times->setRowStretch(4, 1);
+    auto* frame4 = new TestingTimesBox(page, {"Frame4", "Sensor Testing Times:", "dtSensorInterval", "Label6", "Sensors test every:", "Label7", "Label8", "Label10"});
+    dtSensorInterval = frame4->interval;
+    dtStartTime = frame4->start;
+    dtEndTime = frame4->end;
     for (QTimeEdit* picker : {dtSensorInterval, dtStartTime, dtEndTime})
         showReadOnly(*picker);
 
-    QGroupBox* frame2 = frame(page, QStringLiteral("Frame2"), "Days Enabled:");
-    auto* days = new QVBoxLayout(frame2);
-    for (int d = 0; d < 7; ++d) {
-        chkSensorDaysEnabled[size_t(d)] = viewCheckBox(frame2, indexed("chkSensorDaysEnabled", d), DayNames[d]);
-        days->addWidget(chkSensorDaysEnabled[size_t(d)]);
-    }
-    days->addStretch();
+    auto* frame2 = new DaysBox(page, QStringLiteral("Frame2"), "Days Enabled:", "chkSensorDaysEnabled", 0, 1, true);
+    chkSensorDaysEnabled = frame2->days;
 
     auto* layout = new QHBoxLayout(page);
     layout->addWidget(frame4, 1);
@@ -206,7 +189,7 @@ void frmConsoleControl::PopulateForm(qint16 tab)
             const XmlNode schedule = m_doc->selectSingleNode(relayPath(r) + QStringLiteral("/RelayAutoTestingSchedule"));
             for (int d = 0; d < 7; ++d) {
                 const bool on = dayAt(schedule, d);
-                chkRelayDays[size_t((r - 1) * 7 + d)]->setChecked(on);
+                chkRelayDays[size_t(r - 1) * 7 + size_t(d)]->setChecked(on);
                 if (on)
                     m_scheduledDay[size_t(r)] = true;
             }
@@ -283,7 +266,7 @@ void frmConsoleControl::UseZoneMapping(int RelayNumber)
 {
     checkRelay(RelayNumber);
     for (int d = 0; d < 7; ++d)
-        chkRelayDays[size_t((RelayNumber - 1) * 7 + d)]->setChecked(false);
+        chkRelayDays[size_t(RelayNumber - 1) * 7 + size_t(d)]->setChecked(false);
     if (!m_doc)
         throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     const QString path = QStringLiteral("ConsoleControl/RelaySection/Relay") + QString::number(RelayNumber)

@@ -116,29 +116,14 @@ QWidget* frmZoneControl::buildValvesTab()
     lblDescription[0] = valueLabel(frame1, indexed("lblDescription", 0), "");
     (new QVBoxLayout(frame1))->addWidget(lblDescription[0]);
 
-    QGroupBox* frame2 = frame(page, QStringLiteral("Frame2"), "Days Enabled");
-    auto* days = new QVBoxLayout(frame2);
-    for (int d = 0; d < 7; ++d) {
-        chkDaysEnabled[size_t(d)] = checkBox(frame2, indexed("chkDaysEnabled", d), DayNames[d]);
-        // A viewer: the boxes show the schedule and take no input.
-        chkDaysEnabled[size_t(d)]->setEnabled(false);
-        days->addWidget(chkDaysEnabled[size_t(d)]);
-    }
-    days->addStretch();
+    // A viewer: the day boxes show the schedule and take no input.
+    auto* frame2 = new DaysBox(page, QStringLiteral("Frame2"), "Days Enabled", "chkDaysEnabled", 0, 1, false);
+    chkDaysEnabled = frame2->days;
 
-    QGroupBox* frame3 = frame(page, QStringLiteral("Frame3"), "Valve Testing Times:");
-    auto* times = new QGridLayout(frame3);
-    dtValveTestInterval = timePicker(frame3, QStringLiteral("dtValveTestInterval"), "  HH:mm");
-    dtStartTime = timePicker(frame3, QStringLiteral("dtStartTime"), "  hh:mm tt");
-    dtEndTime = timePicker(frame3, QStringLiteral("dtEndTime"), "  hh:mm tt");
-    times->addWidget(label(frame3, QStringLiteral("Label8"), "Valve Test Every:"), 0, 0);
-    times->addWidget(dtValveTestInterval, 0, 1);
-    times->addWidget(label(frame3, QStringLiteral("Label6"), "Between:"), 1, 0);
-    times->addWidget(dtStartTime, 1, 1);
-    times->addWidget(label(frame3, QStringLiteral("Label7"), "and"), 2, 0, Qt::AlignRight);
-    times->addWidget(dtEndTime, 2, 1);
-    times->addWidget(label(frame3, QStringLiteral("Label2"), "(Note: 00:00 = Once a day)"), 3, 0, 1, 2);
-    times->setRowStretch(4, 1);
+    auto* frame3 = new TestingTimesBox(page, {"Frame3", "Valve Testing Times:", "dtValveTestInterval", "Label8", "Valve Test Every:", "Label6", "Label7", "Label2"});
+    dtValveTestInterval = frame3->interval;
+    dtStartTime = frame3->start;
+    dtEndTime = frame3->end;
 
     QGroupBox* frame4 = frame(page, QStringLiteral("Frame4"), "Spray Duration");
     auto* spray = new QHBoxLayout(frame4);
