@@ -63,9 +63,9 @@ void ConfigWindow::showErrorReport(const QString& caption, long number, const QS
                                MsgButtons::Ok, applicationTitle());
 }
 
-QPushButton* ConfigWindow::makeButton(const char* name, const char* caption)
+QPushButton* ConfigWindow::makeButton(const char* name, const QString& caption)
 {
-    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    auto* button = new QPushButton(caption, this);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }

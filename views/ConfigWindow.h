@@ -36,7 +36,7 @@ protected:
     void closeWindow();
     void btnHelp_Click();
 
-    QPushButton* makeButton(const char* name, const char* caption);
+    QPushButton* makeButton(const char* name, const QString& caption);
     // Lays the window out: `body` (the controls, with their own layout)
     // above the row of `buttons`. The body scrolls when the window is
     // smaller than it needs; the buttons always stay in view.

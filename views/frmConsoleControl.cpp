@@ -53,7 +53,7 @@ frmConsoleControl::frmConsoleControl(MainWindow& main, QWidget* parent)
     : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmConsoleControl"));
-    setWindowTitle(QStringLiteral("Console Control"));
+    setWindowTitle(tr("Console Control"));
     buildControls();
 }
 
@@ -67,12 +67,12 @@ void frmConsoleControl::buildControls()
     SSTab1->setUsesScrollButtons(false);
     SSTab1->setElideMode(Qt::ElideNone);
     for (int relay = 1; relay <= Relays; ++relay)
-        SSTab1->addTab(buildRelayTab(relay), QStringLiteral("PGM Relay %1").arg(relay));
-    SSTab1->addTab(buildSensorTab(), QStringLiteral("&Sensor Auto Testing"));
+        SSTab1->addTab(buildRelayTab(relay), tr("PGM Relay %1").arg(relay));
+    SSTab1->addTab(buildSensorTab(), tr("&Sensor Auto Testing"));
 
-    QPushButton* btnOK = makeButton("btnOK", "OK");
-    QPushButton* btnCancel = makeButton("btnCancel", "Cancel");
-    QPushButton* btnHelp = makeButton("btnHelp", "&Help");
+    QPushButton* btnOK = makeButton("btnOK", tr("OK"));
+    QPushButton* btnCancel = makeButton("btnCancel", tr("Cancel"));
+    QPushButton* btnHelp = makeButton("btnHelp", tr("&Help"));
     btnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnHelp);
@@ -93,22 +93,22 @@ void frmConsoleControl::buildControls()
 QWidget* frmConsoleControl::buildRelayTab(int relay)
 {
     auto* page = new QWidget;
-    QGroupBox* schedule = frame(page, QString(), "Schedule Settings");
+    QGroupBox* schedule = frame(page, QString(), tr("Schedule Settings"));
 
-    QGroupBox* activation = frame(schedule, QString(), "Activation Times:");
+    QGroupBox* activation = frame(schedule, QString(), tr("Activation Times:"));
     auto* times = new QGridLayout(activation);
     dtRelayOn[size_t(relay)] = timePicker(activation, indexed("dtRelayOn", relay), "  hh:mm tt");
     dtRelayOff[size_t(relay)] = timePicker(activation, indexed("dtRelayOff", relay), "  hh:mm tt");
-    times->addWidget(label(activation, QString(), "Turn ON at:"), 0, 0);
+    times->addWidget(label(activation, QString(), tr("Turn ON at:")), 0, 0);
     times->addWidget(dtRelayOn[size_t(relay)], 0, 1);
-    times->addWidget(label(activation, QString(), "Turn OFF at:"), 1, 0);
+    times->addWidget(label(activation, QString(), tr("Turn OFF at:")), 1, 0);
     times->addWidget(dtRelayOff[size_t(relay)], 1, 1);
     times->setColumnStretch(2, 1);
     // A viewer: the schedule is shown, not edited; every control is still reached with Tab.
     for (QTimeEdit* picker : {dtRelayOn[size_t(relay)], dtRelayOff[size_t(relay)]})
         showReadOnly(*picker);
 
-    auto* daysFrame = new DaysBox(schedule, QString(), "Days Enabled:", "chkRelayDays", (relay - 1) * 7, 2, true);
+    auto* daysFrame = new DaysBox(schedule, QString(), tr("Days Enabled:"), "chkRelayDays", (relay - 1) * 7, 2, true);
     std::copy(daysFrame->days.begin(), daysFrame->days.end(), chkRelayDays.begin() + (relay - 1) * 7);
 
     auto* scheduleLayout = new QVBoxLayout(schedule);
@@ -116,7 +116,7 @@ QWidget* frmConsoleControl::buildRelayTab(int relay)
     scheduleLayout->addWidget(daysFrame);
     scheduleLayout->addStretch();
 
-    QGroupBox* mapping = frame(page, QString(), "Zone Mapping");
+    QGroupBox* mapping = frame(page, QString(), tr("Zone Mapping"));
     QListWidget* list = listBox(mapping, indexed("RelayMapping", relay), 28, 12);
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     RelayMapping[size_t(relay)] = list;
@@ -131,14 +131,14 @@ QWidget* frmConsoleControl::buildRelayTab(int relay)
 QWidget* frmConsoleControl::buildSensorTab()
 {
     auto* page = new QWidget;
-    auto* frame4 = new TestingTimesBox(page, {"Frame4", "Sensor Testing Times:", "dtSensorInterval", "Label6", "Sensors test every:", "Label7", "Label8", "Label10"});
+    auto* frame4 = new TestingTimesBox(page, {"Frame4", tr("Sensor Testing Times:"), "dtSensorInterval", "Label6", tr("Sensors test every:"), "Label7", "Label8", "Label10"});
     dtSensorInterval = frame4->interval;
     dtStartTime = frame4->start;
     dtEndTime = frame4->end;
     for (QTimeEdit* picker : {dtSensorInterval, dtStartTime, dtEndTime})
         showReadOnly(*picker);
 
-    auto* frame2 = new DaysBox(page, QStringLiteral("Frame2"), "Days Enabled:", "chkSensorDaysEnabled", 0, 1, true);
+    auto* frame2 = new DaysBox(page, QStringLiteral("Frame2"), tr("Days Enabled:"), "chkSensorDaysEnabled", 0, 1, true);
     chkSensorDaysEnabled = frame2->days;
 
     auto* layout = new QHBoxLayout(page);
@@ -151,7 +151,7 @@ void frmConsoleControl::Form_Load()
 {
     try {
         centreOnMainWindow();
-        setWindowTitle(QStringLiteral("Console Control ->  ") + profileName());
+        setWindowTitle(tr("Console Control ->  ") + profileName());
     } catch (const Failure& f) {
         showError(f.number(), f.description());
         return;
@@ -277,7 +277,7 @@ void frmConsoleControl::UseZoneMapping(int RelayNumber)
 
 void frmConsoleControl::showError(long number, const QString& description)
 {
-    showErrorReport(QStringLiteral("Console Control"), number, description, true);
+    showErrorReport(tr("Console Control"), number, description, true);
 }
 
 } // namespace tarn

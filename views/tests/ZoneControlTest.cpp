@@ -1,4 +1,5 @@
 #include "views/frmZoneControl.h"
+#include "views/ConfigValues.h"
 #include "views/tests/WindowFixture.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTranslator>
 #include <map>
 
 using namespace tarn;
@@ -252,3 +254,42 @@ TEST_F(ZoneControlWindow, EmptyViewReportsOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A translator of a few entries, by context and source text.
+class TableTranslator final : public QTranslator {
+public:
+    std::map<std::pair<QString, QString>, QString> entries;
+    bool isEmpty() const override { return entries.empty(); }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        const auto it = entries.find({QString::fromLatin1(context), QString::fromUtf8(source)});
+        return it == entries.end() ? QString() : it->second;
+    }
+};
+
+} // namespace
+
+// The window's captions, the shared frames' and the error report's go
+// through the installed translation; texts without an entry stay English.
+TEST_F(ZoneControlWindow, CaptionsComeThroughTheInstalledTranslation)
+{
+    openStation();
+    TableTranslator german;
+    german.entries = {{{"tarn::frmZoneControl", "Spray Duration"}, "Sprühdauer"},
+                      {{"tarn::windowparts", "Monday"}, "Montag"},
+                      {{"tarn::config", "There was an Error with %1!\r\nError# %2  %3"}, "Fehler in %1 (%2): %3"}};
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    const auto window = open();
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(child<QGroupBox>(*window, QStringLiteral("Frame4"))->title(), QStringLiteral("Sprühdauer"));
+    EXPECT_EQ(child<QCheckBox>(*window, QStringLiteral("chkDaysEnabled_1"))->text(), QStringLiteral("Montag"));
+    EXPECT_EQ(child<QCheckBox>(*window, QStringLiteral("chkDaysEnabled_2"))->text(), QStringLiteral("Tuesday"));
+    EXPECT_EQ(child<QGroupBox>(*window, QStringLiteral("Frame2"))->title(), QStringLiteral("Days Enabled"));
+
+    QCoreApplication::installTranslator(&german);
+    EXPECT_EQ(config::errorReportText(QStringLiteral("Zone Control"), 91, QStringLiteral("Object variable not set")),
+              QStringLiteral("Fehler in Zone Control (91): Object variable not set"));
+    QCoreApplication::removeTranslator(&german);
+}
