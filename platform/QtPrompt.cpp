@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QUrl>
 
 #include <algorithm>
@@ -180,21 +179,6 @@ MsgResult QtPrompt::message(const QString& text, MsgIcon icon, MsgButtons button
     case QMessageBox::Ignore: return MsgResult::Ignore;
     default: return MsgResult::Ok;
     }
-}
-
-QtSoundPlayer::QtSoundPlayer() : m_effect(std::make_unique<QSoundEffect>()) {}
-QtSoundPlayer::~QtSoundPlayer() = default;
-
-void QtSoundPlayer::play(const QString& waveFile)
-{
-    m_effect->stop();
-    m_effect->setSource(QUrl::fromLocalFile(waveFile));
-    m_effect->play();
-}
-
-void QtSoundPlayer::stop()
-{
-    m_effect->stop();
 }
 
 } // namespace tarn

@@ -1,12 +1,9 @@
 #pragma once
 #include "platform/Prompt.h"
-#include "platform/SoundPlayer.h"
 
 #include <QPointer>
-#include <memory>
 
 class QWidget;
-class QSoundEffect;
 
 namespace tarn {
 
@@ -19,18 +16,6 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
-};
-
-// Wave files through QSoundEffect; a new sound stops the one playing.
-class QtSoundPlayer final : public SoundPlayer {
-public:
-    QtSoundPlayer();
-    ~QtSoundPlayer() override;
-    void play(const QString& waveFile) override;
-    void stop() override;
-
-private:
-    std::unique_ptr<QSoundEffect> m_effect;
 };
 
 } // namespace tarn

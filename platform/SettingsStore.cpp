@@ -240,6 +240,10 @@ void SettingsStore::remember(const QList<Section>& sections, const QByteArray& r
 
 const QList<SettingsStore::Section>& SettingsStore::sections() const
 {
+    if (m_oneLookDepth > 0 && m_lookedOnce && m_cacheValid)
+        return m_cache;
+    m_lookedOnce = m_oneLookDepth > 0;
+    ++m_looks;
     const Stamp now = stampOf(m_file);
     if (m_cacheValid && now == m_cacheStamp) {
         // A file changed twice within its time stamps' granularity looks

@@ -91,6 +91,27 @@ public:
 
     // How often the file has been parsed for reading (tests).
     int parseCount() const { return m_parses; }
+    // How often the file has been looked at for a change (tests).
+    int lookCount() const { return m_looks; }
+
+    // While one exists, the file is looked at for a change once: the reads
+    // of one poll tick (a burst of events asks for the live-print and sound
+    // settings once per event) are answered from memory after the first.
+    // A write of this store is seen by the reads after it all the same.
+    class OneLook {
+    public:
+        explicit OneLook(const SettingsStore& store) : m_store(store) { ++m_store.m_oneLookDepth; }
+        ~OneLook()
+        {
+            if (--m_store.m_oneLookDepth == 0)
+                m_store.m_lookedOnce = false;
+        }
+        OneLook(const OneLook&) = delete;
+        OneLook& operator=(const OneLook&) = delete;
+
+    private:
+        const SettingsStore& m_store;
+    };
 
 private:
     // The file's identity and times as the last look found them.
@@ -118,6 +139,9 @@ private:
     mutable Stamp m_cacheStamp;
     mutable bool m_cacheValid = false;
     mutable int m_parses = 0;
+    mutable int m_looks = 0;
+    mutable int m_oneLookDepth = 0;
+    mutable bool m_lookedOnce = false;
 };
 
 // Converts the text of a stored value as the program reads Booleans back:

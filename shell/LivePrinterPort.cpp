@@ -3,8 +3,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarn {
@@ -15,6 +19,52 @@ LivePrinterPort::LivePrinterPort(std::function<QString()> path, std::function<vo
     m_retry.setInterval(500);
     m_retry.setSingleShot(true);
     QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] { flush(); });
+}
+
+LivePrinterPort::~LivePrinterPort()
+{
+    closePort();
+}
+
+void LivePrinterPort::closePort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_openName.clear();
+}
+
+// A plain file standing in for the port that was deleted or replaced
+// would take the lines into a file nobody sees any more.
+bool LivePrinterPort::removedSinceOpened() const
+{
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
+}
+
+long LivePrinterPort::writeQuietly(int fd, const char* data, size_t size)
+{
+    // SIGPIPE is held back on this thread for the write; one that the write
+    // raised is taken off again, so a pipe whose reader left is an EPIPE
+    // like any other failure and never ends the program.
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const ssize_t n = ::write(fd, data, size);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !alreadyPending) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
 }
 
 void LivePrinterPort::add(const QString& line)
@@ -33,31 +83,37 @@ QStringList LivePrinterPort::pending() const
 
 // The port is opened like the device it is: never created, never
 // truncated, written at its end (so a plain file standing in for it
-// collects the lines), and closed again after each attempt, so that a port
-// replaced or removed meanwhile is met as it is now.
+// collects the lines). It stays open while it takes the lines; after a
+// failed write it is closed, so that the next attempt meets a port replaced
+// or removed meanwhile as it is now.
 bool LivePrinterPort::flush()
 {
     if (m_lines.empty())
         return true;
     const QString path = m_path();
     if (path.isEmpty()) {
+        closePort();
         failed(ENOENT);
         return false;
     }
     const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        failed(errno);
-        return false;
+    if (m_fd >= 0 && (name != m_openName || removedSinceOpened()))
+        closePort();
+    if (m_fd < 0) {
+        do {
+            m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) {
+            failed(errno);
+            return false;
+        }
+        m_openName = name;
     }
     int error = 0;
     while (!m_lines.empty()) {
         const QByteArray& bytes = m_lines.front().bytes;
         if (m_sent < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + m_sent, size_t(bytes.size() - m_sent));
+            const long n = writeQuietly(m_fd, bytes.constData() + m_sent, size_t(bytes.size() - m_sent));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -72,8 +128,11 @@ bool LivePrinterPort::flush()
         m_lines.pop_front();
         m_sent = 0;
     }
-    ::close(fd);
     if (error) {
+        // A port that is only busy keeps its descriptor: the reader is
+        // still there and takes the rest later.
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            closePort();
         failed(error);
         return false;
     }

@@ -4,6 +4,10 @@
 // blocking: a port that is missing, has no reader (a pipe) or takes no data
 // keeps the lines queued, a line it took only in part keeps its rest, and a
 // timer tries again until everything is written. Nothing here waits.
+//
+// The port stays open between lines (a burst of events is one open, not one
+// per line); it is opened again after a write fails and when the path
+// setting names another device.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,6 +25,9 @@ public:
     // the port has taken data in between. A port that is only busy (it takes
     // no more data just now) is not reported.
     LivePrinterPort(std::function<QString()> path, std::function<void(int, const QString&)> report);
+    ~LivePrinterPort();
+    LivePrinterPort(const LivePrinterPort&) = delete;
+    LivePrinterPort& operator=(const LivePrinterPort&) = delete;
 
     // Queues one line and writes what the port takes now.
     void add(const QString& line);
@@ -40,11 +47,18 @@ private:
         QByteArray bytes;
     };
     void failed(int number);
+    void closePort();
+    bool removedSinceOpened() const;
+    // write(2) that turns a reader gone from a pipe into EPIPE only: the
+    // signal it raises is kept from the process.
+    static long writeQuietly(int fd, const char* data, size_t size);
 
     std::function<QString()> m_path;
     std::function<void(int, const QString&)> m_report;
     std::deque<Line> m_lines;
     qsizetype m_sent = 0;
+    int m_fd = -1;
+    QByteArray m_openName; // the path m_fd was opened on
     bool m_reported = false;
     QTimer m_retry;
 };

@@ -1,6 +1,7 @@
 // Tarnwick Remote: the real platform services and the main window.
 #include "data/StationWorker.h"
 #include "platform/Clock.h"
+#include "platform/MemoryUse.h"
 #include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
 #include "platform/QtDesktop.h"
@@ -8,6 +9,7 @@
 #include "platform/QtFolderChooser.h"
 #include "platform/QtFiles.h"
 #include "platform/QtPrompt.h"
+#include "platform/QtSoundPlayer.h"
 #include "platform/ProgramPaths.h"
 #include "platform/QtStandardDialogs.h"
 #include "platform/WebBrowser.h"
@@ -22,6 +24,7 @@
 
 int main(int argc, char** argv)
 {
+    tarn::returnLargeBlocksOnFree();
     // The command line is read before the application (and its connection
     // to the screen) exists: --help, --version and a mistake answer without
     // a display. The toolkit's own options are left to the application.

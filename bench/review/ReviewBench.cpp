@@ -10,6 +10,7 @@
 // a box, so the box count tells that paging never asks the station.
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
+#include "platform/MemoryUse.h"
 #include "reports/ReviewEventsModel.h"
 #include "reports/frmReviewEvents.h"
 #include "shell/BrandvaleForm.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -100,10 +102,23 @@ void key(QWidget* target, int k)
     QApplication::sendEvent(target, &release);
 }
 
+// Resident memory of this process (VmRSS).
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    returnLargeBlocksOnFree(); // as the program's main() does
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Remote"));
     if (argc < 2) {
@@ -123,6 +138,7 @@ int main(int argc, char** argv)
     form.show();
     fixture.prompt.clear();
 
+    const double rssBefore = residentBytes();
     qint64 rows = 0;
     size_t setBytes = 0;
     const Best list = best(3, [&] {
@@ -155,6 +171,10 @@ int main(int argc, char** argv)
     print("open_cpu_seconds", open.cpu);
     print("open_rows", w->total());
     print("window_bytes_per_row", double(w->events().bytesHeld()) / w->total());
+    // What the process holds with the window open after three loads of the
+    // list and three openings: the memory of a closed window's history and
+    // of the earlier loads must have gone back.
+    print("reopened_rss_bytes_per_row", (residentBytes() - rssBefore) / double(w->total()));
 
     // Paging with the station locked: no move may read it.
     QTreeView* view = w->list();

@@ -335,4 +335,29 @@ TEST_F(SettingsStoreTest, ReadsAreAnsweredFromMemoryUntilTheFileChanges)
     EXPECT_EQ(s.read("Profiles", "Mill E"), "/mnt/e2");
 }
 
+TEST_F(SettingsStoreTest, OneLookPerTickAndTheStoresOwnWritesStillSeen)
+{
+    SettingsStore s(file());
+    s.write("Printer", "ParallelPort", "/dev/lp0");
+    {
+        const SettingsStore::OneLook tick(s);
+        const int looks = s.lookCount();
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp0");
+        EXPECT_EQ(s.lookCount(), looks + 1) << "one look for a tick's reads";
+        // Written behind its back meanwhile: seen at the next tick, not in this one.
+        writeBehindItsBack(file(), "[Printer]\nParallelPort=/dev/lp1\n");
+        EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp0");
+        // Its own write is read back at once.
+        s.write("Printer", "Device", "Port");
+        EXPECT_EQ(s.read("Printer", "Device"), "Port");
+        EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp1");
+    }
+    writeBehindItsBack(file(), "[Printer]\nParallelPort=/dev/lp2\n");
+    {
+        const SettingsStore::OneLook tick(s);
+        EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp2") << "the next tick looks again";
+    }
+}
+
 } // namespace

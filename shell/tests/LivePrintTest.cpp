@@ -10,8 +10,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -511,4 +515,82 @@ TEST_F(LivePrintTest, APortThatTakesNoDataNeverHoldsTheWindowAndLosesNothing)
     ASSERT_EQ(lines.size(), 1501) << "every line once, none cut";
     for (int i = 0; i < 1500; ++i)
         ASSERT_TRUE(lines[i].endsWith(QByteArray::number(i + 2) + " Sparks\r")) << i << ": " << lines[i].toStdString();
+}
+
+namespace {
+
+// Descriptors of this process open on `path`.
+int descriptorsOn(const QString& path)
+{
+    int count = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == target)
+            ++count;
+    return count;
+}
+
+struct PortRig {
+    QString path;
+    QStringList reports;
+    LivePrinterPort port{[this] { return path; }, [this](int n, const QString&) { reports << QString::number(n); }};
+};
+
+} // namespace
+
+TEST(LivePrinterPortTest, StaysOpenBetweenLinesAndOpensAgainWhenTheDeviceIsGoneOrAnother)
+{
+    QTemporaryDir root;
+    PortRig rig;
+    rig.path = root.filePath(QStringLiteral("lp0"));
+    QFile(rig.path).open(QIODevice::WriteOnly);
+    rig.port.add(QStringLiteral("one\n"));
+    rig.port.add(QStringLiteral("two\n"));
+    EXPECT_EQ(descriptorsOn(rig.path), 1) << "one open for a run of lines";
+
+    // The stand-in file removed: the next line waits for it instead of
+    // going into the removed file.
+    QFile::remove(rig.path);
+    rig.port.add(QStringLiteral("three\n"));
+    EXPECT_EQ(rig.reports, QStringList{QString::number(ENOENT)});
+    EXPECT_EQ(rig.port.pending(), QStringList{QStringLiteral("three\n")});
+    QFile(rig.path).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(rig.port.flush());
+
+    // Another device named in the settings.
+    const QString other = root.filePath(QStringLiteral("lp1"));
+    QFile(other).open(QIODevice::WriteOnly);
+    rig.path = other;
+    rig.port.add(QStringLiteral("four\n"));
+    EXPECT_EQ(descriptorsOn(root.filePath(QStringLiteral("lp0"))), 0);
+    QFile first(root.filePath(QStringLiteral("lp0"))), second(other);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), "three\n");
+    EXPECT_EQ(second.readAll(), "four\n");
+}
+
+TEST(LivePrinterPortTest, APipeWhoseReaderLeavesKeepsTheLineAndTheProgramRuns)
+{
+    QTemporaryDir root;
+    PortRig rig;
+    rig.path = root.filePath(QStringLiteral("lp0"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(rig.path).constData(), 0600), 0);
+    int reader = ::open(QFile::encodeName(rig.path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    rig.port.add(QStringLiteral("one\n"));
+    EXPECT_EQ(drain(reader), "one\n");
+    ::close(reader); // the write below meets no reader: EPIPE, not a signal
+
+    rig.port.add(QStringLiteral("two\n"));
+    EXPECT_EQ(rig.reports, QStringList{QString::number(EPIPE)});
+    EXPECT_EQ(rig.port.pending(), QStringList{QStringLiteral("two\n")});
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no signal left waiting";
+
+    reader = ::open(QFile::encodeName(rig.path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(rig.port.flush());
+    EXPECT_EQ(drain(reader), "two\n");
+    ::close(reader);
 }
