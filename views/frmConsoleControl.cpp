@@ -235,10 +235,10 @@ void frmConsoleControl::PopulateForm(qint16 tab)
             list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         }
 
+        // Zone mapping only for a relay with mapped zones and no scheduled
+        // day; a scheduled day wins over mapped zones.
         for (int r = 1; r <= Relays; ++r) {
-            if (m_scheduledDay[size_t(r)])
-                UseSchedule(r);
-            else if (m_mappedZone[size_t(r)])
+            if (m_mappedZone[size_t(r)] && !m_scheduledDay[size_t(r)])
                 UseZoneMapping(r);
             else
                 UseSchedule(r);
