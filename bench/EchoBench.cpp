@@ -9,6 +9,7 @@
 // namespace and runs this); the sixth station is on 127.0.0.1.
 // TARN_ECHO_KIND=tcp makes the real probe use its TCP fallback.
 #include "data/tests/DataFixture.h"
+#include "platform/LinuxNetworkProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -18,6 +18,8 @@ if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 "$build/bench/stall_bench"
 bash "$here/bench/current-events-shell.sh" "$build"
 if command -v strace >/dev/null; then bash "$here/bench/tick-syscalls.sh" "$build"; fi
+# the whole program's calls per quiet tick, the probe's echoes and interface checks included
+bash "$here/bench/probe-tick-syscalls.sh" "$build"
 if [ -x "$here/bench/jet/compare.sh" ]; then bash "$here/bench/jet/compare.sh" "$build"; fi
 bash "$here/bench/history/compare.sh" "$build"
 bash "$here/bench/backup/compare.sh" "$build"

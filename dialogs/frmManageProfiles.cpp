@@ -1,7 +1,8 @@
 #include "dialogs/frmManageProfiles.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
-#include "live/frmCurrentEvents.h"
+#include "watch/EventPipeline.h"
+#include "windows/ShellState.h"
 #include "platform/Failure.h"
 #include "platform/FolderDialogs.h"
 #include "platform/NetworkProbe.h"
@@ -324,7 +325,7 @@ void frmManageProfiles::addProfile_Click()
             settings.write(QStringLiteral("CurrentConnection"), QStringLiteral("CurrentIndex"), QStringLiteral("1"));
             db.ConnectDatabase();
             m_main.LoadInstallation();
-            reloadCurrentEvents(true);
+            reloadCurrentEvents();
         } else {
             db.ConnectDatabase();
         }
@@ -360,11 +361,11 @@ void frmManageProfiles::Delete_Click()
         m_main.PopulateMenu();
         if (db.CurrentIndex != 0) {
             m_main.LoadInstallation();
-            reloadCurrentEvents(true);
+            reloadCurrentEvents();
             m_main.showPendingOfProfileInUse();
         } else {
             m_main.Change_TitleBar();
-            reloadCurrentEvents(false);
+            reloadCurrentEvents();
         }
         Text3->clear();
         RefreshProfiles();
@@ -373,25 +374,12 @@ void frmManageProfiles::Delete_Click()
     }
 }
 
-void frmManageProfiles::reloadCurrentEvents(bool reload)
+// The main window's event pipeline loads the profile in use afresh (none:
+// the list empties and the zone tables start empty), whether the current
+// events window is open or not.
+void frmManageProfiles::reloadCurrentEvents()
 {
-    frmCurrentEvents* window = m_main.currentEvents();
-    if (!window) {
-        // Closed by the user: opening it loads the profile in use quietly.
-        if (reload)
-            m_main.openCurrentEvents();
-        return;
-    }
-    window->InitializeVaribles();
-    window->clearList();
-    if (!reload)
-        return;
-    struct ReloadFlag {
-        frmCurrentEvents* w;
-        explicit ReloadFlag(frmCurrentEvents* window) : w(window) { w->Reloading = true; }
-        ~ReloadFlag() { w->Reloading = false; }
-    } flag(window);
-    window->Advance_Event();
+    m_main.eventPipeline().reload(m_main.state().NewEventCount());
 }
 
 void frmManageProfiles::btnHelp_Click()

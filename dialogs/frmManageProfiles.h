@@ -60,9 +60,9 @@ private:
     void RefreshProfiles();
     bool ValidateInput(const QString& text, Check mode);
     void notice(const QString& text);
-    // The current events window reloads the profile in use without sounding
-    // or printing anything; with `reload` false it is only emptied.
-    void reloadCurrentEvents(bool reload);
+    // The current events list reloads the profile in use without sounding
+    // or printing anything; with no profile in use it is only emptied.
+    void reloadCurrentEvents();
     bool maximumReached() const;
 
     MainWindow& m_main;

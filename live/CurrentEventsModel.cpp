@@ -1,6 +1,8 @@
 #include "live/CurrentEventsModel.h"
 
 #include <QBrush>
+#include <QColor>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -8,7 +10,10 @@ namespace tarn {
 
 namespace {
 
-const char* const Headers[] = {"Card", "Zone", "Event Description", "            Date/Time", "Sparks"};
+const char* const Headers[] = {QT_TRANSLATE_NOOP("CurrentEventsModel", "Card"), QT_TRANSLATE_NOOP("CurrentEventsModel", "Zone"),
+                               QT_TRANSLATE_NOOP("CurrentEventsModel", "Event Description"),
+                               QT_TRANSLATE_NOOP("CurrentEventsModel", "            Date/Time"),
+                               QT_TRANSLATE_NOOP("CurrentEventsModel", "Sparks")};
 
 } // namespace
 
@@ -43,7 +48,7 @@ QVariant CurrentEventsModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
-        return QBrush(row.colour);
+        return QBrush(QColor(row.colour.red, row.colour.green, row.colour.blue));
     case Qt::ToolTipRole:
         // The whole text of a zone name or description too long for its column.
         if (index.column() == ZoneColumn)
@@ -60,7 +65,7 @@ QVariant CurrentEventsModel::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromLatin1(Headers[section]);
+    return QCoreApplication::translate("CurrentEventsModel", Headers[section]);
 }
 
 void CurrentEventsModel::setCapacity(int rows)

@@ -2,23 +2,16 @@
 // The rows of the current events list. The model holds the newest events of
 // the profile in use, more than the list shows, so that a resize or a
 // reopened window shows the newest rows again without asking the station;
-// the list shows the newest of them (rowCount), oldest at the top. No widgets.
-#include "live/ZoneState.h"
+// the list shows the newest of them (rowCount), oldest at the top. The main
+// window's event pipeline feeds it (CurrentEventRow is the pipeline's). No
+// widgets.
+#include "watch/EventPipeline.h"
 
 #include <QAbstractTableModel>
-#include <QColor>
 #include <deque>
 #include <vector>
 
 namespace tarn {
-
-struct CurrentEventRow {
-    // Texts of the five columns; `sparks` is empty for no sparks.
-    QString card, zone, description, dateTime, sparks;
-    QColor colour;
-    // What the row does to the zone state, for a window that opens again.
-    ZoneEvent event;
-};
 
 class CurrentEventsModel : public QAbstractTableModel {
     Q_OBJECT

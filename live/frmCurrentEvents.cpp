@@ -1,11 +1,11 @@
-// The current events window itself: its list, opening, size rules, closing
-// and mouse handling. The event logic is in CurrentEventsAdvance.cpp.
+// The current events window: its list, opening, size rules, closing and
+// mouse handling. The events themselves go through the main window's event
+// pipeline, which feeds the model this window shows.
 #include "live/frmCurrentEvents.h"
 #include "live/CurrentEventsModel.h"
 #include "windows/EventRowDelegate.h"
 #include "windows/ListPopup.h"
 #include "data/CBVDatabase.h"
-#include "data/CBrandvaleServer.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
@@ -14,8 +14,10 @@
 #include "windows/ShellState.h"
 #include "windows/StoredPlacement.h"
 #include "windows/Twips.h"
+#include "watch/EventPipeline.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMenu>
@@ -54,7 +56,7 @@ frmCurrentEvents::frmCurrentEvents(MainWindow& main)
     : m_main(main), m_model(&main.currentEventsModel())
 {
     setObjectName(QStringLiteral("frmCurrentEvents"));
-    setWindowTitle(QStringLiteral("Current Events Window"));
+    setWindowTitle(tr("Current Events Window"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* client = new QWidget;
@@ -92,6 +94,12 @@ frmCurrentEvents::frmCurrentEvents(MainWindow& main)
         }
         followNewest(urgent);
     });
+    // A reload of the profile in use (a switch, a profile change): the layout
+    // follows the new station's texts and the newest row is in view.
+    connect(&main.eventPipeline(), &EventPipeline::reloaded, this, [this] {
+        if (!Resizing)
+            fitToWindow();
+    });
     Picture1 = new QFrame(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->hide();
@@ -103,19 +111,18 @@ frmCurrentEvents::frmCurrentEvents(MainWindow& main)
 
 frmCurrentEvents::~frmCurrentEvents() = default;
 
-void frmCurrentEvents::Form_Load(int handedOver)
+void frmCurrentEvents::Form_Load()
 {
     for (int k = 0; k < int(std::size(BaseWidths)); ++k)
         ListView1->setColumnWidth(k, twips::xToPixels(BaseWidths[k], this));
     clearList();
 
-    // The window is shown even when the load fails; the failure goes on to
-    // the caller's error box.
+    // The window is shown even when its placement cannot be read; the
+    // failure goes on to the caller's error box.
     struct ShowAtEnd {
         frmCurrentEvents* window;
         ~ShowAtEnd()
         {
-            window->Reloading = false;
             window->m_loaded = true;
             window->show();
             window->followNewest(true);
@@ -128,30 +135,10 @@ void frmCurrentEvents::Form_Load(int handedOver)
     applyPlacement(*this, readPlacement(values, this, PositionKeys, PositionDefaults));
     m_main.noteSettingProblems(values.problems());
     layoutForSize();
-
     Resizing = false;
-    InitializeVaribles();
 
-    CBVDatabase& db = m_main.database();
-    if (db.CurrentIndex != 0) {
-        Reloading = true;
-        const int visible = std::max<int>(m_main.state().VisibleRows(), 0);
-        const int handed = std::max(handedOver, 0);
-        if (m_model->holds(db.CurrentIndex, db.ProfilePath)) {
-            // Opened again: the held rows are the newest events seen, and the
-            // handed-over ones (if any) follow them.
-            const int reloaded = std::max(visible - handed, 0);
-            m_model->showNewest(reloaded);
-            replayHeld(reloaded);
-            if (handed > 0)
-                advanceNew(handed);
-        } else if (handed > 0) {
-            loadAfresh(std::max(visible, handed), NewRows::AboveLastSeen, db.NumberofEvents(db.CurrentIndex));
-        } else {
-            loadAfresh(visible, NewRows::None, 0);
-        }
-        Reloading = false;
-    }
+    // The rows come from the model: the pipeline keeps it whether the
+    // window is open or not.
     m_loaded = true;
     fitToWindow();
 }
@@ -235,7 +222,7 @@ double frmCurrentEvents::fittingPointSize(double wanted, const std::array<int, 5
     const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, ListView1->header()) + 4;
     // Each text once: the held rows repeat a few zone names and descriptions.
     std::array<QSet<QString>, std::size(BaseWidths)> texts{
-        QSet<QString>{QStringLiteral("Sum"), QStringLiteral("88")}, {}, {}, QSet<QString>{QStringLiteral("00/00/0000 00:00:00:00")}, QSet<QString>{QStringLiteral("888888")}};
+        QSet<QString>{QCoreApplication::translate("EventPipeline", "Sum"), QStringLiteral("88")}, {}, {}, QSet<QString>{QStringLiteral("00/00/0000 00:00:00:00")}, QSet<QString>{QStringLiteral("888888")}};
     for (int i = 0; i < m_model->heldCount(); ++i) {
         texts[CurrentEventsModel::ZoneColumn].insert(m_model->held(i).zone);
         texts[CurrentEventsModel::DescriptionColumn].insert(m_model->held(i).description);

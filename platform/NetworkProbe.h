@@ -87,48 +87,4 @@ QStringList networkShares(const QList<Mount>& mounts, const QStringList& gvfsFol
 // $XDG_RUNTIME_DIR/gvfs.
 QStringList mountedNetworkShares();
 
-class EchoEngine;
-
-class LinuxNetworkProbe final : public NetworkProbe {
-public:
-    LinuxNetworkProbe();
-    ~LinuxNetworkProbe() override;
-    bool networkAlive() override;
-    int ping(const QString& dottedAddress, int timeoutMs, const QByteArray& payload) override;
-    // Echoes share one ICMP socket watched by the event loop; the TCP
-    // fallback opens its connections without waiting for them.
-    void startEcho(const QString& dottedAddress, int timeoutMs, const QByteArray& payload, QObject* context,
-                   std::function<void(int status)> done) override;
-    QString lookupHost(const QString& hostName) override;
-    ShareInfo shareFor(const QString& path) override;
-    QByteArray ethernetAddress() override;
-
-    // Ports tried by the TCP fallback when no ICMP socket may be opened.
-    void setFallbackPorts(QList<quint16> ports) { m_fallbackPorts = std::move(ports); }
-
-    // The kind of echo in use: the first of these that this user may open is
-    // kept for the whole run, so a kind refused once is not tried again.
-    enum class EchoKind { Unknown,
-                          DatagramIcmp,
-                          RawIcmp,
-                          Tcp };
-    EchoKind echoKind() const { return m_kind; }
-    // For tests: start from a given kind, as if the kinds before it had been refused.
-    void setEchoKind(EchoKind kind) { m_kind = kind; }
-    // Echoes started and not yet answered or timed out.
-    int echoesOut() const;
-    // The ICMP socket kept for the next echoes; -1 when none is open (for tests).
-    int keptIcmpSocket() const;
-
-private:
-    int pingIcmp(quint32 addrNetOrder, int timeoutMs, const QByteArray& payload, bool raw, bool* socketOpened);
-    int pingTcp(quint32 addrNetOrder, int timeoutMs);
-    EchoKind resolveKind();
-    friend class EchoEngine;
-    QList<quint16> m_fallbackPorts{445, 2049, 139};
-    quint16 m_sequence = 0;
-    EchoKind m_kind = EchoKind::Unknown;
-    std::unique_ptr<EchoEngine> m_engine;
-};
-
 } // namespace tarn

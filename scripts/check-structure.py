@@ -3,12 +3,17 @@
 
 Layers, by the folder a target or file lives in:
   core    platform/ config/ data/ tools/ resources/   (no widgets of windows)
+          watch/     the widget-free watch (event pipeline, zone state): it
+                     links no Qt Gui library and includes none of its or the
+                     widgets' headers, reaches no widget library through
+                     what it links, and includes nothing of the layers above
   kit     windows/   the main window's interface and shared state
   window  live/ views/ reports/ dialogs/ update/ help/
   shell   shell/     the main window, the only part that knows every window
 A library links only libraries of its own layer or below, the target graph
 has no cycle, core files include nothing of the layers above, windows/
-includes no window and no shell, and no window library includes shell/.
+includes no window and no shell, no window library includes shell/, and
+watch/ stays off Qt Gui and the widget libraries (see above).
 
 Usage: check-structure.py SOURCE_DIR BUILD_DIR
 BUILD_DIR/target-links.txt is written by CMake at configure time (one line
@@ -18,7 +23,15 @@ import os
 import re
 import sys
 
-CORE = {"platform", "config", "data", "tools", "resources"}
+CORE = {"platform", "config", "data", "tools", "resources", "watch"}
+# Core folders that must not reach Qt's Gui layer either (a headless watch
+# service runs them with Qt Core alone).
+CORE_ONLY = {"watch"}
+GUI_LIBRARIES = re.compile(r"^Qt[56]?::(Gui|Widgets|PrintSupport|Svg|SvgWidgets|Multimedia|MultimediaWidgets|OpenGL|Quick)$")
+# What such a folder must not reach even through the libraries below it
+# (data/ draws report pages with Qt Gui, privately: no window comes of it).
+WIDGET_LIBRARIES = re.compile(r"^Qt[56]?::(Widgets|PrintSupport|SvgWidgets|MultimediaWidgets|Quick)$")
+GUI_HEADERS = re.compile(r'^\s*#\s*include\s*[<"](QtGui|QtWidgets|QtPrintSupport|QtSvg|QtMultimedia)?/?(Q(Application|GuiApplication|Widget|Color|Brush|Font|Pixmap|Image|Icon|Painter|Action|Menu|Dialog)\b[^>"]*)[>"]', re.M)
 KIT = {"windows"}
 WINDOWS = {"live", "views", "reports", "dialogs", "update", "help"}
 SHELL = {"shell"}
@@ -78,6 +91,27 @@ def check_targets(targets):
     for node in sorted(graph):
         if node not in state:
             visit(node, [node])
+    # A core-only folder's library links no Qt Gui library itself, and
+    # reaches no widget library however far down.
+    def reaches(node, seen):
+        for dep in targets[node][2]:
+            if WIDGET_LIBRARIES.match(dep):
+                return dep
+            if dep in targets and dep not in seen:
+                seen.add(dep)
+                found = reaches(dep, seen)
+                if found:
+                    return found
+        return None
+    for name, (kind, folder, deps) in targets.items():
+        if top_folder(folder) not in CORE_ONLY or not kind.endswith("_LIBRARY"):
+            continue
+        for dep in deps:
+            if GUI_LIBRARIES.match(dep):
+                problems.append(f"library {name} ({folder}/) links {dep}: {folder}/ is Qt Core only")
+        widgets = reaches(name, {name})
+        if widgets:
+            problems.append(f"library {name} ({folder}/) reaches {widgets}: {folder}/ has no widget library")
     return problems
 
 
@@ -97,6 +131,9 @@ def check_includes(source):
             path = os.path.join(rel_root, name)
             with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
                 text = f.read()
+            if top in CORE_ONLY and not in_tests:
+                for m in GUI_HEADERS.finditer(text):
+                    problems.append(f"{path}: {top}/ is Qt Core only but includes {m.group(2)}")
             for inc in INCLUDE.findall(text):
                 inc_top = top_folder(inc)
                 if top in CORE and inc_top in ABOVE_CORE:

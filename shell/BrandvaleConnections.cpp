@@ -4,7 +4,6 @@
 #include "shell/BrandvaleForm.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
-#include "live/frmCurrentEvents.h"
 #include "shell/LivePrinter.h"
 #include "shell/MaskingBackupCommands.h"
 #include "shell/OperatorAccess.h"
@@ -285,20 +284,10 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
     LoadInstallation();
     ClearStatusBar();
 
-    frmCurrentEvents* window = m_currentEvents.data();
-    if (window)
-        window->clearList();
     if (fromToolbar)
         m_state.setNewEventCount(0);
-    if (!window) {
-        // Its opening loads the new profile's events.
-        openCurrentEvents();
-    } else {
-        window->InitializeVaribles();
-        window->Reloading = true;
-        window->Advance_Event();
-        window->Reloading = false;
-    }
+    // The list shows the profile taken, whether its window is open or not.
+    m_pipeline->reload(m_state.NewEventCount());
     takeProfile(slot);
     updateBlinking();
     // An open review window shows the new profile's history.

@@ -71,6 +71,7 @@ BrandvaleForm::~BrandvaleForm()
 void BrandvaleForm::buildControls()
 {
     m_currentEventsModel = new CurrentEventsModel(this);
+    wireEventPipeline();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     setCentralWidget(m_mdi);
@@ -173,7 +174,10 @@ void BrandvaleForm::start()
 
     show();
     if (m_bvs->Database)
-        startUpStep([&] { openCurrentEvents(); });
+        startUpStep([&] {
+            openCurrentEvents();
+            m_pipeline->reload();
+        });
     splash->close();
 }
 
@@ -344,7 +348,7 @@ frmCurrentEvents* BrandvaleForm::currentEvents() const
     return m_currentEvents.data();
 }
 
-frmCurrentEvents* BrandvaleForm::openCurrentEvents(int handedOver)
+frmCurrentEvents* BrandvaleForm::openCurrentEvents()
 {
     if (m_currentEvents) {
         m_mdi->setActiveSubWindow(m_currentEvents);
@@ -353,7 +357,7 @@ frmCurrentEvents* BrandvaleForm::openCurrentEvents(int handedOver)
     auto* window = new frmCurrentEvents(*this);
     m_currentEvents = window;
     m_mdi->addSubWindow(window);
-    window->Form_Load(handedOver);
+    window->Form_Load();
     return window;
 }
 
@@ -473,7 +477,7 @@ void BrandvaleForm::leaveProfile(int slot)
 
 BrandvaleForm::Pending BrandvaleForm::statusBarPending() const
 {
-    return Pending{statusPanel(1)->text() == QLatin1String("ALARM!"), statusPanel(3)->text() == QLatin1String("TROUBLE!")};
+    return Pending{m_pipeline->isLit(Indicator::Alarm), m_pipeline->isLit(Indicator::Trouble)};
 }
 
 void BrandvaleForm::takeProfile(int slot)
@@ -482,10 +486,10 @@ void BrandvaleForm::takeProfile(int slot)
         return;
     const Pending p = m_pending[size_t(slot)];
     m_pending[size_t(slot)] = Pending{};
-    if (p.alarm && statusPanel(1)->text().isEmpty())
-        lightPanel(1, picture::AlarmBlink, QStringLiteral("ALARM!"));
-    if (p.trouble && statusPanel(3)->text().isEmpty())
-        lightPanel(3, picture::Trouble, QStringLiteral("TROUBLE!"));
+    if (p.alarm)
+        m_pipeline->light(Indicator::Alarm);
+    if (p.trouble)
+        m_pipeline->light(Indicator::Trouble);
 }
 
 int BrandvaleForm::connectionPicture(int slot) const
@@ -503,19 +507,50 @@ void BrandvaleForm::setNewEventCount(int count)
     m_state.setNewEventCount(count);
 }
 
+// The event pipeline: made with the main window, it feeds the current events
+// model, lights the status bar and hands new events to live printing (the
+// desktop notifier takes them too), whether the window is open or not.
+void BrandvaleForm::wireEventPipeline()
+{
+    m_pipeline = new EventPipeline(*this, m_platform, this);
+    connect(m_pipeline, &EventPipeline::rowsDropped, m_currentEventsModel, &CurrentEventsModel::forget);
+    connect(m_pipeline, &EventPipeline::rowsOfStation, m_currentEventsModel, &CurrentEventsModel::holdStation);
+    connect(m_pipeline, &EventPipeline::rowsArrived, this, [this](const std::vector<CurrentEventRow>& rows) {
+        m_currentEventsModel->append(rows, m_state.VisibleRows());
+    });
+    connect(m_pipeline, &EventPipeline::indicatorChanged, this, &BrandvaleForm::showIndicator);
+    connect(m_pipeline, &EventPipeline::newEvent, this, &BrandvaleForm::handOn);
+}
+
+bool BrandvaleForm::soundsEnabled() const
+{
+    return m_state.SoundsEnabled();
+}
+
+QString BrandvaleForm::alarmSound() const
+{
+    return m_state.AlarmPath();
+}
+
+QString BrandvaleForm::troubleSound() const
+{
+    return m_state.TroublePath();
+}
+
+int BrandvaleForm::shownRows() const
+{
+    return std::max<int>(m_state.VisibleRows(), 0);
+}
+
+int BrandvaleForm::keptRows() const
+{
+    return m_currentEventsModel->capacity();
+}
+
 void BrandvaleForm::advanceEvent()
 {
     const int handed = m_state.NewEventCount();
-    if (m_currentEvents) {
-        m_currentEvents->Advance_Event();
-        emit newEventsShown(handed);
-        return;
-    }
-    // The user closed the window: open it again. Its opening loads the newest
-    // rows itself and treats the handed-over ones among them as new.
-    m_state.setNewEventCount(0);
-    openCurrentEvents(handed);
-    m_state.setNewEventCount(handed);
+    m_pipeline->advance(handed);
     emit newEventsShown(handed);
 }
 
@@ -525,20 +560,13 @@ void BrandvaleForm::installationRead()
 {
     LoadInstallation();
     // The list's zone names follow.
-    if (m_currentEvents && m_currentEvents->model() && m_currentEvents->model()->heldCount() > 0)
+    if (m_currentEventsModel->heldCount() > 0)
         reloadCurrentEvents();
 }
 
 void BrandvaleForm::reloadCurrentEvents()
 {
-    frmCurrentEvents* window = m_currentEvents.data();
-    if (!window)
-        return;
-    window->InitializeVaribles();
-    window->clearList();
-    window->Reloading = true;
-    window->Advance_Event();
-    window->Reloading = false;
+    m_pipeline->reload(m_state.NewEventCount());
 }
 
 // ---- right-click menu -------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // are classes of their own beside it (LivePrinter, RightClickMenu).
 #include "platform/Failure.h"
 #include "shell/ProblemNotes.h"
+#include "watch/EventPipeline.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 
@@ -49,7 +50,7 @@ class StoredValues;
 class RightClickMenu;
 struct PlatformServices;
 
-class BrandvaleForm : public QMainWindow, public MainWindow {
+class BrandvaleForm : public QMainWindow, public MainWindow, private PipelineHost {
     Q_OBJECT
 public:
     // Numbers of the main window's procedures, shown in the common error box.
@@ -103,8 +104,8 @@ public:
     // Presses the button of the profile in use, releases the others.
     void UpdateConnectionButtons();
     // Live printing of one new event (LivePrinter).
-    void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                    const QString& dateTime, qint64 sparks) override;
+    virtual void PrintEvent(const QString& card, const QString& description, const QString& zone,
+                            const QString& dateTime, qint64 sparks);
     // The lines of the page being collected, and the lines still waiting for
     // the parallel port after a failed write.
     QString printBuffer() const;
@@ -133,10 +134,10 @@ public:
     QMenu* rightClickMenu() const override;
     // Status bar panels: 1..4 text and picture, 5 time, 6 date.
     StatusPanel* statusPanel(int index) const;
-    QString panelText(int index) const override;
+    QString panelText(int index) const;
     int panelPicture(int index) const;
-    void lightPanel(int index, int picture, const QString& text) override;
-    void darkPanel(int index) override;
+    void lightPanel(int index, int picture, const QString& text);
+    void darkPanel(int index);
     // Toolbar1 buttons 1..11 and the ImageList1 picture each shows.
     QAction* toolbarButton(int index) const;
     int buttonPicture(int index) const;
@@ -147,9 +148,12 @@ public:
 
     // The current events window, or null when the user closed it.
     frmCurrentEvents* currentEvents() const override;
-    // Opens the current events window (or brings it forward). `handedOver`
-    // new events of a poll hand-over are played and printed by its opening.
-    frmCurrentEvents* openCurrentEvents(int handedOver = 0) override;
+    // Opens the current events window (or brings it forward); it shows the
+    // rows the event pipeline has given the model.
+    frmCurrentEvents* openCurrentEvents() override;
+    // The live event pipeline of the profile in use; its indicators are
+    // status bar panels 1 to 4.
+    EventPipeline& eventPipeline() override { return *m_pipeline; }
 
     // ---- handlers ----------------------------------------------------------------------
     void Toolbar1_ButtonClick(int index);
@@ -227,8 +231,8 @@ signals:
     // What the poll reported of a profile's station, after the main window
     // has shown it (the notification area follows it).
     void profileStatusReported(int slot, tarn::ProfileStatus status);
-    // `count` new events of the profile in use have reached the current
-    // events list.
+    // A poll hand-over of `count` new events of the profile in use has gone
+    // through the event pipeline.
     void newEventsShown(int count);
     // The watch of a profile's station changed (stationHealth(slot)), after
     // the button and the title show it.
@@ -307,6 +311,18 @@ private:
     QAction* m_printBuffer = nullptr;
     QAction* m_linePrintingSetup = nullptr;
     CurrentEventsModel* m_currentEventsModel = nullptr;
+    EventPipeline* m_pipeline = nullptr;
+    // PipelineHost: the pipeline reads the shared state.
+    bool soundsEnabled() const override;
+    QString alarmSound() const override;
+    QString troubleSound() const override;
+    int shownRows() const override;
+    int keptRows() const override;
+    void wireEventPipeline();
+    // Status bar panels 1 to 4 follow the pipeline's indicators.
+    void showIndicator(Indicator panel, bool lit);
+    // Each new event of a hand-over: live printing when it is on.
+    void handOn(const NewEvent& event);
     QPointer<frmCurrentEvents> m_currentEvents;
     QPointer<frmManageProfiles> m_manageProfiles;
     QPointer<help::frmHelp> m_help;

@@ -184,8 +184,29 @@ void BrandvaleForm::darkPanel(int index)
     panel->clear();
 }
 
+// Panels 1 to 4 are the event pipeline's indicators: it says which are lit,
+// the status bar shows each with its picture and text.
+void BrandvaleForm::showIndicator(Indicator panel, bool lit)
+{
+    const int index = int(panel);
+    if (!lit) {
+        darkPanel(index);
+        return;
+    }
+    switch (panel) {
+    case Indicator::Alarm: lightPanel(index, picture::AlarmBlink, tr("ALARM!")); break;
+    case Indicator::Flow: lightPanel(index, picture::Flow, tr("FLOW")); break;
+    case Indicator::Trouble: lightPanel(index, picture::Trouble, tr("TROUBLE!")); break;
+    case Indicator::Disabled: lightPanel(index, picture::Disabled, tr("Zone Disabled")); break;
+    }
+}
+
+// The indicators go out in the pipeline, so that the next event starts from
+// what the operator sees.
 void BrandvaleForm::ClearStatusBar()
 {
+    if (m_pipeline)
+        m_pipeline->putOutAll();
     for (int i = 1; i <= 4; ++i)
         m_panels[size_t(i)]->clear();
 }

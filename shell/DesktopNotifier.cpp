@@ -2,7 +2,7 @@
 #include "data/CBVDatabase.h"
 #include "data/EventRecord.h"
 #include "data/StationStore.h"
-#include "live/CurrentEventsModel.h"
+#include "watch/EventPipeline.h"
 #include "platform/PlatformServices.h"
 #include "platform/SettingsStore.h"
 #include "shell/BrandvaleForm.h"
@@ -101,6 +101,7 @@ DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSig
     m_desktop->setActivationHandler([this] { showMainWindow(); });
 
     connect(&form, &BrandvaleForm::profileStatusReported, this, &DesktopNotifier::profileStatusReported);
+    connect(&form.eventPipeline(), &EventPipeline::newEvent, this, &DesktopNotifier::newEventHandedOn);
     connect(&form, &BrandvaleForm::newEventsShown, this, &DesktopNotifier::newEventsShown);
     // A station whose worker is stuck reports nothing more: its health says so.
     connect(&form, &BrandvaleForm::stationHealthShown, this, &DesktopNotifier::refresh);
@@ -247,30 +248,32 @@ void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
     queue(slot, alarm, line);
 }
 
-void DesktopNotifier::newEventsShown(int count)
+// Each new event of the profile in use, as the event pipeline hands it on.
+void DesktopNotifier::newEventHandedOn(const NewEvent& e)
 {
-    if (count <= 0 || !enabled() || mainWindowInView())
+    if (!enabled() || mainWindowInView())
         return;
     const CBVDatabase* db = m_form.databaseIfAny();
     if (!db)
         return;
-    const int slot = db->CurrentIndex;
-    const CurrentEventsModel& model = m_form.currentEventsModel();
-    const int held = model.heldCount();
-    for (int i = std::max(held - count, 0); i < held; ++i) {
-        const CurrentEventRow& row = model.held(i);
-        const bool alarm = isAlarmClass(row.event.code.cls);
-        if (!alarm && !event::isTroubleGroup(row.event.group))
-            continue;
-        QString where;
-        if (row.event.card == 0)
-            where = QStringLiteral("Summation controller");
-        else if (row.event.zone)
-            where = QStringLiteral("Zone ") + row.zone + QStringLiteral(" (card ") + row.card + QLatin1Char(')');
-        else
-            where = QStringLiteral("Card ") + row.card + QStringLiteral(" (zones ") + row.zone + QLatin1Char(')');
-        queue(slot, alarm, row.description + QStringLiteral(" - ") + where + QStringLiteral(", ") + row.dateTime);
-    }
+    const CurrentEventRow& row = e.row;
+    const bool alarm = isAlarmClass(row.event.code.cls);
+    if (!alarm && !event::isTroubleGroup(row.event.group))
+        return;
+    QString where;
+    if (row.event.card == 0)
+        where = QStringLiteral("Summation controller");
+    else if (row.event.zone)
+        where = QStringLiteral("Zone ") + row.zone + QStringLiteral(" (card ") + row.card + QLatin1Char(')');
+    else
+        where = QStringLiteral("Card ") + row.card + QStringLiteral(" (zones ") + row.zone + QLatin1Char(')');
+    queue(db->CurrentIndex, alarm, row.description + QStringLiteral(" - ") + where + QStringLiteral(", ") + row.dateTime);
+}
+
+void DesktopNotifier::newEventsShown(int count)
+{
+    if (count <= 0 || !enabled() || mainWindowInView())
+        return;
     refresh();
 }
 

@@ -9,8 +9,8 @@
 // and switches the event sounds and these notifications off.
 //
 // Fed by what the main window shows: the poll's report of each profile's
-// station (BrandvaleForm::profileStatusReported) and the new events of the
-// profile in use reaching the current events list (newEventsShown). The
+// station (BrandvaleForm::profileStatusReported) and each new event of the
+// profile in use as the event pipeline hands it on (newEventHandedOn). The
 // desktop itself is behind DesktopSignals, so that tests use a fake where no
 // notification area exists.
 //
@@ -34,6 +34,7 @@ class QTimer;
 namespace tarn {
 
 class BrandvaleForm;
+struct NewEvent;
 
 // The state of a profile and the worst of all of them, best first.
 enum class WatchState { Normal,
@@ -85,6 +86,7 @@ public:
 
 private:
     void profileStatusReported(int slot, ProfileStatus status);
+    void newEventHandedOn(const NewEvent& event);
     void newEventsShown(int count);
     void remoteEventArrived(int slot, ProfileStatus status);
     void refresh();

@@ -42,6 +42,13 @@ void BrandvaleForm::PrintEvent(const QString& card, const QString& description, 
     m_livePrinter->PrintEvent(card, description, zone, dateTime, sparks);
 }
 
+// A new event from the event pipeline goes to live printing while it is on.
+void BrandvaleForm::handOn(const NewEvent& event)
+{
+    if (m_state.LivePrintEnabled())
+        PrintEvent(event.row.card, event.row.description, event.zoneNumber, event.row.dateTime, event.sparks);
+}
+
 QString BrandvaleForm::printBuffer() const
 {
     return m_livePrinter->printBuffer();

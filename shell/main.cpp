@@ -1,8 +1,8 @@
 // Tarnwick Remote: the real platform services and the main window.
 #include "data/StationWorker.h"
 #include "platform/Clock.h"
+#include "platform/LinuxNetworkProbe.h"
 #include "platform/MemoryUse.h"
-#include "platform/NetworkProbe.h"
 #include "platform/PlatformServices.h"
 #include "platform/QtDesktop.h"
 #include "platform/QtPrinting.h"

@@ -9,7 +9,8 @@
 // operation here (pure virtual, named as the main window's procedure is
 // named) and its implementation in BrandvaleForm; a window that another
 // window drives is reached by a forward-declared class, as currentEvents()
-// is, and the driving window's library links the driven one.
+// is, and the driving window's library links the driven one. What the
+// widget-free watch does (watch/) is reached through it the same way.
 #include "data/ShellHooks.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ namespace tarn {
 class CBrandvaleServer;
 class CBVDatabase;
 class CurrentEventsModel;
+class EventPipeline;
 class ShellState;
 class frmCurrentEvents;
 struct PlatformServices;
@@ -44,10 +46,6 @@ public:
     virtual CBVDatabase* databaseIfAny() const = 0;
 
     // ---- operations -----------------------------------------------------------------
-    // Live printing of one new event.
-    virtual void PrintEvent(const QString& card, const QString& description, const QString& zone,
-                            const QString& dateTime, qint64 sparks)
-        = 0;
     // Re-reads the customer text of the profile in use (title, Label1,
     // ChineseDescriptions). A configuration that cannot be read leaves the
     // title without the installation; the failure then reaches the caller.
@@ -77,13 +75,6 @@ public:
     // True while all six connection buttons are in use.
     virtual bool connectionButtonsFull() const = 0;
 
-    // ---- status bar panels 1..4 ---------------------------------------------------------
-    virtual QString panelText(int index) const = 0;
-    // A panel lit with a picture of ImageList1 (windows/Pictures.h) and a text.
-    virtual void lightPanel(int index, int picture, const QString& text) = 0;
-    // A panel without picture and text.
-    virtual void darkPanel(int index) = 0;
-
     // ---- right-click menu of the event lists --------------------------------------------
     // Shown by a list after it has set PopupSource to its own name.
     virtual QMenu* rightClickMenu() const = 0;
@@ -98,7 +89,11 @@ public:
     // The current events window, or null when the user closed it.
     virtual frmCurrentEvents* currentEvents() const = 0;
     // Opens the current events window, or brings it forward.
-    virtual frmCurrentEvents* openCurrentEvents(int handedOver = 0) = 0;
+    virtual frmCurrentEvents* openCurrentEvents() = 0;
+    // The live event pipeline of the profile in use (zone state, indicators,
+    // sounds, hand-off of new events), which feeds currentEventsModel(). It
+    // runs whether the current events window is open or not.
+    virtual EventPipeline& eventPipeline() = 0;
 
 protected:
     ~MainWindow() override = default;

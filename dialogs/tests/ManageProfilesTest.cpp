@@ -320,8 +320,8 @@ TEST_F(ManageProfilesTest, FirstProfileOfAnEmptyStoreBecomesTheOneInUse)
     EXPECT_EQ(rowCount(*form->currentEvents()->list()), 3);
     EXPECT_TRUE(sound.played.isEmpty());
     EXPECT_TRUE(form->printed.isEmpty());
-    EXPECT_TRUE(form->currentEvents()->ZoneAlarm[2]);
-    EXPECT_FALSE(form->currentEvents()->Reloading);
+    EXPECT_TRUE(form->eventPipeline().ZoneAlarm()[2]);
+    EXPECT_FALSE(form->eventPipeline().reloading());
     ASSERT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(tree()->topLevelItem(0)->child(0)->text(0), dir);
 }
@@ -363,8 +363,8 @@ TEST_F(ManageProfilesTest, DeletingTheProfileInUseOfThreeMakesTheFirstRemainingO
     EXPECT_EQ(form->database().connected(3), false);
     // Current events of the first profile, reloaded quietly.
     EXPECT_EQ(listedRows(), 2);
-    EXPECT_TRUE(form->currentEvents()->ZoneAlarm[5]);
-    EXPECT_FALSE(form->currentEvents()->ZoneAlarm[3]);
+    EXPECT_TRUE(form->eventPipeline().ZoneAlarm()[5]);
+    EXPECT_FALSE(form->eventPipeline().ZoneAlarm()[3]);
     EXPECT_TRUE(sound.played.isEmpty());
     EXPECT_TRUE(form->printed.isEmpty());
     // The dialog's lists follow.
@@ -421,7 +421,7 @@ TEST_F(ManageProfilesTest, DeletingTheLastProfileLeavesNoneInUse)
     EXPECT_EQ(form->connectionEntryCount(), 0);
     EXPECT_EQ(buttonsVisible(), QList<bool>(6, false));
     EXPECT_EQ(rowCount(*form->currentEvents()->list()), 0);
-    EXPECT_FALSE(form->currentEvents()->ZoneAlarm[2]);
+    EXPECT_FALSE(form->eventPipeline().ZoneAlarm()[2]);
     EXPECT_EQ(toDelete()->count(), 0);
     EXPECT_EQ(tree()->topLevelItemCount(), 0);
 

@@ -116,10 +116,10 @@ TEST(CurrentEventsModel, CellsHeadersAndColours)
     a.description = "Alarm";
     a.dateTime = "06/14/2011 10:08:03:07";
     a.sparks = "14";
-    a.colour = QColor(255, 0, 0);
+    a.colour = event::Rgb{255, 0, 0};
     CurrentEventRow b = a;
     b.sparks.clear();
-    b.colour = QColor(223, 193, 28);
+    b.colour = event::Rgb{223, 193, 28};
     m.append({a, b}, 5);
 
     QStringList headers;

@@ -141,22 +141,22 @@ TEST_F(CurrentEventsTest, EventSequencesDriveTheZoneTablesAndPanels)
                 pictures << pictureOf(text);
             EXPECT_EQ(panelPictures(), pictures);
         }
-        const frmCurrentEvents& w = window();
+        const EventPipeline& w = pipeline();
         std::set<int> alarm, disabled;
         std::set<std::pair<int, int>> flows;
         for (int z = 1; z <= 96; ++z) {
-            if (w.ZoneAlarm[size_t(z)])
+            if (w.ZoneAlarm()[size_t(z)])
                 alarm.insert(z);
-            if (w.ZoneDisabled[size_t(z)])
+            if (w.ZoneDisabled()[size_t(z)])
                 disabled.insert(z);
             for (int k = 1; k <= 4; ++k)
-                if (w.ZoneFlow[size_t(z)][size_t(k)])
+                if (w.ZoneFlow()[size_t(z)][size_t(k)])
                     flows.insert({z, k});
         }
         EXPECT_EQ(alarm, c.alarm);
         EXPECT_EQ(disabled, c.disabled);
         EXPECT_EQ(flows, c.flows);
-        EXPECT_FALSE(w.ZoneAlarm[0]) << "the scratch element is false between events";
+        EXPECT_FALSE(w.ZoneAlarm()[0]) << "the scratch element is false between events";
     }
 }
 
@@ -294,9 +294,9 @@ TEST_F(CurrentEventsTest, ABadRowIsReportedOnceAndTheOthersGoThrough)
     EXPECT_EQ(f.printed[2].dateTime, "");
     EXPECT_EQ(f.printed[3].zone, "-1");
     EXPECT_EQ(f.printed[4].sparks, 40000);
-    EXPECT_TRUE(window().ZoneAlarm[1]);
-    EXPECT_TRUE(window().ZoneAlarm[2]) << "a row without its date still changes its zone";
-    EXPECT_TRUE(window().ZoneAlarm[3]);
+    EXPECT_TRUE(pipeline().ZoneAlarm()[1]);
+    EXPECT_TRUE(pipeline().ZoneAlarm()[2]) << "a row without its date still changes its zone";
+    EXPECT_TRUE(pipeline().ZoneAlarm()[3]);
     EXPECT_EQ(panels(), (QStringList{A, _, _, _}));
     ASSERT_EQ(rows(), 5);
     EXPECT_EQ(cellText(list(), 0, 1), "120");
@@ -329,7 +329,7 @@ TEST_F(CurrentEventsTest, AFloodInOneTickIsProcessedOnceInOrderAndKeepsOnlyTheNe
         ASSERT_EQ(f.printed[i].sparks, i) << "in order";
     EXPECT_EQ(f.printed.back().description, "Second Alarm");
     EXPECT_EQ(sound.played, (QStringList{f.state().AlarmPath(), f.state().AlarmPath()}));
-    EXPECT_TRUE(window().ZoneAlarm[3]) << "the alarm went through the zone state although its row is gone";
+    EXPECT_TRUE(pipeline().ZoneAlarm()[3]) << "the alarm went through the zone state although its row is gone";
     EXPECT_EQ(panels(), (QStringList{A, _, _, _}));
 
     const int visible = f.state().VisibleRows();
@@ -359,7 +359,7 @@ TEST_F(CurrentEventsTest, ABadRowInAFloodCostsNoOtherRow)
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, "Error occured within Current Events!");
     EXPECT_EQ(f.printed.size(), 602);
-    EXPECT_TRUE(window().ZoneAlarm[1]) << "the rows after the bad one are processed";
+    EXPECT_TRUE(pipeline().ZoneAlarm()[1]) << "the rows after the bad one are processed";
     const int visible = f.state().VisibleRows();
     ASSERT_EQ(rows(), visible);
     EXPECT_EQ(cellText(list(), visible - 1, 4), "300");

@@ -129,13 +129,14 @@ TEST_F(CurrentEventsWindowTest, AResizeReloadLeavesStatesPanelsAndSoundsAlone)
     append(dir, "10", 7);
     append(dir, "20", 8);
     tick();
-    // The operator has cleared panel 3 by hand meanwhile: a reload must not
-    // light it again.
-    f.statusPanel(3)->clear();
+    // The operator has cleared panel 3 meanwhile: a resize must not light it
+    // again.
+    f.eventPipeline().putOut(Indicator::Trouble);
+    ASSERT_EQ(f.panelText(3), "");
     const QStringList panelsBefore = panels();
-    const auto alarm = window().ZoneAlarm;
-    const auto disabled = window().ZoneDisabled;
-    const auto flows = window().ZoneFlow;
+    const auto alarm = pipeline().ZoneAlarm();
+    const auto disabled = pipeline().ZoneDisabled();
+    const auto flows = pipeline().ZoneFlow();
     const qsizetype played = sound.played.size();
     const qsizetype printed = f.printed.size();
 
@@ -144,9 +145,9 @@ TEST_F(CurrentEventsWindowTest, AResizeReloadLeavesStatesPanelsAndSoundsAlone)
     EXPECT_EQ(cellText(list(), 0, 2), "Alarm");
     EXPECT_EQ(cellColour(list(), 0, 0), QColor(255, 0, 0)) << "rows keep their colours";
     EXPECT_EQ(panels(), panelsBefore);
-    EXPECT_EQ(window().ZoneAlarm, alarm);
-    EXPECT_EQ(window().ZoneDisabled, disabled);
-    EXPECT_EQ(window().ZoneFlow, flows);
+    EXPECT_EQ(pipeline().ZoneAlarm(), alarm);
+    EXPECT_EQ(pipeline().ZoneDisabled(), disabled);
+    EXPECT_EQ(pipeline().ZoneFlow(), flows);
     EXPECT_EQ(sound.played.size(), played);
     EXPECT_EQ(f.printed.size(), printed) << "reloaded rows are not printed again";
     EXPECT_EQ(printed, 4);
@@ -182,7 +183,8 @@ TEST_F(CurrentEventsWindowTest, ClosingSavesThePlaceAndReopeningRestoresIt)
     window().move(px(600), px(450));
     resizeWindow(10200, 4800);
     const double width = tw(window().width()), height = tw(window().height());
-    window().ZoneDisabled[9] = true; // a state that is not in the loaded events
+    const auto disabled = pipeline().ZoneDisabled();
+    ASSERT_TRUE(disabled[5]);
     closeWindow();
     EXPECT_NEAR(setting("Settings", "CurrentEventsLeft").toDouble(), 600, pixel());
     EXPECT_NEAR(setting("Settings", "CurrentEventsTop").toDouble(), 450, pixel());
@@ -194,11 +196,12 @@ TEST_F(CurrentEventsWindowTest, ClosingSavesThePlaceAndReopeningRestoresIt)
     EXPECT_NEAR(tw(window().y()), 450, pixel());
     EXPECT_NEAR(tw(window().width()), width, pixel());
     EXPECT_NEAR(tw(window().height()), height, pixel());
-    EXPECT_TRUE(window().ZoneDisabled[5]) << "rebuilt from the loaded events";
-    EXPECT_FALSE(window().ZoneDisabled[9]) << "the zone states start empty";
+    EXPECT_EQ(pipeline().ZoneDisabled(), disabled) << "closing and reopening the window leaves the zone states alone";
+    EXPECT_EQ(panels(), (QStringList{"", "", "", "Zone Disabled"}));
+    EXPECT_EQ(rows(), 1);
 }
 
-TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheNewEvents)
+TEST_F(CurrentEventsWindowTest, EventsArrivingWhileTheWindowIsClosedAreProcessedWithoutReopeningIt)
 {
     makeStation();
     history(3);
@@ -208,21 +211,32 @@ TEST_F(CurrentEventsWindowTest, TheHandOverReopensAClosedWindowWithoutLosingTheN
     append(dir, "01", 2);
     append(dir, "20", 4);
     tick();
-    ASSERT_NE(f.currentEvents(), nullptr);
-    ASSERT_EQ(rows(), 5);
-    EXPECT_EQ(cellText(list(), 3, 2), "Alarm");
-    EXPECT_EQ(cellText(list(), 4, 2), "Sensor Trouble");
+    EXPECT_EQ(f.currentEvents(), nullptr) << "the window stays closed";
+    EXPECT_EQ(panels(), (QStringList{"ALARM!", "", "TROUBLE!", ""}));
     EXPECT_EQ(sound.played, (QStringList{f.state().AlarmPath(), f.state().TroublePath()}));
     ASSERT_EQ(f.printed.size(), 2);
     EXPECT_EQ(f.printed[0].description, "Alarm");
     EXPECT_EQ(f.printed[1].description, "Sensor Trouble");
-    EXPECT_EQ(panels(), (QStringList{"ALARM!", "", "TROUBLE!", ""}));
+    EXPECT_TRUE(pipeline().ZoneAlarm()[2]);
     EXPECT_EQ(f.state().NewEventCount(), 0);
 
     append(dir, "05");
     tick();
-    EXPECT_EQ(rows(), 6) << "later hand-overs go to the reopened window";
     EXPECT_EQ(f.printed.size(), 3);
+    EXPECT_EQ(panels(), (QStringList{"ALARM!", "", "", ""})) << "the restore puts out TROUBLE!; zone 2 is still in alarm";
+
+    // Reopened, it shows every row the pipeline gave the model meanwhile.
+    sound.played.clear();
+    f.openCurrentEvents();
+    ASSERT_EQ(rows(), 6);
+    EXPECT_EQ(cellText(list(), 3, 2), "Alarm");
+    EXPECT_EQ(cellText(list(), 4, 2), "Sensor Trouble");
+    EXPECT_EQ(cellText(list(), 5, 2), "Restore");
+    EXPECT_TRUE(sound.played.isEmpty());
+    EXPECT_EQ(f.printed.size(), 3) << "reopening prints nothing";
+    append(dir, "01", 1);
+    tick();
+    EXPECT_EQ(rows(), 7) << "later hand-overs reach the reopened window";
 }
 
 TEST_F(CurrentEventsWindowTest, AResizeOrAReopenShowsTheHeldRowsWithoutAskingTheStation)
@@ -254,8 +268,8 @@ TEST_F(CurrentEventsWindowTest, AResizeOrAReopenShowsTheHeldRowsWithoutAskingThe
     EXPECT_EQ(rows(), std::min<int>(f.state().VisibleRows(), 41));
     EXPECT_EQ(cellText(list(), rows() - 1, 2), "Flow Switch 1 On");
     EXPECT_EQ(cellText(list(), rows() - 2, 2), "Restore");
-    EXPECT_EQ(panels(), (QStringList{"", "FLOW", "", ""})) << "the zone states are rebuilt from the held rows";
-    EXPECT_TRUE(window().ZoneFlow[5][1]);
+    EXPECT_EQ(panels(), (QStringList{"", "FLOW", "", ""})) << "the zone states stay as they were";
+    EXPECT_TRUE(pipeline().ZoneFlow()[5][1]);
     EXPECT_TRUE(sound.played.isEmpty());
     EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join("|").toStdString();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // One station in use, driven through the real poll: events appended to the
-// station reach the current events window by a tick of the facade.
+// station reach the event pipeline and the current events window by a tick
+// of the facade.
 #include "shell/tests/ShellFixture.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
 #include "live/frmCurrentEvents.h"
 #include "live/CurrentEventsModel.h"
 #include "live/tests/EventListAccess.h"
+#include "watch/EventPipeline.h"
 
 #include <QTreeView>
 #include <sqlite3.h>
@@ -32,6 +34,7 @@ protected:
         return f;
     }
     frmCurrentEvents& window() const { return *form->currentEvents(); }
+    const EventPipeline& pipeline() const { return form->eventPipeline(); }
     QTreeView& list() const { return *window().list(); }
     int rows() const { return rowCount(list()); }
     QStringList panels() const

@@ -1,4 +1,4 @@
-#include "platform/NetworkProbe.h"
+#include "platform/LinuxNetworkProbe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -178,6 +182,22 @@ TEST(NetworkProbe, EchoesReuseTheirSocketAndEndAtTheirTimeOut)
     if (kind != LinuxNetworkProbe::EchoKind::Tcp) {
         EXPECT_EQ(openDescriptors(), descriptors) << "the ICMP socket is kept, not opened per echo";
     }
+
+    // With no echo out, nothing of the probe wakes the event loop: over ten
+    // periods of an idle timer, past the echoes' time-out, it waits about
+    // once a period.
+    int periods = 0;
+    const int wakeUps = wakeUpsDuring([&] {
+        QEventLoop idle;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            if (++periods == 10)
+                idle.quit();
+        });
+        beat.start(50);
+        idle.exec();
+    });
+    EXPECT_LE(wakeUps, 10 + 3) << "the loop woke between echoes";
 }
 
 TEST(NetworkProbe, AnEchoWhoseReceiverIsGoneIsDropped)
@@ -367,4 +387,278 @@ TEST(NetworkProbe, EchoesGoOnAfterTheirAddressWentAwayAndCameBack)
     ASSERT_TRUE(network.wait(30000));
     if (!network.made)
         GTEST_SKIP() << "no network of its own for this user (root only)";
+}
+
+namespace {
+
+using Kind = LinuxNetworkProbe::EchoKind;
+
+// Whether this user may open a socket of that kind here and now.
+bool mayOpen(Kind kind)
+{
+    if (kind == Kind::Tcp)
+        return true;
+    const int fd = ::socket(AF_INET, (kind == Kind::RawIcmp ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Writes a setting of the calling thread's network (/proc/sys/net follows
+// the network of the thread that opens it).
+bool setNetworkSetting(const char* path, const char* value)
+{
+    QFile f(QString::fromLatin1(path));
+    return f.open(QIODevice::WriteOnly) && f.write(value) == qint64(std::strlen(value)) && f.flush();
+}
+
+quint16 checksum(const QByteArray& packet)
+{
+    quint32 sum = 0;
+    const auto* d = reinterpret_cast<const unsigned char*>(packet.constData());
+    for (qsizetype i = 0; i + 1 < packet.size(); i += 2)
+        sum += quint32(d[i] << 8 | d[i + 1]);
+    if (packet.size() & 1)
+        sum += quint32(d[packet.size() - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return quint16(~sum);
+}
+
+// Sends ICMP echo packets (requests: type 8, replies: type 0) with the
+// given identifier and the sequence numbers 1..count to 127.0.0.1.
+bool sendEchoPackets(int fd, quint8 type, quint16 ident, int count)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int seq = 1; seq <= count; ++seq) {
+        QByteArray packet(8, '\0');
+        packet.append("Hello");
+        packet[0] = char(type);
+        packet[4] = char(ident >> 8);
+        packet[5] = char(ident & 0xff);
+        packet[6] = char(seq >> 8);
+        packet[7] = char(seq & 0xff);
+        const quint16 sum = checksum(packet);
+        packet[2] = char(sum >> 8);
+        packet[3] = char(sum & 0xff);
+        if (::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Reads replies on `fd` until `count` echo replies have come (a guard of a
+// few seconds against a hang, not a measure).
+int awaitReplies(int fd, bool raw, int count)
+{
+    int replies = 0;
+    unsigned char buf[1500];
+    while (replies < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t at = raw && n > 0 ? (buf[0] & 0x0f) * 4 : 0;
+        if (n >= at + 8 && buf[at] == 0)
+            ++replies;
+    }
+    return replies;
+}
+
+EchoResult echoOnce(LinuxNetworkProbe& probe, QObject* context, int timeoutMs,
+                    const std::function<void()>& meanwhile = {})
+{
+    EchoResult r;
+    startEcho(probe, context, "127.0.0.1", timeoutMs, r);
+    if (meanwhile)
+        meanwhile();
+    spin(timeoutMs + 5000, [&] { return r.answers > 0; });
+    EXPECT_EQ(r.answers, 1);
+    return r;
+}
+
+class EchoKinds : public ::testing::TestWithParam<Kind> {};
+class IcmpEchoKinds : public ::testing::TestWithParam<Kind> {};
+
+std::string kindName(const ::testing::TestParamInfo<Kind>& info)
+{
+    switch (info.param) {
+    case Kind::DatagramIcmp:
+        return "DatagramIcmp";
+    case Kind::RawIcmp:
+        return "RawIcmp";
+    case Kind::Tcp:
+        return "Tcp";
+    default:
+        return "Unknown";
+    }
+}
+
+} // namespace
+
+TEST_P(EchoKinds, EchoOfLoopbackAnswersAndTheKindStays)
+{
+    const Kind kind = GetParam();
+    auto check = [kind] {
+        LinuxNetworkProbe probe;
+        probe.setEchoKind(kind);
+        probe.setFallbackPorts({1}); // nothing listens there: refused, so reachable
+        EXPECT_EQ(probe.ping("127.0.0.1", 1000, "Hello"), echo::Success);
+        QObject context;
+        EXPECT_EQ(echoOnce(probe, &context, 1000).status, echo::Success);
+        EXPECT_EQ(probe.echoKind(), kind) << "a kind this user may open is not left";
+    };
+    if (mayOpen(kind)) {
+        check();
+        return;
+    }
+    if (kind == Kind::RawIcmp)
+        GTEST_SKIP() << "raw ICMP sockets are root's (or need CAP_NET_RAW)";
+    // The groups allowed datagram ICMP sockets are a setting of each
+    // network: in a network of its own (root only) it can be widened.
+    bool allowed = false;
+    InOwnNetwork network("10.250.0.1", [&] {
+        allowed = setNetworkSetting("/proc/sys/net/ipv4/ping_group_range", "0 2147483647") && mayOpen(kind);
+        if (allowed)
+            check();
+    });
+    network.start();
+    ASSERT_TRUE(network.wait(60000));
+    if (!allowed)
+        GTEST_SKIP() << "this user's group may not open datagram ICMP sockets (net.ipv4.ping_group_range), and "
+                        "only root may make a network of its own where it could";
+}
+
+TEST_P(IcmpEchoKinds, OnlyItsOwnEchoRepliesReachIt)
+{
+    const Kind kind = GetParam();
+    const bool raw = kind == Kind::RawIcmp;
+    bool ran = false;
+    // In a network of its own, where echoes may be left unanswered and
+    // replies sent by hand (both root's).
+    InOwnNetwork network("10.250.0.1", [&] {
+        if (!setNetworkSetting("/proc/sys/net/ipv4/ping_group_range", "0 2147483647") || !mayOpen(kind)
+            || !mayOpen(Kind::RawIcmp))
+            return;
+        ran = true;
+        LinuxNetworkProbe probe;
+        probe.setEchoKind(kind);
+        QObject context;
+        ASSERT_EQ(echoOnce(probe, &context, 1000).status, echo::Success);
+        const int kept = probe.keptIcmpSocket();
+        ASSERT_GE(kept, 0);
+
+        // Another program echoes loopback fifty times and gets its replies.
+        const int other = ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP);
+        ASSERT_GE(other, 0);
+        const quint16 otherIdent = quint16(probe.echoEngine().identifier() ^ 0x5a5a);
+        ASSERT_TRUE(sendEchoPackets(other, 8, otherIdent, 50));
+        ASSERT_EQ(awaitReplies(other, raw, 50), 50);
+        ::close(other);
+        // None of them was handed to the probe's socket: nothing to wake it.
+        char byte = 0;
+        const ssize_t queued = ::recv(kept, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        const int error = errno;
+        EXPECT_TRUE(queued < 0 && (error == EAGAIN || error == EWOULDBLOCK))
+            << "another program's echo reached the socket (" << queued << ", " << std::strerror(error) << ")";
+
+        // Echoes left unanswered; replies sent by hand with the sequence
+        // numbers the probe uses, another program's identifier first, then
+        // the probe's (the raw socket's own, or the port the system gave the
+        // datagram socket).
+        ASSERT_TRUE(setNetworkSetting("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+        quint16 ownIdent = probe.echoEngine().identifier();
+        if (!raw) {
+            sockaddr_in bound{};
+            socklen_t len = sizeof bound;
+            ASSERT_EQ(::getsockname(kept, reinterpret_cast<sockaddr*>(&bound), &len), 0);
+            ownIdent = ntohs(bound.sin_port);
+        }
+        const int sender = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        ASSERT_GE(sender, 0);
+        auto repliesWith = [sender](quint16 ident) { return [sender, ident] { ASSERT_TRUE(sendEchoPackets(sender, 0, ident, 64)); }; };
+        EXPECT_EQ(echoOnce(probe, &context, 300, repliesWith(quint16(ownIdent ^ 0x5a5a))).status, echo::TimedOut)
+            << "a reply to another program's echo was taken as the probe's";
+        EXPECT_EQ(echoOnce(probe, &context, 1000, repliesWith(ownIdent)).status, echo::Success)
+            << "a reply with the probe's identifier and sequence number is its own";
+        ::close(sender);
+        EXPECT_EQ(probe.echoKind(), kind);
+    });
+    network.start();
+    ASSERT_TRUE(network.wait(60000));
+    if (!ran)
+        GTEST_SKIP() << "needs a network of its own, replies sent by hand and echoes left unanswered (root only)";
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkProbe, EchoKinds, ::testing::Values(Kind::DatagramIcmp, Kind::RawIcmp, Kind::Tcp), kindName);
+INSTANTIATE_TEST_SUITE_P(NetworkProbe, IcmpEchoKinds, ::testing::Values(Kind::DatagramIcmp, Kind::RawIcmp), kindName);
+
+namespace {
+
+// Runs the `ip` tool in the calling thread's network; false when it fails.
+bool ip(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("ip"), arguments);
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Asks until the answer is `expected` (the system reports a lost or found
+// carrier a little later than the change itself); a guard against a hang.
+bool becomes(InterfaceState& state, bool expected)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (state.networkAlive() == expected)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(NetworkProbe, TheNetworkStateFollowsReportedChangesOnly)
+{
+    bool ran = false;
+    InOwnNetwork network("10.250.0.1", [&] {
+        // A pair of virtual Ethernet adapters, made by the network's tool.
+        if (!ip({"link", "add", "tarnA", "type", "veth", "peer", "name", "tarnB"}))
+            return;
+        ran = true;
+        InterfaceState state;
+        ASSERT_TRUE(state.followingChanges());
+        // Loopback alone (with its alias) is no network; asked again and
+        // again without a change, the interfaces are read once.
+        for (int tick = 0; tick < 5; ++tick)
+            EXPECT_FALSE(state.networkAlive());
+        EXPECT_EQ(state.reads(), 1) << "the interfaces were read without a change";
+
+        // Up with an address, its peer up (a carrier): a network.
+        ASSERT_TRUE(ip({"addr", "add", "10.251.0.1/24", "dev", "tarnA"}));
+        ASSERT_TRUE(ip({"link", "set", "tarnA", "up"}));
+        ASSERT_TRUE(ip({"link", "set", "tarnB", "up"}));
+        EXPECT_TRUE(becomes(state, true));
+        // The peer down: no carrier, no network; back up, and removed.
+        ASSERT_TRUE(ip({"link", "set", "tarnB", "down"}));
+        EXPECT_TRUE(becomes(state, false));
+        ASSERT_TRUE(ip({"link", "set", "tarnB", "up"}));
+        EXPECT_TRUE(becomes(state, true));
+        ASSERT_TRUE(ip({"link", "del", "tarnA"}));
+        EXPECT_TRUE(becomes(state, false));
+
+        // Quiet again: asking reads nothing.
+        const int reads = state.reads();
+        for (int tick = 0; tick < 5; ++tick)
+            EXPECT_FALSE(state.networkAlive());
+        EXPECT_EQ(state.reads(), reads);
+    });
+    network.start();
+    ASSERT_TRUE(network.wait(120000));
+    if (!network.made)
+        GTEST_SKIP() << "no network of its own for this user (root only)";
+    if (!ran)
+        GTEST_SKIP() << "the 'ip' tool is missing or cannot make a virtual Ethernet pair here";
 }

@@ -200,7 +200,7 @@ TEST_F(StatusTest, ClearCurrentEventsKeepsThePanels)
     EXPECT_EQ(rowCount(*form->currentEvents()->list()), 0);
     EXPECT_EQ(form->panelText(1), "ALARM!");
     EXPECT_EQ(form->panelPicture(1), 12);
-    EXPECT_TRUE(form->currentEvents()->ZoneAlarm[3]) << "the zone states stay";
+    EXPECT_TRUE(form->eventPipeline().ZoneAlarm()[3]) << "the zone states stay";
 }
 
 } // namespace

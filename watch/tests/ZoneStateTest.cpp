@@ -1,7 +1,7 @@
 // The zone state without any window: event codes and their classes, and
 // what sequences of events do to the zone tables, the four indicators and
 // the sounds asked for.
-#include "live/ZoneState.h"
+#include "watch/ZoneState.h"
 #include "platform/Failure.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "live/ZoneState.h"
+#include "watch/ZoneState.h"
 #include "platform/Failure.h"
 
 #include <algorithm>
