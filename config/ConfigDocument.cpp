@@ -201,7 +201,7 @@ QString transform(const XmlSource& xml, const XmlSource& xsl)
     }
     if (!style)
         capture.raise(XML_ERR_INTERNAL_ERROR, QStringLiteral("The style sheet %1 cannot be compiled").arg(xslFile));
-    sheetDoc.release(); // the style sheet owns its document now
+    (void)sheetDoc.release(); // the style sheet owns its document now
 
     std::unique_ptr<xsltTransformContext, ContextFree> ctxt(xsltNewTransformContext(style.get(), source.get()));
     if (!ctxt)

@@ -78,6 +78,7 @@ public:
     virtual void endRead() {}
     // The history loads' reading. Drivers that read a file nobody writes
     // while it is read ignore it and read in one go.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink, which the drivers move into place
     virtual void setHistoryReading(HistoryReading /*reading*/) {}
 
     // ---- schema and this computer's mask (creation of the mask) ----------

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace linkmender {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr double HeightTwips = 5640;
 
 int pixels(double twips, int dpi)
 {
-    return int(twips * dpi / 1440.0 + 0.5);
+    return int(std::lround(twips * dpi / 1440.0));
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)

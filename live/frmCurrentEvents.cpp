@@ -4,6 +4,7 @@
 #include "live/frmCurrentEvents.h"
 #include "live/CurrentEventsModel.h"
 #include "windows/EventRowDelegate.h"
+#include "windows/ListPopup.h"
 #include "data/CBVDatabase.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
@@ -76,6 +77,7 @@ frmCurrentEvents::frmCurrentEvents(MainWindow& main)
     // The widths are worked out to hold their texts (layoutForSize).
     ListView1->header()->setMinimumSectionSize(1);
     ListView1->viewport()->installEventFilter(this);
+    ListPopup::attach(*ListView1, m_main, QStringLiteral("CurrentEvents"));
     ListView1->setItemDelegate(new EventRowDelegate(ListView1));
     // The columns always fit the list's width.
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -339,8 +341,8 @@ void frmCurrentEvents::closeEvent(QCloseEvent* event)
 }
 
 // Left button: the row under the pointer is selected, on a press and while
-// dragging. Any other button opens the main window's pop-up menu for this
-// list. Where there is no row nothing happens.
+// dragging. Where there is no row nothing happens. (The right button and
+// the menu keys are the pop-up's: ListPopup.)
 bool frmCurrentEvents::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != ListView1->viewport())
@@ -349,9 +351,7 @@ bool frmCurrentEvents::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
             return !ListView1->indexAt(mouse->position().toPoint()).isValid();
-        m_main.state().setPopupSource(QStringLiteral("CurrentEvents"));
-        m_main.rightClickMenu()->popup(mouse->globalPosition().toPoint());
-        return true;
+        return false;
     }
     if (event->type() == QEvent::MouseMove) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -45,7 +45,7 @@ public:
     // been destroyed. Any number of echoes may be out at the same time.
     // This default answers at once through ping().
     virtual void startEcho(const QString& dottedAddress, int timeoutMs, const QByteArray& payload, QObject* context,
-                           std::function<void(int status)> done)
+                           std::function<void(int status)> done) // NOLINT(performance-unnecessary-value-param): a sink, which the probes keep
     {
         (void)context;
         done(ping(dottedAddress, timeoutMs, payload));

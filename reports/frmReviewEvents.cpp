@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "windows/EventRowDelegate.h"
 #include "windows/HelpKey.h"
+#include "windows/ListPopup.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 #include "windows/Twips.h"
@@ -123,6 +124,7 @@ void frmReviewEvents::buildControls()
     ListView1->header()->setStretchLastSection(false);
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
+    ListPopup::attach(*ListView1, m_main, QStringLiteral("ReviewEvents"));
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         // A row clicked or reached by the arrows moves the slider with it.
         if (m_total > PageRows)
@@ -633,17 +635,9 @@ bool frmReviewEvents::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == ListView1->viewport()) {
         // Left button: the row under the pointer is selected, on a press and
-        // while dragging. Any other button opens the main window's pop-up
-        // menu for this list.
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) {
-                m_main.state().setPopupSource(QStringLiteral("ReviewEvents"));
-                if (QMenu* menu = m_main.rightClickMenu())
-                    menu->popup(mouse->globalPosition().toPoint());
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseMove) {
+        // while dragging. (The right button and the menu keys are the
+        // pop-up's: ListPopup.)
+        if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() & Qt::LeftButton) {
                 const QModelIndex index = ListView1->indexAt(mouse->position().toPoint());

@@ -16,6 +16,7 @@
 #include "reports/frmSelectPrinter.h"
 #include "windows/EventRowDelegate.h"
 #include "windows/HelpKey.h"
+#include "windows/ListPopup.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 #include "windows/StoredPlacement.h"
@@ -93,6 +94,7 @@ frmViewReport::frmViewReport(MainWindow& main, frmReport& zonePage) : m_main(mai
     lvwEventReport->header()->setStretchLastSection(false);
     lvwEventReport->header()->setSectionsClickable(true);
     lvwEventReport->viewport()->installEventFilter(this);
+    ListPopup::attach(*lvwEventReport, m_main, QStringLiteral("ViewReport"));
     QFont arial(QStringLiteral("Arial"));
     lvwEventReport->setFont(arial);
     // A column click sorts by that column's text, ascending.
@@ -327,20 +329,12 @@ void frmViewReport::closeEvent(QCloseEvent* event)
     QMdiSubWindow::closeEvent(event);
 }
 
-// Left button: rows are selected on a press and while dragging. Any other
-// button opens the main window's pop-up menu for this list.
+// Left button: rows are selected on a press and while dragging. (The
+// right button and the menu keys are the pop-up's: ListPopup.)
 bool frmViewReport::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lvwEventReport->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) {
-                m_main.state().setPopupSource(QStringLiteral("ViewReport"));
-                if (QMenu* menu = m_main.rightClickMenu())
-                    menu->popup(mouse->globalPosition().toPoint());
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseMove) {
+        if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() & Qt::LeftButton) {
                 const QModelIndex index = lvwEventReport->indexAt(mouse->position().toPoint());

@@ -25,8 +25,9 @@ PACKAGES=(
   # Debian's python3-fusepy; fusermount3 to unmount it)
   fuse3 python3-fusepy
   # sanitizer and fuzz build (clang, its sanitizer and libFuzzer runtimes,
-  # llvm-symbolizer for reports), and the formatter of .clang-format
-  clang libclang-rt-14-dev llvm clang-format
+  # llvm-symbolizer for reports), the formatter of .clang-format and the
+  # static analysis of .clang-tidy (scripts/tidy.sh)
+  clang libclang-rt-14-dev llvm clang-format clang-tidy
   # desktop integration: validators of the menu entries and metainfo, the
   # Debian package (scripts/package.sh) and its checker, a session bus
   desktop-file-utils appstream file dpkg-dev lintian dbus

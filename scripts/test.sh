@@ -2,14 +2,16 @@
 # Installs what is missing, builds, and runs every test (offscreen, UTC).
 #
 #   scripts/test.sh          the normal build (build/) and all its tests
-#   scripts/test.sh --all    also the share fault check (tests/share-faults.sh),
+#   scripts/test.sh --all    also static analysis (scripts/tidy.sh: the sources
+#                            changed since they last passed), the share fault
+#                            check (tests/share-faults.sh),
 #                            the sanitizer build (build-san/: clang,
 #                            AddressSanitizer, UndefinedBehaviorSanitizer)
 #                            with all its tests, then every fuzz target for
 #                            about a minute in all; what CI runs
 #
-# TARN_WERROR=ON turns compiler warnings of the normal build into errors (CI
-# sets it).
+# TARN_WERROR=ON turns compiler warnings into errors, gcc's in the normal
+# build and clang's in the sanitizer and fuzz build (CI sets it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all=0
@@ -34,6 +36,9 @@ bash "$here/scripts/build.sh"
 ctest --test-dir "${TARN_BUILD_DIR:-$here/build}" --output-on-failure -j"$(nproc)" --timeout 300
 
 if [ "$all" = 1 ]; then
+  echo "== static analysis"
+  bash "$here/scripts/tidy.sh"
+
   # A station on a FUSE share that fails, flaps and hangs, watched by three
   # copies of the program (about two and a half minutes; it needs root and
   # /dev/fuse, and says why it skips without them).
@@ -43,13 +48,11 @@ if [ "$all" = 1 ]; then
   if [ "$rc" != 0 ] && [ "$rc" != 77 ]; then exit "$rc"; fi
 
   echo "== sanitizer build"
-  # Warnings are errors in the normal (gcc) build; clang's own warnings stay
-  # warnings here, the sanitizers' reports are what this build is for.
-  TARN_WERROR=OFF bash "$here/scripts/build.sh" --sanitize
+  bash "$here/scripts/build.sh" --sanitize
   (
     source "$here/scripts/sanitizer-env.sh"
     ctest --test-dir "${TARN_SAN_BUILD_DIR:-$here/build-san}" --output-on-failure -j"$(nproc)" --timeout 600
   )
   echo "== fuzzing"
-  TARN_WERROR=OFF bash "$here/scripts/fuzz.sh" "${TARN_FUZZ_SECONDS:-60}"
+  bash "$here/scripts/fuzz.sh" "${TARN_FUZZ_SECONDS:-60}"
 fi

@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -45,7 +44,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ContextMenu)
+        if (event->type() != QEvent::KeyPress)
             return false;
         return m_menu.listKey(watched, event);
     }
@@ -93,19 +92,9 @@ bool RightClickMenu::listKey(QObject* watched, QEvent* event)
     }
     if (source.isEmpty())
         return false;
-    if (event->type() == QEvent::ContextMenu) {
-        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
-            return false;
-        popupFor(source, *widget);
-        return true;
-    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
-        || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        popupFor(source, *widget);
-        return true;
-    }
     if (key->matches(QKeySequence::Copy)) {
         m_main.state().setPopupSource(source);
         if (Clipboard* clipboard = m_main.platform().clipboard) {
@@ -115,18 +104,6 @@ bool RightClickMenu::listKey(QObject* watched, QEvent* event)
         return true;
     }
     return false;
-}
-
-void RightClickMenu::popupFor(const QString& source, QAbstractItemView& list)
-{
-    m_main.state().setPopupSource(source);
-    const QRect row = list.visualRect(list.currentIndex());
-    const QRect area = list.viewport()->rect();
-    QPoint at = row.isValid() && area.intersects(row) ? QPoint(area.left() + 8, row.bottom()) : area.center();
-    m_menu->popup(list.viewport()->mapToGlobal(at));
-    // The first item is chosen with the arrows and Enter at once.
-    if (!m_menu->actions().isEmpty())
-        m_menu->setActiveAction(m_menu->actions().constFirst());
 }
 
 // One line per selected row, in list order: column 1, a tab, columns 2 and

@@ -46,14 +46,11 @@ public:
     // The printer choice window while it is open, else null.
     frmSelectPrinter* selectPrinter() const;
 
-    // The keys of a registered list that has the focus: the Menu key and
-    // Shift+F10 open this menu at the list's current row, Ctrl+C copies the
-    // selected rows to the clipboard as "Copy to Clipboard" does. True when
-    // the event was such a key (it is then used up).
+    // Ctrl+C in a registered list that has the focus copies its selected
+    // rows to the clipboard as "Copy to Clipboard" does. True when the event
+    // was that key (it is then used up). The lists open the menu themselves
+    // (windows/ListPopup.h).
     bool listKey(QObject* watched, QEvent* event);
-    // Opens the menu for the list registered as `source`, below its current
-    // row (or at its middle).
-    void popupFor(const QString& source, QAbstractItemView& list);
 
 private:
     class Keys;

@@ -16,7 +16,7 @@ SetupCommands::SetupCommands(BrandvaleForm& main) : QObject(&main), m_main(main)
 }
 
 // The window is loaded inside its sub-window (so that it centres that) and
-// then shown; its Help button and F1 show its topic in the help viewer.
+// then shown.
 template <typename Window, typename Make>
 void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
 {
@@ -28,7 +28,6 @@ void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
         return;
     }
     Window* window = make();
-    window->setHelpHandler([this](int topic) { m_main.ShowHelp(topic); });
     QMdiSubWindow* sub = area->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     slot = sub;
@@ -39,19 +38,17 @@ void SetupCommands::open(QPointer<QMdiSubWindow>& slot, Make make)
 
 void SetupCommands::openZoneConfig()
 {
-    open<frmZoneConfig>(m_zoneConfig, [this] { return new frmZoneConfig(m_main.server(), m_main.platform(), &m_main); });
+    open<frmZoneConfig>(m_zoneConfig, [this] { return new frmZoneConfig(m_main); });
 }
 
 void SetupCommands::openZoneControl()
 {
-    open<frmZoneControl>(m_zoneControl,
-                         [this] { return new frmZoneControl(m_main.server(), m_main, m_main.platform(), &m_main); });
+    open<frmZoneControl>(m_zoneControl, [this] { return new frmZoneControl(m_main); });
 }
 
 void SetupCommands::openConsoleControl()
 {
-    open<frmConsoleControl>(m_consoleControl,
-                            [this] { return new frmConsoleControl(m_main.server(), m_main, m_main.platform(), &m_main); });
+    open<frmConsoleControl>(m_consoleControl, [this] { return new frmConsoleControl(m_main); });
 }
 
 } // namespace tarn

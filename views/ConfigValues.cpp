@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -102,8 +103,8 @@ QString firstAttributeValue(const XmlNode& element)
 
 QString errorReportText(const QString& area, long number, const QString& description)
 {
-    return QStringLiteral("There was an Error with ") + area + QStringLiteral("!\r\nError# ") + QString::number(number)
-        + QStringLiteral("  ") + description;
+    return QCoreApplication::translate("tarn::config", "There was an Error with %1!\r\nError# %2  %3")
+        .arg(area, QString::number(number), description);
 }
 
 } // namespace tarn::config

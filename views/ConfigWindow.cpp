@@ -1,8 +1,11 @@
 #include "views/ConfigWindow.h"
 
+#include "views/ConfigValues.h"
 #include "data/CBrandvaleServer.h"
+#include "platform/PlatformServices.h"
+#include "platform/Prompt.h"
 #include "windows/HelpKey.h"
-
+#include "windows/MainWindow.h"
 #include "windows/ScrollBody.h"
 
 #include <QBoxLayout>
@@ -11,8 +14,8 @@
 
 namespace tarn {
 
-ConfigWindow::ConfigWindow(CBrandvaleServer& server, const PlatformServices& platform, QWidget* mainWindow, QWidget* parent)
-    : QWidget(parent), bvs(server), m_platform(platform), m_mainWindow(mainWindow)
+ConfigWindow::ConfigWindow(MainWindow& main, QWidget* parent)
+    : QWidget(parent), m_main(main), bvs(main.server()), m_platform(main.platform())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     addHelpKey(this, [this] { btnHelp_Click(); });
@@ -25,9 +28,10 @@ void ConfigWindow::centreOnMainWindow()
         target = sub;
     if (!target->isVisible())
         target->adjustSize();
-    if (m_mainWindow == nullptr)
+    const QWidget* frame = m_main.asWidget();
+    if (frame == nullptr)
         return;
-    target->move(m_mainWindow->width() / 2 - target->width() / 2, m_mainWindow->height() / 2 - target->height() / 2);
+    target->move(frame->width() / 2 - target->width() / 2, frame->height() / 2 - target->height() / 2);
 }
 
 QString ConfigWindow::profileName() const
@@ -45,13 +49,23 @@ void ConfigWindow::closeWindow()
 
 void ConfigWindow::btnHelp_Click()
 {
-    if (m_help)
-        m_help(helpTopic());
+    m_main.ShowHelp(helpTopic());
 }
 
-QPushButton* ConfigWindow::makeButton(const char* name, const char* caption)
+void ConfigWindow::showErrorReport(const QString& caption, long number, const QString& description, bool clearStatus)
 {
-    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    if (clearStatus) {
+        m_main.setStatusLabelBold(false);
+        m_main.setStatusLabel(QString());
+        m_main.restoreCursor();
+    }
+    m_platform.prompt->message(config::errorReportText(caption, number, description), MsgIcon::Exclamation,
+                               MsgButtons::Ok, applicationTitle());
+}
+
+QPushButton* ConfigWindow::makeButton(const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, this);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// What the three configuration windows share: the facade and platform they
-// read through, centring on the main window, the profile name for the
-// title, closing (with the sub-window that hosts the window in the main
-// window's frame), and the Help button's topic.
+// What the three configuration windows share: the main window they reach
+// everything through (the facade, the platform, the status area, the help
+// viewer), centring on it, the profile name for the title, closing (with the
+// sub-window that hosts the window in the main window's frame), and the
+// Help button's topic.
 #include <QWidget>
-#include <functional>
 
 class QBoxLayout;
 class QPushButton;
@@ -12,20 +12,20 @@ class QPushButton;
 namespace tarn {
 
 class CBrandvaleServer;
+class MainWindow;
 struct PlatformServices;
 
 class ConfigWindow : public QWidget {
     Q_OBJECT
 public:
-    using HelpHandler = std::function<void(int topic)>;
-
-    // The help file's topic number of this window.
+    // The help file's topic number of this window, which the Help button and
+    // F1 show in the main window's help viewer.
     virtual int helpTopic() const = 0;
-    // What the Help button and F1 do; without a handler they do nothing.
-    void setHelpHandler(HelpHandler handler) { m_help = std::move(handler); }
 
 protected:
-    ConfigWindow(CBrandvaleServer& bvs, const PlatformServices& platform, QWidget* mainWindow, QWidget* parent);
+    // The facade is taken from `main` here: error 91 when it could not be
+    // made reaches the caller, and no window is made.
+    ConfigWindow(MainWindow& main, QWidget* parent);
 
     // left = main width / 2 - own width / 2, top likewise; the window that
     // moves is the frame's sub-window when the window sits in one.
@@ -36,18 +36,19 @@ protected:
     void closeWindow();
     void btnHelp_Click();
 
-    QPushButton* makeButton(const char* name, const char* caption);
+    QPushButton* makeButton(const char* name, const QString& caption);
     // Lays the window out: `body` (the controls, with their own layout)
     // above the row of `buttons`. The body scrolls when the window is
     // smaller than it needs; the buttons always stay in view.
     void placeBody(QWidget* body, QBoxLayout* buttons);
 
+    // The window's error report (`caption`: the window's name); with
+    // `clearStatus` the main window's status label and pointer are reset first.
+    void showErrorReport(const QString& caption, long number, const QString& description, bool clearStatus);
+
+    MainWindow& m_main;
     CBrandvaleServer& bvs;
     const PlatformServices& m_platform;
-    QWidget* m_mainWindow;
-
-private:
-    HelpHandler m_help;
 };
 
 } // namespace tarn

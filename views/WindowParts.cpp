@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QSignalBlocker>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -13,23 +15,31 @@
 
 namespace tarn::windowparts {
 
-const char* const DayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const DayNames[7] = {QT_TRANSLATE_NOOP("tarn::windowparts", "Sunday"), QT_TRANSLATE_NOOP("tarn::windowparts", "Monday"),
+                                 QT_TRANSLATE_NOOP("tarn::windowparts", "Tuesday"), QT_TRANSLATE_NOOP("tarn::windowparts", "Wednesday"),
+                                 QT_TRANSLATE_NOOP("tarn::windowparts", "Thursday"), QT_TRANSLATE_NOOP("tarn::windowparts", "Friday"),
+                                 QT_TRANSLATE_NOOP("tarn::windowparts", "Saturday")};
+
+QString dayName(int day)
+{
+    return QCoreApplication::translate("tarn::windowparts", DayNames[day]);
+}
 
 QString indexed(const char* name, int index)
 {
     return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index);
 }
 
-QLabel* label(QWidget* parent, const QString& name, const char* caption)
+QLabel* label(QWidget* parent, const QString& name, const QString& caption)
 {
-    auto* l = new QLabel(QString::fromUtf8(caption), parent);
+    auto* l = new QLabel(caption, parent);
     l->setObjectName(name);
     // Stored texts are shown as they are, never as markup.
     l->setTextFormat(Qt::PlainText);
     return l;
 }
 
-QLabel* valueLabel(QWidget* parent, const QString& name, const char* placeholder)
+QLabel* valueLabel(QWidget* parent, const QString& name, const QString& placeholder)
 {
     QLabel* l = label(parent, name, placeholder);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -38,16 +48,16 @@ QLabel* valueLabel(QWidget* parent, const QString& name, const char* placeholder
     return l;
 }
 
-QGroupBox* frame(QWidget* parent, const QString& name, const char* caption)
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption)
 {
-    auto* g = new QGroupBox(QString::fromUtf8(caption), parent);
+    auto* g = new QGroupBox(caption, parent);
     g->setObjectName(name);
     return g;
 }
 
-QCheckBox* checkBox(QWidget* parent, const QString& name, const char* caption)
+QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption)
 {
-    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    auto* c = new QCheckBox(caption, parent);
     c->setObjectName(name);
     return c;
 }
@@ -65,9 +75,9 @@ protected:
 };
 } // namespace
 
-QCheckBox* viewCheckBox(QWidget* parent, const QString& name, const char* caption)
+QCheckBox* viewCheckBox(QWidget* parent, const QString& name, const QString& caption)
 {
-    auto* c = new ViewCheckBox(QString::fromUtf8(caption), parent);
+    auto* c = new ViewCheckBox(caption, parent);
     c->setObjectName(name);
     c->setFocusPolicy(Qt::StrongFocus);
     return c;
@@ -98,6 +108,42 @@ QTimeEdit* timePicker(QWidget* parent, const QString& name, const char* format)
     t->setDisplayFormat(qtFormat);
     t->setTime(QTime(0, 0));
     return t;
+}
+
+DaysBox::DaysBox(QWidget* parent, const QString& frameName, const QString& caption, const char* boxName, int first,
+                 int columns, bool viewOnly)
+    : QGroupBox(caption, parent)
+{
+    setObjectName(frameName);
+    auto* grid = new QGridLayout(this);
+    const int rows = (7 + columns - 1) / columns;
+    for (int d = 0; d < 7; ++d) {
+        const QString name = indexed(boxName, first + d);
+        QCheckBox* box = viewOnly ? viewCheckBox(this, name, dayName(d)) : checkBox(this, name, dayName(d));
+        box->setEnabled(viewOnly);
+        days[size_t(d)] = box;
+        grid->addWidget(box, d % rows, d / rows);
+    }
+    if (columns == 1)
+        grid->setRowStretch(7, 1);
+}
+
+TestingTimesBox::TestingTimesBox(QWidget* parent, const Names& names)
+    : QGroupBox(names.caption, parent)
+{
+    setObjectName(QString::fromLatin1(names.frame));
+    auto* times = new QGridLayout(this);
+    interval = timePicker(this, QString::fromLatin1(names.interval), "  HH:mm");
+    start = timePicker(this, QStringLiteral("dtStartTime"), "  hh:mm tt");
+    end = timePicker(this, QStringLiteral("dtEndTime"), "  hh:mm tt");
+    times->addWidget(label(this, QString::fromLatin1(names.everyLabel), names.everyCaption), 0, 0);
+    times->addWidget(interval, 0, 1);
+    times->addWidget(label(this, QString::fromLatin1(names.betweenLabel), QCoreApplication::translate("tarn::windowparts", "Between:")), 1, 0);
+    times->addWidget(start, 1, 1);
+    times->addWidget(label(this, QString::fromLatin1(names.andLabel), QCoreApplication::translate("tarn::windowparts", "and")), 2, 0, Qt::AlignRight);
+    times->addWidget(end, 2, 1);
+    times->addWidget(label(this, QString::fromLatin1(names.noteLabel), QCoreApplication::translate("tarn::windowparts", "(Note: 00:00 = Once a day)")), 3, 0, 1, 2);
+    times->setRowStretch(4, 1);
 }
 
 void listZones(QComboBox& combo, ZoneIds& ids, const std::vector<config::XmlNode>& zones,

@@ -3,6 +3,7 @@
 // its name as objectName and its caption exactly.
 #include "config/ConfigDocument.h"
 
+#include <QGroupBox>
 #include <QString>
 #include <array>
 #include <functional>
@@ -10,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QListWidget;
 class QTimeEdit;
@@ -21,14 +21,14 @@ namespace tarn::windowparts {
 // The name of element `index` of a control array: "chkDaysEnabled_3".
 QString indexed(const char* name, int index);
 
-QLabel* label(QWidget* parent, const QString& name, const char* caption);
+QLabel* label(QWidget* parent, const QString& name, const QString& caption);
 // A value label: sunken, selectable text, shows `placeholder` until filled.
-QLabel* valueLabel(QWidget* parent, const QString& name, const char* placeholder);
-QGroupBox* frame(QWidget* parent, const QString& name, const char* caption);
-QCheckBox* checkBox(QWidget* parent, const QString& name, const char* caption);
+QLabel* valueLabel(QWidget* parent, const QString& name, const QString& placeholder);
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption);
+QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption);
 // A check box that shows a value and takes no input (a click, Space or an
 // assistive technology's press leave it as it is) but is reached with Tab.
-QCheckBox* viewCheckBox(QWidget* parent, const QString& name, const char* caption);
+QCheckBox* viewCheckBox(QWidget* parent, const QString& name, const QString& caption);
 // A time picker that shows a value: read-only, without step arrows, reached with Tab.
 void showReadOnly(QTimeEdit& picker);
 // A list box `columns` average characters wide and `rows` lines high.
@@ -47,7 +47,42 @@ void listZones(QComboBox& combo, ZoneIds& ids, const std::vector<config::XmlNode
 // The ID of the zone chosen in the drop-down.
 QString chosenZone(const QComboBox& combo, const ZoneIds& ids);
 
-// The weekday captions, Sunday first.
+// The weekday captions, Sunday first (untranslated; dayName translates).
 extern const char* const DayNames[7];
+QString dayName(int day);
+
+// The seven weekday boxes of a schedule in a frame, Sunday first, named
+// `boxName`_`first` to `boxName`_`first + 6`, in `columns` columns (top to
+// bottom, then left to right). Shown values: with `viewOnly` the boxes take
+// no input but are reached with Tab (viewCheckBox), else they are disabled.
+class DaysBox final : public QGroupBox {
+public:
+    DaysBox(QWidget* parent, const QString& frameName, const QString& caption, const char* boxName, int first, int columns,
+            bool viewOnly);
+    std::array<QCheckBox*, 7> days{};
+};
+
+// The daily testing times of a schedule in a frame: a test every
+// `interval` ("  HH:mm") between `start` and `end` ("  hh:mm tt"), and the
+// note that 00:00 means once a day. The pickers are named by `names`
+// (start and end are dtStartTime and dtEndTime), the labels too; the
+// captions are given translated.
+class TestingTimesBox final : public QGroupBox {
+public:
+    struct Names {
+        const char* frame;
+        QString caption;
+        const char* interval;
+        const char* everyLabel;
+        QString everyCaption;
+        const char* betweenLabel;
+        const char* andLabel;
+        const char* noteLabel;
+    };
+    TestingTimesBox(QWidget* parent, const Names& names);
+    QTimeEdit* interval = nullptr;
+    QTimeEdit* start = nullptr;
+    QTimeEdit* end = nullptr;
+};
 
 } // namespace tarn::windowparts

@@ -4,7 +4,6 @@
 #include "views/ConfigValues.h"
 #include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
-#include "data/ShellHooks.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -20,6 +19,8 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarn {
 
@@ -48,12 +49,11 @@ void checkRelay(int relay)
 
 } // namespace
 
-frmConsoleControl::frmConsoleControl(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform,
-                                     QWidget* mainWindow, QWidget* parent)
-    : ConfigWindow(server, platform, mainWindow, parent), m_shell(shell)
+frmConsoleControl::frmConsoleControl(MainWindow& main, QWidget* parent)
+    : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmConsoleControl"));
-    setWindowTitle(QStringLiteral("Console Control"));
+    setWindowTitle(tr("Console Control"));
     buildControls();
 }
 
@@ -67,12 +67,12 @@ void frmConsoleControl::buildControls()
     SSTab1->setUsesScrollButtons(false);
     SSTab1->setElideMode(Qt::ElideNone);
     for (int relay = 1; relay <= Relays; ++relay)
-        SSTab1->addTab(buildRelayTab(relay), QStringLiteral("PGM Relay %1").arg(relay));
-    SSTab1->addTab(buildSensorTab(), QStringLiteral("&Sensor Auto Testing"));
+        SSTab1->addTab(buildRelayTab(relay), tr("PGM Relay %1").arg(relay));
+    SSTab1->addTab(buildSensorTab(), tr("&Sensor Auto Testing"));
 
-    QPushButton* btnOK = makeButton("btnOK", "OK");
-    QPushButton* btnCancel = makeButton("btnCancel", "Cancel");
-    QPushButton* btnHelp = makeButton("btnHelp", "&Help");
+    QPushButton* btnOK = makeButton("btnOK", tr("OK"));
+    QPushButton* btnCancel = makeButton("btnCancel", tr("Cancel"));
+    QPushButton* btnHelp = makeButton("btnHelp", tr("&Help"));
     btnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnHelp);
@@ -93,35 +93,30 @@ void frmConsoleControl::buildControls()
 QWidget* frmConsoleControl::buildRelayTab(int relay)
 {
     auto* page = new QWidget;
-    QGroupBox* schedule = frame(page, QString(), "Schedule Settings");
+    QGroupBox* schedule = frame(page, QString(), tr("Schedule Settings"));
 
-    QGroupBox* activation = frame(schedule, QString(), "Activation Times:");
+    QGroupBox* activation = frame(schedule, QString(), tr("Activation Times:"));
     auto* times = new QGridLayout(activation);
     dtRelayOn[size_t(relay)] = timePicker(activation, indexed("dtRelayOn", relay), "  hh:mm tt");
     dtRelayOff[size_t(relay)] = timePicker(activation, indexed("dtRelayOff", relay), "  hh:mm tt");
-    times->addWidget(label(activation, QString(), "Turn ON at:"), 0, 0);
+    times->addWidget(label(activation, QString(), tr("Turn ON at:")), 0, 0);
     times->addWidget(dtRelayOn[size_t(relay)], 0, 1);
-    times->addWidget(label(activation, QString(), "Turn OFF at:"), 1, 0);
+    times->addWidget(label(activation, QString(), tr("Turn OFF at:")), 1, 0);
     times->addWidget(dtRelayOff[size_t(relay)], 1, 1);
     times->setColumnStretch(2, 1);
     // A viewer: the schedule is shown, not edited; every control is still reached with Tab.
     for (QTimeEdit* picker : {dtRelayOn[size_t(relay)], dtRelayOff[size_t(relay)]})
         showReadOnly(*picker);
 
-    QGroupBox* daysFrame = frame(schedule, QString(), "Days Enabled:");
-    auto* days = new QGridLayout(daysFrame);
-    for (int d = 0; d < 7; ++d) {
-        const int index = (relay - 1) * 7 + d;
-        chkRelayDays[size_t(index)] = viewCheckBox(daysFrame, indexed("chkRelayDays", index), DayNames[d]);
-        days->addWidget(chkRelayDays[size_t(index)], d % 4, d / 4);
-    }
+    auto* daysFrame = new DaysBox(schedule, QString(), tr("Days Enabled:"), "chkRelayDays", (relay - 1) * 7, 2, true);
+    std::copy(daysFrame->days.begin(), daysFrame->days.end(), chkRelayDays.begin() + (relay - 1) * 7);
 
     auto* scheduleLayout = new QVBoxLayout(schedule);
     scheduleLayout->addWidget(activation);
     scheduleLayout->addWidget(daysFrame);
     scheduleLayout->addStretch();
 
-    QGroupBox* mapping = frame(page, QString(), "Zone Mapping");
+    QGroupBox* mapping = frame(page, QString(), tr("Zone Mapping"));
     QListWidget* list = listBox(mapping, indexed("RelayMapping", relay), 28, 12);
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     RelayMapping[size_t(relay)] = list;
@@ -136,29 +131,15 @@ QWidget* frmConsoleControl::buildRelayTab(int relay)
 QWidget* frmConsoleControl::buildSensorTab()
 {
     auto* page = new QWidget;
-    QGroupBox* frame4 = frame(page, QStringLiteral("Frame4"), "Sensor Testing Times:");
-    auto* times = new QGridLayout(frame4);
-    dtSensorInterval = timePicker(frame4, QStringLiteral("dtSensorInterval"), "  HH:mm");
-    dtStartTime = timePicker(frame4, QStringLiteral("dtStartTime"), "  hh:mm tt");
-    dtEndTime = timePicker(frame4, QStringLiteral("dtEndTime"), "  hh:mm tt");
-    times->addWidget(label(frame4, QStringLiteral("Label6"), "Sensors test every:"), 0, 0);
-    times->addWidget(dtSensorInterval, 0, 1);
-    times->addWidget(label(frame4, QStringLiteral("Label7"), "Between:"), 1, 0);
-    times->addWidget(dtStartTime, 1, 1);
-    times->addWidget(label(frame4, QStringLiteral("Label8"), "and"), 2, 0, Qt::AlignRight);
-    times->addWidget(dtEndTime, 2, 1);
-    times->addWidget(label(frame4, QStringLiteral("Label10"), "(Note: 00:00 = Once a day)"), 3, 0, 1, 2);
-    times->setRowStretch(4, 1);
+    auto* frame4 = new TestingTimesBox(page, {"Frame4", tr("Sensor Testing Times:"), "dtSensorInterval", "Label6", tr("Sensors test every:"), "Label7", "Label8", "Label10"});
+    dtSensorInterval = frame4->interval;
+    dtStartTime = frame4->start;
+    dtEndTime = frame4->end;
     for (QTimeEdit* picker : {dtSensorInterval, dtStartTime, dtEndTime})
         showReadOnly(*picker);
 
-    QGroupBox* frame2 = frame(page, QStringLiteral("Frame2"), "Days Enabled:");
-    auto* days = new QVBoxLayout(frame2);
-    for (int d = 0; d < 7; ++d) {
-        chkSensorDaysEnabled[size_t(d)] = viewCheckBox(frame2, indexed("chkSensorDaysEnabled", d), DayNames[d]);
-        days->addWidget(chkSensorDaysEnabled[size_t(d)]);
-    }
-    days->addStretch();
+    auto* frame2 = new DaysBox(page, QStringLiteral("Frame2"), tr("Days Enabled:"), "chkSensorDaysEnabled", 0, 1, true);
+    chkSensorDaysEnabled = frame2->days;
 
     auto* layout = new QHBoxLayout(page);
     layout->addWidget(frame4, 1);
@@ -170,7 +151,7 @@ void frmConsoleControl::Form_Load()
 {
     try {
         centreOnMainWindow();
-        setWindowTitle(QStringLiteral("Console Control ->  ") + profileName());
+        setWindowTitle(tr("Console Control ->  ") + profileName());
     } catch (const Failure& f) {
         showError(f.number(), f.description());
         return;
@@ -208,7 +189,7 @@ void frmConsoleControl::PopulateForm(qint16 tab)
             const XmlNode schedule = m_doc->selectSingleNode(relayPath(r) + QStringLiteral("/RelayAutoTestingSchedule"));
             for (int d = 0; d < 7; ++d) {
                 const bool on = dayAt(schedule, d);
-                chkRelayDays[size_t((r - 1) * 7 + d)]->setChecked(on);
+                chkRelayDays[size_t(r - 1) * 7 + size_t(d)]->setChecked(on);
                 if (on)
                     m_scheduledDay[size_t(r)] = true;
             }
@@ -254,10 +235,10 @@ void frmConsoleControl::PopulateForm(qint16 tab)
             list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         }
 
+        // Zone mapping only for a relay with mapped zones and no scheduled
+        // day; a scheduled day wins over mapped zones.
         for (int r = 1; r <= Relays; ++r) {
-            if (m_scheduledDay[size_t(r)])
-                UseSchedule(r);
-            else if (m_mappedZone[size_t(r)])
+            if (m_mappedZone[size_t(r)] && !m_scheduledDay[size_t(r)])
                 UseZoneMapping(r);
             else
                 UseSchedule(r);
@@ -285,7 +266,7 @@ void frmConsoleControl::UseZoneMapping(int RelayNumber)
 {
     checkRelay(RelayNumber);
     for (int d = 0; d < 7; ++d)
-        chkRelayDays[size_t((RelayNumber - 1) * 7 + d)]->setChecked(false);
+        chkRelayDays[size_t(RelayNumber - 1) * 7 + size_t(d)]->setChecked(false);
     if (!m_doc)
         throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     const QString path = QStringLiteral("ConsoleControl/RelaySection/Relay") + QString::number(RelayNumber)
@@ -296,11 +277,7 @@ void frmConsoleControl::UseZoneMapping(int RelayNumber)
 
 void frmConsoleControl::showError(long number, const QString& description)
 {
-    m_shell.setStatusLabelBold(false);
-    m_shell.setStatusLabel(QString());
-    m_shell.restoreCursor();
-    m_platform.prompt->message(config::errorReportText(QStringLiteral("Console Control"), number, description),
-                               MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    showErrorReport(tr("Console Control"), number, description, true);
 }
 
 } // namespace tarn

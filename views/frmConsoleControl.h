@@ -17,8 +17,6 @@ class QTimeEdit;
 
 namespace tarn {
 
-class ShellHooks;
-
 namespace config {
 class XmlDocument;
 }
@@ -29,8 +27,7 @@ public:
     static constexpr int HelpTopic = 1001;
     static constexpr int Relays = 4;
 
-    frmConsoleControl(CBrandvaleServer& bvs, ShellHooks& shell, const PlatformServices& platform, QWidget* mainWindow,
-                      QWidget* parent = nullptr);
+    explicit frmConsoleControl(MainWindow& main, QWidget* parent = nullptr);
     ~frmConsoleControl() override;
 
     // Load: centres the window, sets the title, empties the zone-ID table
@@ -62,7 +59,6 @@ private:
     QWidget* buildSensorTab();
     void showError(long number, const QString& description);
 
-    ShellHooks& m_shell;
     QTabWidget* SSTab1 = nullptr;
     std::array<QTimeEdit*, Relays + 1> dtRelayOn{};      // 1..4
     std::array<QTimeEdit*, Relays + 1> dtRelayOff{};     // 1..4

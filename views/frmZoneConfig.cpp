@@ -23,15 +23,21 @@ using config::XmlDocument;
 using config::XmlNode;
 
 namespace {
-const QString ValveDistance = QStringLiteral("Sensor to Valve Distance:");
-const QString AbortDistance = QStringLiteral("Sensor to Abort Distance:");
+QString valveDistance()
+{
+    return frmZoneConfig::tr("Sensor to Valve Distance:");
+}
+QString abortDistance()
+{
+    return frmZoneConfig::tr("Sensor to Abort Distance:");
+}
 } // namespace
 
-frmZoneConfig::frmZoneConfig(CBrandvaleServer& server, const PlatformServices& platform, QWidget* mainWindow, QWidget* parent)
-    : ConfigWindow(server, platform, mainWindow, parent)
+frmZoneConfig::frmZoneConfig(MainWindow& main, QWidget* parent)
+    : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmZoneConfig"));
-    setWindowTitle(QStringLiteral("Zone Configuration"));
+    setWindowTitle(tr("Zone Configuration"));
     buildControls();
 }
 
@@ -41,7 +47,7 @@ void frmZoneConfig::buildControls()
 {
     using namespace windowparts;
     auto* top = new QHBoxLayout;
-    top->addWidget(label(this, "Label1", "Zone Number:"));
+    top->addWidget(label(this, "Label1", tr("Zone Number:")));
     cmbZoneID = new QComboBox(this);
     cmbZoneID->setObjectName(QStringLiteral("cmbZoneID"));
     cmbZoneID->setMinimumContentsLength(4);
@@ -49,36 +55,36 @@ void frmZoneConfig::buildControls()
     top->addWidget(cmbZoneID);
     top->addStretch();
 
-    Frame1 = frame(this, "Frame1", "Zone Specific Information :");
+    Frame1 = frame(this, "Frame1", tr("Zone Specific Information :"));
     auto* grid = new QGridLayout(Frame1);
     grid->setColumnStretch(1, 1);
-    auto addRow = [&](int row, QLabel* caption, QLabel*& value, const char* name, const char* placeholder) {
+    auto addRow = [&](int row, QLabel* caption, QLabel*& value, const char* name, const QString& placeholder) {
         grid->addWidget(caption, row, 0);
         value = valueLabel(Frame1, name, placeholder);
         grid->addWidget(value, row, 1);
     };
-    addRow(0, label(Frame1, "Label2", "Description:   "), lblDescription, "lblDescription", "Sander System");
-    Label3 = label(Frame1, "Label3", "Sensor to Valve Distance:");
+    addRow(0, label(Frame1, "Label2", tr("Description:   ")), lblDescription, "lblDescription", tr("Sander System"));
+    Label3 = label(Frame1, "Label3", valveDistance());
     // Wide enough for either caption.
-    Label3->setMinimumWidth(std::max(Label3->fontMetrics().horizontalAdvance(ValveDistance),
-                                     Label3->fontMetrics().horizontalAdvance(AbortDistance)));
-    addRow(1, Label3, lblSensorToValveDistance, "lblSensorToValveDistance", "28.7 feet");
-    addRow(2, label(Frame1, "Label4", "Duct Temperture:"), lblTemperature, "lblTemperature", "110 F");
-    addRow(3, label(Frame1, "Label5", "Duct Velocity:"), lblVelocity, "lblVelocity", "5437 fpm");
-    addRow(4, label(Frame1, "Label6", "Duct Diameter:"), lblDiameter, "lblDiameter", "27 inches");
+    Label3->setMinimumWidth(std::max(Label3->fontMetrics().horizontalAdvance(valveDistance()),
+                                     Label3->fontMetrics().horizontalAdvance(abortDistance())));
+    addRow(1, Label3, lblSensorToValveDistance, "lblSensorToValveDistance", tr("28.7 feet"));
+    addRow(2, label(Frame1, "Label4", tr("Duct Temperture:")), lblTemperature, "lblTemperature", tr("110 F"));
+    addRow(3, label(Frame1, "Label5", tr("Duct Velocity:")), lblVelocity, "lblVelocity", tr("5437 fpm"));
+    addRow(4, label(Frame1, "Label6", tr("Duct Diameter:")), lblDiameter, "lblDiameter", tr("27 inches"));
 
     auto* lists = new QHBoxLayout;
-    QGroupBox* frame2 = frame(this, "Frame2", "Sensors");
+    QGroupBox* frame2 = frame(this, "Frame2", tr("Sensors"));
     lstSensors = listBox(frame2, "lstSensors", 34, 6);
     (new QVBoxLayout(frame2))->addWidget(lstSensors);
-    QGroupBox* frame3 = frame(this, "Frame3", "Valves");
+    QGroupBox* frame3 = frame(this, "Frame3", tr("Valves"));
     lstValves = listBox(frame3, "lstValves", 34, 6);
     (new QVBoxLayout(frame3))->addWidget(lstValves);
     lists->addWidget(frame2);
     lists->addWidget(frame3);
 
-    QPushButton* btnHelp = makeButton("btnHelp", "&Help");
-    QPushButton* btnOK = makeButton("btnOK", "OK");
+    QPushButton* btnHelp = makeButton("btnHelp", tr("&Help"));
+    QPushButton* btnOK = makeButton("btnOK", tr("OK"));
     btnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -102,7 +108,7 @@ void frmZoneConfig::Form_Load()
     try {
         m_doc = std::make_unique<XmlDocument>(QString());
         centreOnMainWindow();
-        setWindowTitle(QStringLiteral("Zone Configuration ->  ") + profileName());
+        setWindowTitle(tr("Zone Configuration ->  ") + profileName());
         m_doc = std::make_unique<XmlDocument>(bvs.GetZoneConfig());
         windowparts::listZones(*cmbZoneID, m_zoneIds, m_doc->selectNodes(QStringLiteral("ZoneConfig/Cards/Card/Zones/Zone")),
                                [this](const XmlNode& zone) {
@@ -148,7 +154,7 @@ void frmZoneConfig::fillZone(const QString& zoneId)
     lstValves->clear();
     const std::vector<XmlNode> valves = m_doc->selectNodes(base + QStringLiteral("/Valves/Valve"));
     const bool noDistance = lblSensorToValveDistance->text() == QStringLiteral(" ");
-    Label3->setText(valves.empty() && !noDistance ? AbortDistance : ValveDistance);
+    Label3->setText(valves.empty() && !noDistance ? abortDistance() : valveDistance());
 
     for (const XmlNode& valve : valves) {
         const QString name = bvs.DecryptText(valve.selectSingleNode(QStringLiteral("ValveName")).text());
@@ -159,9 +165,9 @@ void frmZoneConfig::fillZone(const QString& zoneId)
             return flowSwitch.selectSingleNode(QStringLiteral("@flowSwitchID")).text().right(1);
         };
         if (switches.size() == 1) {
-            lstValves->addItem(QStringLiteral("             with -->   Flow Switch ") + number(switches[0]));
+            lstValves->addItem(tr("             with -->   Flow Switch ") + number(switches[0]));
         } else if (switches.size() == 2) {
-            lstValves->addItem(QStringLiteral("             with --> Flow Switch ") + number(switches[0])
+            lstValves->addItem(tr("             with --> Flow Switch ") + number(switches[0])
                                + QStringLiteral(" & ") + number(switches[1]));
         }
     }
@@ -169,8 +175,7 @@ void frmZoneConfig::fillZone(const QString& zoneId)
 
 void frmZoneConfig::showError(long number, const QString& description)
 {
-    m_platform.prompt->message(config::errorReportText(QStringLiteral("Zone Configuration"), number, description),
-                               MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    showErrorReport(tr("Zone Configuration"), number, description, false);
 }
 
 } // namespace tarn

@@ -25,7 +25,7 @@ class frmZoneConfig : public ConfigWindow {
 public:
     static constexpr int HelpTopic = 1048;
 
-    frmZoneConfig(CBrandvaleServer& bvs, const PlatformServices& platform, QWidget* mainWindow, QWidget* parent = nullptr);
+    explicit frmZoneConfig(MainWindow& main, QWidget* parent = nullptr);
     ~frmZoneConfig() override;
 
     // Load: centres the window, sets the title, reads the view, lists its

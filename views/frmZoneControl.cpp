@@ -4,7 +4,6 @@
 #include "views/ConfigValues.h"
 #include "views/WindowParts.h"
 #include "data/CBrandvaleServer.h"
-#include "data/ShellHooks.h"
 #include "platform/Failure.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
@@ -59,12 +58,11 @@ QLineEdit* thresholdBox(QWidget* parent, const char* name, const char* text)
 
 } // namespace
 
-frmZoneControl::frmZoneControl(CBrandvaleServer& server, ShellHooks& shell, const PlatformServices& platform,
-                               QWidget* mainWindow, QWidget* parent)
-    : ConfigWindow(server, platform, mainWindow, parent), m_shell(shell)
+frmZoneControl::frmZoneControl(MainWindow& main, QWidget* parent)
+    : ConfigWindow(main, parent)
 {
     setObjectName(QStringLiteral("frmZoneControl"));
-    setWindowTitle(QStringLiteral("Zone Control"));
+    setWindowTitle(tr("Zone Control"));
     buildControls();
 }
 
@@ -73,7 +71,7 @@ frmZoneControl::~frmZoneControl() = default;
 void frmZoneControl::buildControls()
 {
     auto* top = new QHBoxLayout;
-    top->addWidget(label(this, QStringLiteral("Label1"), "Zone Number:"));
+    top->addWidget(label(this, QStringLiteral("Label1"), tr("Zone Number:")));
     cmbZoneID = new QComboBox(this);
     cmbZoneID->setObjectName(QStringLiteral("cmbZoneID"));
     cmbZoneID->setMinimumContentsLength(4);
@@ -86,12 +84,12 @@ void frmZoneControl::buildControls()
     // Every tab caption shown whole: the window is as wide as its tabs.
     tabValves->setUsesScrollButtons(false);
     tabValves->setElideMode(Qt::ElideNone);
-    tabValves->addTab(buildValvesTab(), QStringLiteral("Valves"));
-    tabValves->addTab(buildRelaysTab(), QStringLiteral("Relays"));
+    tabValves->addTab(buildValvesTab(), tr("Valves"));
+    tabValves->addTab(buildRelaysTab(), tr("Relays"));
 
-    QPushButton* btnHelp = makeButton("btnHelp", "&Help");
-    QPushButton* btnOK = makeButton("btnOK", "OK");
-    QPushButton* btnCancel = makeButton("btnCancel", "Cancel");
+    QPushButton* btnHelp = makeButton("btnHelp", tr("&Help"));
+    QPushButton* btnOK = makeButton("btnOK", tr("OK"));
+    QPushButton* btnCancel = makeButton("btnCancel", tr("Cancel"));
     btnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnHelp);
@@ -114,39 +112,24 @@ void frmZoneControl::buildControls()
 QWidget* frmZoneControl::buildValvesTab()
 {
     auto* page = new QWidget;
-    QGroupBox* frame1 = frame(page, indexed("Frame1", 0), "Zone Name");
-    lblDescription[0] = valueLabel(frame1, indexed("lblDescription", 0), "");
+    QGroupBox* frame1 = frame(page, indexed("Frame1", 0), tr("Zone Name"));
+    lblDescription[0] = valueLabel(frame1, indexed("lblDescription", 0), QString());
     (new QVBoxLayout(frame1))->addWidget(lblDescription[0]);
 
-    QGroupBox* frame2 = frame(page, QStringLiteral("Frame2"), "Days Enabled");
-    auto* days = new QVBoxLayout(frame2);
-    for (int d = 0; d < 7; ++d) {
-        chkDaysEnabled[size_t(d)] = checkBox(frame2, indexed("chkDaysEnabled", d), DayNames[d]);
-        // A viewer: the boxes show the schedule and take no input.
-        chkDaysEnabled[size_t(d)]->setEnabled(false);
-        days->addWidget(chkDaysEnabled[size_t(d)]);
-    }
-    days->addStretch();
+    // A viewer: the day boxes show the schedule and take no input.
+    auto* frame2 = new DaysBox(page, QStringLiteral("Frame2"), tr("Days Enabled"), "chkDaysEnabled", 0, 1, false);
+    chkDaysEnabled = frame2->days;
 
-    QGroupBox* frame3 = frame(page, QStringLiteral("Frame3"), "Valve Testing Times:");
-    auto* times = new QGridLayout(frame3);
-    dtValveTestInterval = timePicker(frame3, QStringLiteral("dtValveTestInterval"), "  HH:mm");
-    dtStartTime = timePicker(frame3, QStringLiteral("dtStartTime"), "  hh:mm tt");
-    dtEndTime = timePicker(frame3, QStringLiteral("dtEndTime"), "  hh:mm tt");
-    times->addWidget(label(frame3, QStringLiteral("Label8"), "Valve Test Every:"), 0, 0);
-    times->addWidget(dtValveTestInterval, 0, 1);
-    times->addWidget(label(frame3, QStringLiteral("Label6"), "Between:"), 1, 0);
-    times->addWidget(dtStartTime, 1, 1);
-    times->addWidget(label(frame3, QStringLiteral("Label7"), "and"), 2, 0, Qt::AlignRight);
-    times->addWidget(dtEndTime, 2, 1);
-    times->addWidget(label(frame3, QStringLiteral("Label2"), "(Note: 00:00 = Once a day)"), 3, 0, 1, 2);
-    times->setRowStretch(4, 1);
+    auto* frame3 = new TestingTimesBox(page, {"Frame3", tr("Valve Testing Times:"), "dtValveTestInterval", "Label8", tr("Valve Test Every:"), "Label6", "Label7", "Label2"});
+    dtValveTestInterval = frame3->interval;
+    dtStartTime = frame3->start;
+    dtEndTime = frame3->end;
 
-    QGroupBox* frame4 = frame(page, QStringLiteral("Frame4"), "Spray Duration");
+    QGroupBox* frame4 = frame(page, QStringLiteral("Frame4"), tr("Spray Duration"));
     auto* spray = new QHBoxLayout(frame4);
     dtSprayDuration = timePicker(frame4, QStringLiteral("dtSprayDuration"), "  ss");
     spray->addWidget(dtSprayDuration);
-    spray->addWidget(label(frame4, QStringLiteral("Label3"), "Seconds"));
+    spray->addWidget(label(frame4, QStringLiteral("Label3"), tr("Seconds")));
     spray->addStretch();
     for (QTimeEdit* picker : {dtValveTestInterval, dtStartTime, dtEndTime, dtSprayDuration}) {
         picker->setReadOnly(true);
@@ -168,31 +151,31 @@ QWidget* frmZoneControl::buildValvesTab()
 QWidget* frmZoneControl::buildRelaysTab()
 {
     auto* page = new QWidget;
-    QGroupBox* frame1 = frame(page, indexed("Frame1", 1), "Zone Name");
-    lblDescription[1] = valueLabel(frame1, indexed("lblDescription", 1), "");
+    QGroupBox* frame1 = frame(page, indexed("Frame1", 1), tr("Zone Name"));
+    lblDescription[1] = valueLabel(frame1, indexed("lblDescription", 1), QString());
     (new QVBoxLayout(frame1))->addWidget(lblDescription[1]);
 
-    QGroupBox* frame5 = frame(page, QStringLiteral("Frame5"), "Spark and Time Threshold");
+    QGroupBox* frame5 = frame(page, QStringLiteral("Frame5"), tr("Spark and Time Threshold"));
     QGroupBox* frame6 = frame(frame5, QStringLiteral("Frame6"), "");
     auto* grid = new QGridLayout(frame6);
-    grid->addWidget(label(frame6, QStringLiteral("Label4"), "Secondary Spark Relay activates at:"), 0, 0, 1, 4);
-    grid->addWidget(label(frame6, QStringLiteral("Label5"), "Spark Threshold"), 1, 0, Qt::AlignHCenter);
-    grid->addWidget(label(frame6, QStringLiteral("Label9"), "Time Threshold"), 1, 2, Qt::AlignHCenter);
+    grid->addWidget(label(frame6, QStringLiteral("Label4"), tr("Secondary Spark Relay activates at:")), 0, 0, 1, 4);
+    grid->addWidget(label(frame6, QStringLiteral("Label5"), tr("Spark Threshold")), 1, 0, Qt::AlignHCenter);
+    grid->addWidget(label(frame6, QStringLiteral("Label9"), tr("Time Threshold")), 1, 2, Qt::AlignHCenter);
     txtSparkThreshold = thresholdBox(frame6, "txtSparkThreshold", "0000");
     txtSparkThreshold->setEnabled(false);
     txtTimeThreshold = thresholdBox(frame6, "txtTimeThreshold", "");
     grid->addWidget(txtSparkThreshold, 2, 0, Qt::AlignHCenter);
-    grid->addWidget(label(frame6, QStringLiteral("Label10"), "Sparks within"), 2, 1);
+    grid->addWidget(label(frame6, QStringLiteral("Label10"), tr("Sparks within")), 2, 1);
     grid->addWidget(txtTimeThreshold, 2, 2, Qt::AlignHCenter);
-    grid->addWidget(label(frame6, QStringLiteral("Label14"), "Seconds"), 2, 3);
-    QLabel* warning = label(frame6, QStringLiteral("Label11"), "Warning!");
+    grid->addWidget(label(frame6, QStringLiteral("Label14"), tr("Seconds")), 2, 3);
+    QLabel* warning = label(frame6, QStringLiteral("Label11"), tr("Warning!"));
     QFont bold = warning->font();
     bold.setBold(true);
     warning->setFont(bold);
     grid->addWidget(warning, 3, 0, 1, 4);
     QLabel* note = label(frame6, QStringLiteral("Label12"),
-                         "The Secondary Relay will also activate with continuous valve activation. This is also based on "
-                         "the Time Threshold. It should not be set less than 10 seconds.");
+                         tr("The Secondary Relay will also activate with continuous valve activation. This is also based on "
+                            "the Time Threshold. It should not be set less than 10 seconds."));
     note->setWordWrap(true);
     note->setMinimumWidth(note->fontMetrics().averageCharWidth() * 44);
     grid->addWidget(note, 4, 0, 1, 4);
@@ -214,7 +197,7 @@ void frmZoneControl::Form_Load()
         m_control = std::make_unique<XmlDocument>(QString());
         m_config = std::make_unique<XmlDocument>(QString());
         centreOnMainWindow();
-        setWindowTitle(QStringLiteral("Zone Control ->  ") + profileName());
+        setWindowTitle(tr("Zone Control ->  ") + profileName());
         m_control = std::make_unique<XmlDocument>(bvs.GetZoneControl());
         m_config = std::make_unique<XmlDocument>(bvs.GetZoneConfig());
         windowparts::listZones(*cmbZoneID, m_zoneIds, m_control->selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone")),
@@ -274,11 +257,7 @@ void frmZoneControl::fillZone(const QString& zoneId)
 
 void frmZoneControl::showError(long number, const QString& description)
 {
-    m_shell.setStatusLabelBold(false);
-    m_shell.setStatusLabel(QString());
-    m_shell.restoreCursor();
-    m_platform.prompt->message(config::errorReportText(QStringLiteral("Zone Control"), number, description),
-                               MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
+    showErrorReport(tr("Zone Control"), number, description, true);
 }
 
 } // namespace tarn

@@ -19,8 +19,6 @@ class QTimeEdit;
 
 namespace tarn {
 
-class ShellHooks;
-
 namespace config {
 class XmlDocument;
 }
@@ -30,8 +28,7 @@ class frmZoneControl : public ConfigWindow {
 public:
     static constexpr int HelpTopic = 1049;
 
-    frmZoneControl(CBrandvaleServer& bvs, ShellHooks& shell, const PlatformServices& platform, QWidget* mainWindow,
-                   QWidget* parent = nullptr);
+    explicit frmZoneControl(MainWindow& main, QWidget* parent = nullptr);
     ~frmZoneControl() override;
 
     // Load: centres the window, sets the title, reads both views, lists the
@@ -50,7 +47,6 @@ private:
     void fillZone(const QString& zoneId);
     void showError(long number, const QString& description);
 
-    ShellHooks& m_shell;
     QComboBox* cmbZoneID = nullptr;
     QTabWidget* tabValves = nullptr;
     std::array<QLabel*, 2> lblDescription{};

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 
 using namespace tarn;
@@ -498,9 +499,7 @@ TEST_F(ReportViewTest, RightClickMenuServesTheReportList)
     ASSERT_NE(v, nullptr);
     v->list()->selectionModel()->select(v->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QWidget* viewport = v->list()->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &press);
+    QTest::mousePress(viewport, Qt::RightButton, {}, v->list()->visualRect(v->model()->index(3, 1)).center());
     EXPECT_EQ(form->state().PopupSource(), QStringLiteral("ViewReport"));
     form->rightClickMenu()->hide();
     form->Copy_Click();

@@ -494,6 +494,19 @@ TEST_F(ReviewEventsTest, RightClickMenuCopiesTheReviewSelection)
     }
     EXPECT_EQ(clipboard.text(), expected);
     EXPECT_TRUE(prompt.shown.isEmpty());
+
+    // A right click on a row outside the selection makes it the selection;
+    // Shift+F10 opens the same menu from the keyboard.
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, view.visualRect(view.model()->index(6, 1)).center());
+    menu->close();
+    EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(6, {}));
+    form->state().setPopupSource(QString());
+    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(form->state().PopupSource(), "ReviewEvents");
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->activeAction(), menu->findChild<QAction*>("Copy"));
+    menu->close();
 }
 
 TEST_F(ReviewEventsTest, FailuresShowTheReviewBoxAndTheWindowGoesOn)

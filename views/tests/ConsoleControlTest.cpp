@@ -58,7 +58,7 @@ class ConsoleControlWindow : public WindowFixture {
 protected:
     std::unique_ptr<frmConsoleControl> open()
     {
-        auto window = std::make_unique<frmConsoleControl>(*server, shell, platform, &mainWindow);
+        auto window = std::make_unique<frmConsoleControl>(*form);
         window->Form_Load();
         return window;
     }
@@ -210,10 +210,9 @@ TEST_F(ConsoleControlWindow, ZoneListsSensorTabAndTabs)
     }
     EXPECT_TRUE(tabs->widget(4)->isAncestorOf(child<QGroupBox>(*window, QStringLiteral("Frame4"))));
 
-    QList<int> topics;
-    window->setHelpHandler([&](int topic) { topics << topic; });
+    copyHelpBook();
     child<QPushButton>(*window, QStringLiteral("btnHelp"))->click();
-    EXPECT_EQ(topics, QList<int>{1001});
+    EXPECT_EQ(shownHelpPage(), help::findTopic(1001)->page);
 }
 
 TEST_F(ConsoleControlWindow, MappedZonesOutsideTheListSelectNothingAndMeanScheduleMode)
@@ -261,15 +260,14 @@ TEST_F(ConsoleControlWindow, FailuresInTheModeStepsStopTheFilling)
         SCOPED_TRACE(c.what);
         writeViews(QString(), names, consoleView(c.relays));
         prompt.clear();
-        shell.label = QStringLiteral("Loading...");
-        shell.bold = true;
+        setStatus(QStringLiteral("Loading..."), true);
         const auto window = open();
         QStringList expected = c.messages;
         expected << QStringLiteral("There was an Error with Console Control!\r\nError# 91  Object variable or With block variable not set");
         EXPECT_EQ(prompt.texts(), expected);
         EXPECT_EQ(prompt.shown.last().icon, MsgIcon::Exclamation);
-        EXPECT_EQ(shell.label, QString());
-        EXPECT_FALSE(shell.bold);
+        EXPECT_EQ(statusLabel().text(), QString());
+        EXPECT_FALSE(statusLabel().font().bold());
         // What was filled before the failure stays.
         EXPECT_EQ(relayDays(*window, 2), c.relay2Days);
         EXPECT_EQ(items(*window, 4), QStringList{"Z1 Planer"});

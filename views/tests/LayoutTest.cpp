@@ -67,18 +67,18 @@ protected:
 TEST_F(WindowLayout, NothingIsClippedAtTheWindowsOwnSize)
 {
     openStation();
-    frmZoneConfig zoneConfig(*server, platform, &mainWindow);
+    frmZoneConfig zoneConfig(*form);
     zoneConfig.Form_Load();
     zoneConfig.show();
     zoneConfig.adjustSize();
     QApplication::processEvents();
     checkVisible(zoneConfig, QStringLiteral("frmZoneConfig"));
 
-    frmZoneControl zoneControl(*server, shell, platform, &mainWindow);
+    frmZoneControl zoneControl(*form);
     zoneControl.Form_Load();
     checkEveryTab(zoneControl);
 
-    frmConsoleControl console(*server, shell, platform, &mainWindow);
+    frmConsoleControl console(*form);
     console.Form_Load();
     checkEveryTab(console);
 }

@@ -1,15 +1,14 @@
-// Opens each configuration window in an MDI frame on a station made by the
-// station tool and saves pictures of it (every tab) to a folder, so that the
+// Opens each configuration window in the main window's frame on a station
+// made by the station tool and saves pictures of it (every tab) to a folder, so that the
 // layout can be looked at under a real X server. Not a test; run by
 // views/screenshots.sh.
 #include "views/frmConsoleControl.h"
 #include "views/frmZoneConfig.h"
 #include "views/frmZoneControl.h"
-#include "data/tests/DataFixture.h"
+#include "shell/tests/ShellFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -38,23 +37,34 @@ void save(QWidget* widget, const QString& folder, const QString& name)
 
 } // namespace
 
+namespace {
+
+// The shell fixture outside a test run.
+struct Program final : tarn::testing::ShellFixture {
+    void TestBody() override {}
+    int run(const QString& out);
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    Program program;
+    return program.run(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp"));
+}
 
-    testing::DataFixture f;
+int Program::run(const QString& out)
+{
+    Program& f = *this;
     const QString dir = f.station(QStringLiteral("Mill"), station::CreateOptions{});
     f.addProfile(QStringLiteral("Ashgrove Mill"), dir);
     f.useProfile(1);
-    CBrandvaleServer& bvs = f.start();
-    bvs.InitializeZoneName();
-
-    QMainWindow main;
-    auto* area = new QMdiArea(&main);
-    main.setCentralWidget(area);
+    BrandvaleForm& main = f.start();
     main.resize(1024, 768);
     main.show();
+    f.prompt.clear();
+    QMdiArea* area = main.mdiArea();
 
     auto host = [&](ConfigWindow* window) {
         QMdiSubWindow* sub = area->addSubWindow(window);
@@ -62,7 +72,7 @@ int main(int argc, char** argv)
         return sub;
     };
 
-    auto* zoneConfig = new frmZoneConfig(bvs, f.platform, &main);
+    auto* zoneConfig = new frmZoneConfig(main);
     QMdiSubWindow* sub = host(zoneConfig);
     zoneConfig->Form_Load();
     save(sub, out, QStringLiteral("zoneconfig"));
@@ -70,7 +80,7 @@ int main(int argc, char** argv)
     save(sub, out, QStringLiteral("zoneconfig-zone8"));
     sub->close();
 
-    auto* zoneControl = new frmZoneControl(bvs, f.shell, f.platform, &main);
+    auto* zoneControl = new frmZoneControl(main);
     sub = host(zoneControl);
     zoneControl->Form_Load();
     auto* tabs = zoneControl->findChild<QTabWidget*>(QStringLiteral("tabValves"));
@@ -80,7 +90,7 @@ int main(int argc, char** argv)
     sub->close();
 
     f.prompt.clear();
-    auto* console = new frmConsoleControl(bvs, f.shell, f.platform, &main);
+    auto* console = new frmConsoleControl(main);
     sub = host(console);
     console->Form_Load();
     tabs = console->findChild<QTabWidget*>(QStringLiteral("SSTab1"));

@@ -1,15 +1,23 @@
 #pragma once
-// Configuration windows on real station folders: a program folder, a
-// settings store with one profile, the facade started on it, recording
-// fakes for message boxes and the main window's status area, and a stand-in
-// main window to centre on. Hand-written views replace a station's
-// configuration where a test needs a shape the station tool never writes.
+// Configuration windows on real station folders over a running main window:
+// the shell fixture (program folder, settings store with one profile,
+// recording fakes for message boxes) and the main window started on it,
+// which the windows reach everything through. Hand-written views replace a
+// station's configuration where a test needs a shape the station tool never
+// writes.
 #include "config/TextScrambler.h"
-#include "data/tests/DataFixture.h"
+#include "data/CBrandvaleServer.h"
+#include "shell/tests/ShellFixture.h"
+#include "help/HelpTopics.h"
+#include "help/frmHelp.h"
 #include "tools/station/Installation.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QFont>
+#include <QLabel>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -23,43 +31,53 @@ QT_END_NAMESPACE
 
 namespace tarn::testing {
 
-inline QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "views_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
-    return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
 // Scrambled as the station stores its texts.
 inline QString S(const QString& plain)
 {
     return config::scramble(plain);
 }
 
-class WindowFixture : public ::testing::Test, public DataFixture {
+class WindowFixture : public ShellFixture {
 protected:
-    WindowFixture()
-    {
-        application();
-        mainWindow.resize(1200, 900);
-    }
-
-    // A station made by the station tool, used as profile 1, with the
-    // facade started and the zone names read as the main window does.
+    // A station made by the station tool, used as profile 1, and the main
+    // window started on it (the facade up, the zone names read).
     CBrandvaleServer& openStation(const station::CreateOptions& o = {})
     {
         options = o;
         folder = station(QStringLiteral("Mill"), o);
         addProfile(QStringLiteral("Ashgrove Mill"), folder);
         useProfile(1);
-        shell.chinese = o.chinese;
         plan = station::buildInstallation(o);
-        CBrandvaleServer& server = start();
-        server.InitializeZoneName();
-        return server;
+        start();
+        form->resize(1200, 900);
+        server = &form->server();
+        prompt.clear();
+        return *server;
+    }
+
+    // The main window's status label, as a window's error report leaves it.
+    QLabel& statusLabel() const { return *form->findChild<QLabel*>(QStringLiteral("Label1")); }
+    void setStatus(const QString& text, bool bold)
+    {
+        form->setStatusLabel(text);
+        form->setStatusLabelBold(bold);
+    }
+
+    // The page the help viewer shows, "" while it is closed. The program
+    // folder gets the help book first.
+    void copyHelpBook() const
+    {
+        const QString book = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/help");
+        QDir().mkpath(programFolder() + QStringLiteral("/help"));
+        for (const QString& name : QDir(book).entryList(QDir::Files))
+            QFile::copy(book + QLatin1Char('/') + name, programFolder() + QStringLiteral("/help/") + name);
+    }
+    QString shownHelpPage() const
+    {
+        const help::frmHelp* viewer = form->helpViewer();
+        if (!viewer || !viewer->isVisible())
+            return QString();
+        return QFileInfo(viewer->currentSource().toLocalFile()).fileName();
     }
 
     // The zone as the station tool planned it, texts plain.
@@ -109,7 +127,7 @@ protected:
 
     static constexpr const char* DecryptionMessage = "There is a DecryptiOn Error with Configuration File!\r\nPlease Contact Ashdown's for Technical Assistance.";
 
-    QWidget mainWindow;
+    CBrandvaleServer* server = nullptr;
     station::CreateOptions options;
     station::Installation plan;
     QString folder;

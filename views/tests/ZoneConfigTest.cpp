@@ -81,7 +81,7 @@ class ZoneConfigWindow : public WindowFixture {
 protected:
     std::unique_ptr<frmZoneConfig> open()
     {
-        auto window = std::make_unique<frmZoneConfig>(*server, platform, &mainWindow);
+        auto window = std::make_unique<frmZoneConfig>(*form);
         window->Form_Load();
         return window;
     }
@@ -273,7 +273,7 @@ TEST_F(ZoneConfigWindow, CentredInTheFrameAndOkCloses)
     openStation();
     QMdiArea area;
     area.resize(1000, 800);
-    auto* window = new frmZoneConfig(*server, platform, &mainWindow);
+    auto* window = new frmZoneConfig(*form);
     QMdiSubWindow* sub = area.addSubWindow(window);
     window->Form_Load();
     EXPECT_EQ(sub->pos(), QPoint(600 - sub->width() / 2, 450 - sub->height() / 2));

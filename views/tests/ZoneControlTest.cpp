@@ -1,4 +1,5 @@
 #include "views/frmZoneControl.h"
+#include "views/ConfigValues.h"
 #include "views/tests/WindowFixture.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTranslator>
 #include <map>
 
 using namespace tarn;
@@ -84,7 +86,7 @@ class ZoneControlWindow : public WindowFixture {
 protected:
     std::unique_ptr<frmZoneControl> open()
     {
-        auto window = std::make_unique<frmZoneControl>(*server, shell, platform, &mainWindow);
+        auto window = std::make_unique<frmZoneControl>(*form);
         window->Form_Load();
         return window;
     }
@@ -181,10 +183,9 @@ TEST_F(ZoneControlWindow, PickersShowTheirFormatsAndEveryValueIsReadOnly)
     EXPECT_EQ(child<QLabel>(*window, QStringLiteral("Label2"))->text(), QStringLiteral("(Note: 00:00 = Once a day)"));
     EXPECT_EQ(child<QGroupBox>(*window, QStringLiteral("Frame5"))->title(), QStringLiteral("Spark and Time Threshold"));
 
-    QList<int> topics;
-    window->setHelpHandler([&](int topic) { topics << topic; });
+    copyHelpBook();
     child<QPushButton>(*window, QStringLiteral("btnHelp"))->click();
-    EXPECT_EQ(topics, QList<int>{1049});
+    EXPECT_EQ(shownHelpPage(), help::findTopic(1049)->page);
 }
 
 TEST_F(ZoneControlWindow, ZoneMissingFromTheZoneConfigViewKeepsThePreviousZone)
@@ -207,18 +208,17 @@ TEST_F(ZoneControlWindow, ZoneMissingFromTheZoneConfigViewKeepsThePreviousZone)
     for (const QString& entry : {QStringLiteral("2"), QStringLiteral("3")}) {
         SCOPED_TRACE(entry.toStdString());
         prompt.clear();
-        shell.label = QStringLiteral("Loading...");
-        shell.bold = true;
-        shell.cursorResets = 0;
+        setStatus(QStringLiteral("Loading..."), true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         select(*window, entry);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text,
                   QStringLiteral("There was an Error with Zone Control!\r\nError# 91  Object variable or With block variable not set"));
         EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Exclamation);
         EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Remote"));
-        EXPECT_EQ(shell.label, QString());
-        EXPECT_FALSE(shell.bold);
-        EXPECT_EQ(shell.cursorResets, 1);
+        EXPECT_EQ(statusLabel().text(), QString());
+        EXPECT_FALSE(statusLabel().font().bold());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(snapshot(*window), before);
     }
 }
@@ -254,3 +254,42 @@ TEST_F(ZoneControlWindow, EmptyViewReportsOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A translator of a few entries, by context and source text.
+class TableTranslator final : public QTranslator {
+public:
+    std::map<std::pair<QString, QString>, QString> entries;
+    bool isEmpty() const override { return entries.empty(); }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        const auto it = entries.find({QString::fromLatin1(context), QString::fromUtf8(source)});
+        return it == entries.end() ? QString() : it->second;
+    }
+};
+
+} // namespace
+
+// The window's captions, the shared frames' and the error report's go
+// through the installed translation; texts without an entry stay English.
+TEST_F(ZoneControlWindow, CaptionsComeThroughTheInstalledTranslation)
+{
+    openStation();
+    TableTranslator german;
+    german.entries = {{{"tarn::frmZoneControl", "Spray Duration"}, "Sprühdauer"},
+                      {{"tarn::windowparts", "Monday"}, "Montag"},
+                      {{"tarn::config", "There was an Error with %1!\r\nError# %2  %3"}, "Fehler in %1 (%2): %3"}};
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    const auto window = open();
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(child<QGroupBox>(*window, QStringLiteral("Frame4"))->title(), QStringLiteral("Sprühdauer"));
+    EXPECT_EQ(child<QCheckBox>(*window, QStringLiteral("chkDaysEnabled_1"))->text(), QStringLiteral("Montag"));
+    EXPECT_EQ(child<QCheckBox>(*window, QStringLiteral("chkDaysEnabled_2"))->text(), QStringLiteral("Tuesday"));
+    EXPECT_EQ(child<QGroupBox>(*window, QStringLiteral("Frame2"))->title(), QStringLiteral("Days Enabled"));
+
+    QCoreApplication::installTranslator(&german);
+    EXPECT_EQ(config::errorReportText(QStringLiteral("Zone Control"), 91, QStringLiteral("Object variable not set")),
+              QStringLiteral("Fehler in Zone Control (91): Object variable not set"));
+    QCoreApplication::removeTranslator(&german);
+}
