@@ -308,6 +308,11 @@ void CBrandvaleServer::CheckBufferTimer_Timer(int /*milliseconds*/)
 {
     if (!Database)
         return;
+    // The settings a tick reads (profiles, switches) come from one look at
+    // the settings file.
+    std::optional<SettingsStore::OneLook> oneLook;
+    if (m_platform.settings)
+        oneLook.emplace(*m_platform.settings);
     try {
         tick();
     } catch (const Failure& f) {
@@ -359,6 +364,9 @@ void CBrandvaleServer::stationStepped(int k, const StationReport& report)
 {
     if (k < 1 || k >= CBVDatabase::Slots || !Database)
         return;
+    std::optional<SettingsStore::OneLook> oneLook;
+    if (m_platform.settings)
+        oneLook.emplace(*m_platform.settings);
     // A setup opens the database afresh and echoes nothing: nothing new to
     // show, but the list of the station in use shows its newest events once
     // they are first known.

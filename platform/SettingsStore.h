@@ -100,7 +100,13 @@ public:
     // A write of this store is seen by the reads after it all the same.
     class OneLook {
     public:
-        explicit OneLook(const SettingsStore& store) : m_store(store) { ++m_store.m_oneLookDepth; }
+        // A run that starts inside another (a tick while a box of the
+        // first waits) looks again for itself.
+        explicit OneLook(const SettingsStore& store) : m_store(store)
+        {
+            ++m_store.m_oneLookDepth;
+            m_store.m_lookedOnce = false;
+        }
         ~OneLook()
         {
             if (--m_store.m_oneLookDepth == 0)

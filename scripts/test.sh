@@ -36,8 +36,11 @@ bash "$here/scripts/build.sh"
 ctest --test-dir "${TARN_BUILD_DIR:-$here/build}" --output-on-failure -j"$(nproc)" --timeout 300
 
 if [ "$all" = 1 ]; then
+  # The sources changed since the commit in scripts/tidy-baseline (a whole
+  # run costs about 20 s of processor time a source: run it on a quiet
+  # machine and move the baseline up when it passes).
   echo "== static analysis"
-  bash "$here/scripts/tidy.sh"
+  bash "$here/scripts/tidy.sh" --changed-since "$(cat "$here/scripts/tidy-baseline")"
 
   # A station on a FUSE share that fails, flaps and hangs, watched by three
   # copies of the program (about two and a half minutes; it needs root and

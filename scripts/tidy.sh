@@ -3,6 +3,7 @@
 # programs, not the tests, benchmarks and fuzz targets.
 #
 #   scripts/tidy.sh [FILE...]
+#   scripts/tidy.sh --changed-since REV    # the sources changed since REV (git)
 #
 # With FILE only those sources are looked at. A whole run costs about 20 s
 # of processor time per file, so each source that passes leaves a stamp
@@ -23,6 +24,19 @@ tidy="${CLANG_TIDY:-clang-tidy}"
 jobs="${TARN_TIDY_JOBS:-$(nproc)}"
 
 bash "$here/scripts/install-deps.sh" >/dev/null
+if [ "${1:-}" = "--changed-since" ]; then
+  rev="$2"
+  shift 2
+  mapfile -t changed < <(git -C "$here" diff --name-only "$rev" -- '*.cpp' | sed "s|^|$here/|")
+  present=()
+  for f in "${changed[@]}"; do [ -f "$f" ] && present+=("$f"); done
+  if [ "${#present[@]}" = 0 ]; then
+    echo "tidy: no source changed since $rev"
+    exit 0
+  fi
+  set -- "${present[@]}"
+  export TARN_TIDY_CHANGED=1 # changed tests and benchmarks only: nothing to look at
+fi
 db="$build"
 if [ ! -f "$db/compile_commands.json" ] || grep -q '/Unity/unity_' "$db/compile_commands.json"; then
   db="$build/tidy"
@@ -62,7 +76,7 @@ for entry in json.load(open(os.path.join(db, "compile_commands.json"))):
     sources.append((path, rel, entry["directory"], entry.get("arguments") or shlex.split(entry["command"])))
 if not sources:
     print("tidy: no source to look at", file=sys.stderr)
-    sys.exit(2 if wanted else 0)
+    sys.exit(2 if wanted and not os.environ.get("TARN_TIDY_CHANGED") else 0)
 
 
 def key(directory, args):

@@ -357,6 +357,11 @@ TEST_F(SettingsStoreTest, OneLookPerTickAndTheStoresOwnWritesStillSeen)
     {
         const SettingsStore::OneLook tick(s);
         EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp2") << "the next tick looks again";
+        writeBehindItsBack(file(), "[Printer]\nParallelPort=/dev/lp3\n");
+        {
+            const SettingsStore::OneLook nested(s); // a tick while a box of this one waits
+            EXPECT_EQ(s.read("Printer", "ParallelPort"), "/dev/lp3");
+        }
     }
 }
 
