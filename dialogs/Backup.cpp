@@ -7,77 +7,11 @@
 #include "platform/Prompt.h"
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
+#include "windows/frmLoadingEvents.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace tarn {
-
-// ---- progress window ---------------------------------------------------------------
-
-BackupProgressWindow::BackupProgressWindow(MainWindow& main, QWidget* parent)
-    : QDialog(parent ? parent : main.asWidget()), m_main(main)
-{
-    setObjectName(QStringLiteral("frmLoadingEvents"));
-    setWindowTitle(QStringLiteral("Loading Report"));
-    setWindowModality(Qt::ApplicationModal);
-    Label1 = new QLabel(QStringLiteral("Loading Report... Please Wait."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setMinimumWidth(320);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &BackupProgressWindow::btnCancel_Click);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnCancel);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(ProgressBar1);
-    layout->addLayout(buttons);
-
-    ensurePolished();
-    adjustSize();
-    const QRect frame = m_main.asWidget()->frameGeometry();
-    move(frame.x() + frame.width() / 2 - frameGeometry().width() / 2,
-         frame.y() + frame.height() / 2 - frameGeometry().height() / 2);
-}
-
-// Cancel asks the running backup to stop; the backup closes the window.
-void BackupProgressWindow::btnCancel_Click()
-{
-    m_main.state().setCancelBackup(true);
-}
-
-// Closing the window by its frame or Escape is a Cancel as well.
-void BackupProgressWindow::closeEvent(QCloseEvent* event)
-{
-    if (event->spontaneous()) {
-        btnCancel_Click();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void BackupProgressWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        btnCancel_Click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 // ---- the backup ---------------------------------------------------------------------
 
@@ -131,12 +65,13 @@ void Backup::run(const QString& path, bool /*remove*/)
             return;
         }
 
-        m_progress = new BackupProgressWindow(m_main, m_main.asWidget());
-        m_progress->label()->setText(QStringLiteral("Backing up Events to File... Please Wait!"));
-        m_progress->setWindowTitle(QStringLiteral("Backup Events to File"));
+        m_progress = new frmLoadingEvents(m_main);
+        m_progress->setLabel(QCoreApplication::translate("Backup", "Backing up Events to File... Please Wait!"));
+        m_progress->setCaption(QCoreApplication::translate("Backup", "Backup Events to File"));
+        m_progress->Form_Load();
         m_progress->show();
-        m_progress->bar()->setValue(0);
-        m_progress->bar()->setMaximum(events->RecordCount());
+        m_progress->setValue(0);
+        m_progress->setMaximum(events->RecordCount());
         m_main.state().setCancelBackup(false);
 
         const ShellState& state = m_main.state();
@@ -150,7 +85,7 @@ void Backup::run(const QString& path, bool /*remove*/)
         control.progress = [&](qint64 done, qint64) {
             ++m_updates;
             if (m_progress)
-                m_progress->bar()->setValue(int(done));
+                m_progress->setValue(done);
             QCoreApplication::processEvents();
             cancel = m_main.state().CancelBackup();
         };

@@ -12,41 +12,13 @@
 // of that name is left.
 #include "data/history/JobControl.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QString>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace tarn {
 
 class MainWindow;
-
-// The progress window of the backup: a label, a bar and Cancel, which sets
-// the main window's CancelBackup and leaves the window open; the backup
-// closes it when it stops. Modal for the whole program while it is shown,
-// so nothing else is started while the backup lets the window update.
-class BackupProgressWindow : public QDialog {
-    Q_OBJECT
-public:
-    BackupProgressWindow(MainWindow& main, QWidget* parent);
-
-    QLabel* label() const { return Label1; }
-    QProgressBar* bar() const { return ProgressBar1; }
-    void btnCancel_Click();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    MainWindow& m_main;
-    QLabel* Label1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* btnCancel = nullptr;
-};
+class frmLoadingEvents;
 
 class Backup {
 public:
@@ -73,7 +45,7 @@ private:
 
     MainWindow& m_main;
     QPointer<QWidget> m_backupDialog;
-    QPointer<BackupProgressWindow> m_progress;
+    QPointer<frmLoadingEvents> m_progress;
     history::JobOutcome m_outcome;
     int m_intervalMs = 15;
     int m_updates = 0;

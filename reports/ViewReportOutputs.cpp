@@ -13,7 +13,7 @@
 #include "platform/Prompt.h"
 #include "platform/SaveFileDialog.h"
 #include "reports/frmEventFilter.h"
-#include "reports/frmLoadingEvents.h"
+#include "windows/frmLoadingEvents.h"
 #include "reports/frmReport.h"
 #include "reports/frmSelectPrinter.h"
 #include "reports/frmViewReport.h"

@@ -11,7 +11,7 @@
 #include "platform/StoredValues.h"
 #include "reports/ReportModel.h"
 #include "reports/frmEventFilter.h"
-#include "reports/frmLoadingEvents.h"
+#include "windows/frmLoadingEvents.h"
 #include "reports/frmReport.h"
 #include "reports/frmSelectPrinter.h"
 #include "windows/EventRowDelegate.h"

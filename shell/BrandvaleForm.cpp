@@ -8,7 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
 #include "platform/StoredValues.h"
-#include "reports/frmLoadingEvents.h"
+#include "windows/frmLoadingEvents.h"
 #include "shell/ImageList.h"
 #include "shell/LivePrinter.h"
 #include "shell/OperatorAccess.h"

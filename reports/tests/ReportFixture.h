@@ -6,7 +6,7 @@
 #include "data/CBrandvaleServer.h"
 #include "reports/ReportModel.h"
 #include "reports/frmEventFilter.h"
-#include "reports/frmLoadingEvents.h"
+#include "windows/frmLoadingEvents.h"
 #include "reports/frmReport.h"
 #include "reports/frmViewReport.h"
 #include "shell/tests/PrintFixture.h"

@@ -2,7 +2,7 @@
 // range text and slider, the paging keys and row scrolling, the text sizes,
 // the event mask of this computer, the right-click menu and its failures.
 #include "reports/tests/ReviewFixture.h"
-#include "reports/frmLoadingEvents.h"
+#include "windows/frmLoadingEvents.h"
 #include "windows/EventRowDelegate.h"
 #include "windows/ReadableColour.h"
 #include "windows/Twips.h"
