@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "windows/HelpKey.h"
 #include "windows/Buttons.h"
+#include "windows/CheckAllList.h"
 #include "windows/MainWindow.h"
 #include "windows/WindowPlacement.h"
 
@@ -44,20 +45,15 @@ void frmEventMasking::buildControls()
         QStringLiteral("Check the box next to each Event Type you want included in the Review Events Screen."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
-    EventCodeList = new QListWidget(this);
-    EventCodeList->setObjectName(QStringLiteral("EventCodeList"));
+    auto* checks = new CheckAllList(QStringLiteral("EventCodeList"), CheckAllList::CurrentOnCheckAll::Keep, this);
+    m_checks = checks;
+    EventCodeList = checks->list();
     EventCodeList->setMinimumSize(320, 300);
-    btnCheckAll = makeButton(this, "btnCheckAll", QStringLiteral("Check All"));
-    btnUncheckAll = makeButton(this, "btnUncheckAll", QStringLiteral("Uncheck All"));
     btnApply = makeButton(this, "btnApply", QStringLiteral("Apply"));
     btnOK = makeButton(this, "btnOK", QStringLiteral("OK"));
     btnCancel = makeButton(this, "btnCancel", QStringLiteral("Cancel"));
     btnHelp = makeButton(this, "btnHelp", QStringLiteral("&Help"));
 
-    auto* marks = new QHBoxLayout;
-    marks->addWidget(btnCheckAll);
-    marks->addWidget(btnUncheckAll);
-    marks->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnHelp);
     buttons->addStretch();
@@ -66,13 +62,10 @@ void frmEventMasking::buildControls()
     buttons->addWidget(btnApply);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
-    layout->addWidget(EventCodeList, 1);
-    layout->addLayout(marks);
+    layout->addWidget(checks, 1);
     layout->addLayout(buttons);
 
     connect(EventCodeList, &QListWidget::itemChanged, this, &frmEventMasking::EventCodeList_ItemCheck);
-    connect(btnCheckAll, &QPushButton::clicked, this, &frmEventMasking::btnCheckAll_Click);
-    connect(btnUncheckAll, &QPushButton::clicked, this, &frmEventMasking::btnUncheckAll_Click);
     connect(btnApply, &QPushButton::clicked, this, &frmEventMasking::btnApply_Click);
     connect(btnOK, &QPushButton::clicked, this, &frmEventMasking::btnOK_Click);
     connect(btnCancel, &QPushButton::clicked, this, &frmEventMasking::btnCancel_Click);
@@ -160,24 +153,15 @@ void frmEventMasking::EventCodeList_ItemCheck(QListWidgetItem* item)
     }
 }
 
-void frmEventMasking::setAll(bool checked)
-{
-    const int current = EventCodeList->currentRow();
-    for (int i = 0; i < EventCodeList->count(); ++i)
-        EventCodeList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    if (current >= 0)
-        EventCodeList->setCurrentRow(current);
-    EventCodeList->viewport()->update();
-}
-
+// Each change updates the mask set (EventCodeList_ItemCheck).
 void frmEventMasking::btnCheckAll_Click()
 {
-    setAll(true);
+    m_checks->checkAll();
 }
 
 void frmEventMasking::btnUncheckAll_Click()
 {
-    setAll(false);
+    m_checks->uncheckAll();
 }
 
 // SaveEventMask writes every row and releases the set; when a row cannot

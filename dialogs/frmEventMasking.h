@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace tarn {
 
+class CheckAllList;
 class MainWindow;
 
 class frmEventMasking : public QDialog {
@@ -52,12 +53,11 @@ private:
     void centreOnMainWindow();
     void Form_Load();
     void EventCodeList_ItemCheck(QListWidgetItem* item);
-    void setAll(bool checked);
+
     // Writes the held set; true when every row was written.
     bool saveMask();
     void fetchMask();
     void showError(long number, const QString& description);
-
     MainWindow& m_main;
     std::optional<RecordSet> m_mask;
     // Row of the held set by event code (upper case): list entries are
@@ -67,9 +67,8 @@ private:
     bool m_placed = false;
 
     QLabel* Label1 = nullptr;
+    CheckAllList* m_checks = nullptr;
     QListWidget* EventCodeList = nullptr;
-    QPushButton* btnCheckAll = nullptr;
-    QPushButton* btnUncheckAll = nullptr;
     QPushButton* btnApply = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;

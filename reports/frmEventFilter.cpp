@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 #include "reports/frmReport.h"
 #include "reports/frmViewReport.h"
+#include "windows/CheckAllList.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
@@ -31,15 +32,13 @@ frmEventFilter::frmEventFilter(frmReport& zonePage) : QDialog(zonePage.mainWindo
     Label1 = new QLabel(QStringLiteral("Check the box next to each Event Type you want included in the Report."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
-    lstEventList = new QListWidget(this);
-    lstEventList->setObjectName(QStringLiteral("lstEventList"));
+    m_checks = new CheckAllList(QStringLiteral("lstEventList"), CheckAllList::CurrentOnCheckAll::Keep, this);
+    lstEventList = m_checks->list();
     auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    btnCheckAll = button("btnCheckAll", "Check All");
-    btnUncheckAll = button("btnUncheckAll", "Uncheck All");
     btnBack = button("btnBack", "&Back");
     btnContinue = button("btnContinue", "&Create Report");
     btnCancel = button("btnCancel", "Cancel");
@@ -47,12 +46,7 @@ frmEventFilter::frmEventFilter(frmReport& zonePage) : QDialog(zonePage.mainWindo
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
-    layout->addWidget(lstEventList);
-    auto* checks = new QHBoxLayout;
-    checks->addWidget(btnCheckAll);
-    checks->addWidget(btnUncheckAll);
-    checks->addStretch();
-    layout->addLayout(checks);
+    layout->addWidget(m_checks, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnBack);
     buttons->addStretch();
@@ -61,8 +55,6 @@ frmEventFilter::frmEventFilter(frmReport& zonePage) : QDialog(zonePage.mainWindo
     layout->addLayout(buttons);
     resize(440, 500);
 
-    connect(btnCheckAll, &QPushButton::clicked, this, [this] { btnCheckAll_Click(); });
-    connect(btnUncheckAll, &QPushButton::clicked, this, [this] { btnUncheckAll_Click(); });
     connect(btnBack, &QPushButton::clicked, this, [this] { btnBack_Click(); });
     connect(btnContinue, &QPushButton::clicked, this, [this] { btnContinue_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
@@ -109,17 +101,12 @@ void frmEventFilter::Form_Load()
 
 void frmEventFilter::btnCheckAll_Click()
 {
-    QListWidgetItem* current = lstEventList->currentItem();
-    for (int i = 0; i < lstEventList->count(); ++i)
-        lstEventList->item(i)->setCheckState(Qt::Checked);
-    lstEventList->setCurrentItem(current);
-    lstEventList->viewport()->update();
+    m_checks->checkAll();
 }
 
 void frmEventFilter::btnUncheckAll_Click()
 {
-    for (int i = 0; i < lstEventList->count(); ++i)
-        lstEventList->item(i)->setCheckState(Qt::Unchecked);
+    m_checks->uncheckAll();
 }
 
 void frmEventFilter::btnContinue_Click()

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace tarn {
 
+class CheckAllList;
 class frmReport;
 
 class frmEventFilter : public QDialog {
@@ -47,9 +48,8 @@ private:
 
     QPointer<frmReport> m_zonePage;
     QLabel* Label1 = nullptr;
+    CheckAllList* m_checks = nullptr; // holds lstEventList, btnCheckAll and btnUncheckAll
     QListWidget* lstEventList = nullptr;
-    QPushButton* btnCheckAll = nullptr;
-    QPushButton* btnUncheckAll = nullptr;
     QPushButton* btnBack = nullptr;
     QPushButton* btnContinue = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "reports/frmEventFilter.h"
 #include "reports/frmViewReport.h"
+#include "windows/CheckAllList.h"
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
@@ -56,15 +57,13 @@ frmReport::frmReport(MainWindow& main, ShowChild showChild)
     dtEndDate = picker("dtEndDate");
     lblChooseZones = new QLabel(QStringLiteral("Choose Zones to Include:"), this);
     lblChooseZones->setObjectName(QStringLiteral("lblChooseZones"));
-    lstZoneList = new QListWidget(this);
-    lstZoneList->setObjectName(QStringLiteral("lstZoneList"));
+    m_checks = new CheckAllList(QStringLiteral("lstZoneList"), CheckAllList::CurrentOnCheckAll::Clear, this);
+    lstZoneList = m_checks->list();
     auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    btnCheckAll = button("btnCheckAll", "Check All");
-    btnUncheckAll = button("btnUncheckAll", "Uncheck All");
     btnContinue = button("btnContinue", "&Continue");
     btnCancel = button("btnCancel", "Cancel");
     btnContinue->setDefault(true);
@@ -75,12 +74,7 @@ frmReport::frmReport(MainWindow& main, ShowChild showChild)
     grid->addWidget(lblEndDate, 1, 0);
     grid->addWidget(dtEndDate, 1, 1);
     grid->addWidget(lblChooseZones, 2, 0, 1, 2);
-    grid->addWidget(lstZoneList, 3, 0, 1, 2);
-    auto* checks = new QHBoxLayout;
-    checks->addWidget(btnCheckAll);
-    checks->addWidget(btnUncheckAll);
-    checks->addStretch();
-    grid->addLayout(checks, 4, 0, 1, 2);
+    grid->addWidget(m_checks, 3, 0, 2, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnContinue);
@@ -88,8 +82,6 @@ frmReport::frmReport(MainWindow& main, ShowChild showChild)
     grid->addLayout(buttons, 5, 0, 1, 2);
     resize(420, 460);
 
-    connect(btnCheckAll, &QPushButton::clicked, this, [this] { btnCheckAll_Click(); });
-    connect(btnUncheckAll, &QPushButton::clicked, this, [this] { btnUncheckAll_Click(); });
     connect(btnContinue, &QPushButton::clicked, this, [this] { btnContinue_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
     connect(dtStartDate, &QDateTimeEdit::dateTimeChanged, this, [this] { dtStartDate_Change(); });
@@ -186,16 +178,12 @@ void frmReport::dtEndDate_Change()
 
 void frmReport::btnCheckAll_Click()
 {
-    for (int i = 0; i < lstZoneList->count(); ++i)
-        lstZoneList->item(i)->setCheckState(Qt::Checked);
-    lstZoneList->setCurrentItem(nullptr);
-    lstZoneList->viewport()->update();
+    m_checks->checkAll();
 }
 
 void frmReport::btnUncheckAll_Click()
 {
-    for (int i = 0; i < lstZoneList->count(); ++i)
-        lstZoneList->item(i)->setCheckState(Qt::Unchecked);
+    m_checks->uncheckAll();
 }
 
 void frmReport::btnContinue_Click()

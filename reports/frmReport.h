@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace tarn {
 
+class CheckAllList;
 class MainWindow;
 class frmEventFilter;
 class frmViewReport;
@@ -79,9 +80,8 @@ private:
     QLabel* lblEndDate = nullptr;
     QDateTimeEdit* dtEndDate = nullptr;
     QLabel* lblChooseZones = nullptr;
+    CheckAllList* m_checks = nullptr; // holds lstZoneList, btnCheckAll and btnUncheckAll
     QListWidget* lstZoneList = nullptr;
-    QPushButton* btnCheckAll = nullptr;
-    QPushButton* btnUncheckAll = nullptr;
     QPushButton* btnContinue = nullptr;
     QPushButton* btnCancel = nullptr;
     QPointer<frmEventFilter> m_eventPage;

@@ -154,9 +154,11 @@ TEST_F(ReportWizardTest, ZoneFilterAndCount)
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("You did not select any Zones!"));
     EXPECT_EQ(prompt.shown[0].title, QString());
     EXPECT_TRUE(page->isVisible());
+    list->setCurrentRow(1);
     click(page, "btnCheckAll");
     for (int i = 0; i < list->count(); ++i)
         EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->currentItem(), nullptr) << "Check All leaves no zone current";
 }
 
 TEST_F(ReportWizardTest, EventPageTakesItsMarksFromThisComputersMaskByCode)
@@ -202,6 +204,12 @@ TEST_F(ReportWizardTest, EventPageTakesItsMarksFromThisComputersMaskByCode)
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Please select at least one event type."));
     EXPECT_EQ(view(), nullptr);
     EXPECT_TRUE(page->isVisible());
+    // Check All keeps the current entry, unlike the zone page.
+    list->setCurrentRow(2);
+    click(page, "btnCheckAll");
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->currentRow(), 2);
 }
 
 TEST_F(ReportWizardTest, EventFilterQuotesTheCheckedCodes)
