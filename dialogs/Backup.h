@@ -13,6 +13,7 @@
 #include "data/history/JobControl.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
 namespace tarn {
