@@ -30,7 +30,7 @@ frmEventMasking::frmEventMasking(MainWindow& main, QWidget* parent)
     : QDialog(parent ? parent : main.asWidget()), m_main(main)
 {
     setObjectName(QStringLiteral("frmEventMasking"));
-    setWindowTitle(QStringLiteral("Event Masking"));
+    setWindowTitle(tr("Event Masking"));
     buildControls();
     Form_Load();
     centreOnMainWindow();
@@ -41,18 +41,18 @@ frmEventMasking::~frmEventMasking() = default;
 void frmEventMasking::buildControls()
 {
     Label1 = new QLabel(
-        QStringLiteral("Check the box next to each Event Type you want included in the Review Events Screen."), this);
+        tr("Check the box next to each Event Type you want included in the Review Events Screen."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     EventCodeList = new QListWidget(this);
     EventCodeList->setObjectName(QStringLiteral("EventCodeList"));
     EventCodeList->setMinimumSize(320, 300);
-    btnCheckAll = makeButton(this, "btnCheckAll", QStringLiteral("Check All"));
-    btnUncheckAll = makeButton(this, "btnUncheckAll", QStringLiteral("Uncheck All"));
-    btnApply = makeButton(this, "btnApply", QStringLiteral("Apply"));
-    btnOK = makeButton(this, "btnOK", QStringLiteral("OK"));
-    btnCancel = makeButton(this, "btnCancel", QStringLiteral("Cancel"));
-    btnHelp = makeButton(this, "btnHelp", QStringLiteral("&Help"));
+    btnCheckAll = makeButton(this, "btnCheckAll", tr("Check All"));
+    btnUncheckAll = makeButton(this, "btnUncheckAll", tr("Uncheck All"));
+    btnApply = makeButton(this, "btnApply", tr("Apply"));
+    btnOK = makeButton(this, "btnOK", tr("OK"));
+    btnCancel = makeButton(this, "btnCancel", tr("Cancel"));
+    btnHelp = makeButton(this, "btnHelp", tr("&Help"));
 
     auto* marks = new QHBoxLayout;
     marks->addWidget(btnCheckAll);
@@ -97,7 +97,7 @@ void frmEventMasking::showEvent(QShowEvent* event)
 void frmEventMasking::showError(long number, const QString& description)
 {
     m_main.platform().prompt->message(
-        QStringLiteral("There was an Error with Event Masking!\r\nError# %1  %2").arg(number).arg(description),
+        tr("There was an Error with Event Masking!\r\nError# %1  %2").arg(number).arg(description),
         MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
@@ -109,7 +109,7 @@ void frmEventMasking::Form_Load()
     EventCodeList->clear();
     try {
         if (CBVDatabase* db = m_main.databaseIfAny())
-            setWindowTitle(QStringLiteral("Event Masking ->  ") + db->ProfileName);
+            setWindowTitle(tr("Event Masking ->  ") + db->ProfileName);
         fetchMask();
         if (m_mask) {
             RecordSet& rs = *m_mask;
