@@ -17,16 +17,16 @@ frmLoadingEvents::frmLoadingEvents(MainWindow& main, bool* reportCancel)
     : QDialog(main.asWidget()), m_main(main), m_reportCancel(reportCancel)
 {
     setObjectName(QStringLiteral("frmLoadingEvents"));
-    setWindowTitle(QStringLiteral("Loading Report"));
+    setWindowTitle(tr("Loading Report"));
     setWindowModality(Qt::ApplicationModal);
-    Label1 = new QLabel(QStringLiteral("Loading Report... Please Wait."), this);
+    Label1 = new QLabel(tr("Loading Report... Please Wait."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
