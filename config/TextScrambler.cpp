@@ -20,7 +20,7 @@ constexpr char16_t HighControls[32] = {
 
 [[noreturn]] void invalidCall()
 {
-    throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("TextScrambler", "Invalid procedure call or argument"));
+    throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("tarn::config::TextScrambler", "Invalid procedure call or argument"));
 }
 
 template <typename Step>

@@ -13,7 +13,7 @@ int digitAt(const QString& id, int position)
 {
     const QChar c = id.at(position - 1);
     if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        throw Failure(err::TypeMismatch, QCoreApplication::translate("ZoneId", "Type mismatch"));
+        throw Failure(err::TypeMismatch, QCoreApplication::translate("tarn::config::ZoneId", "Type mismatch"));
     return c.unicode() - '0';
 }
 

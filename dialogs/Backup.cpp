@@ -110,7 +110,7 @@ void Backup::run(const QString& path, bool /*remove*/)
     m_outcome = history::JobOutcome();
     m_updates = 0;
     Prompt& prompt = *m_main.platform().prompt;
-    m_main.setStatusLabel(QCoreApplication::translate("Backup", "Backing up Events to File...."));
+    m_main.setStatusLabel(QCoreApplication::translate("tarn::Backup", "Backing up Events to File...."));
     m_main.setStatusLabelBold(true);
     try {
         CBVDatabase& db = m_main.database();
@@ -126,15 +126,15 @@ void Backup::run(const QString& path, bool /*remove*/)
             return;
         }
         if (events->RecordCount() == 0) {
-            prompt.message(QCoreApplication::translate("Backup", "There are no Events in the Database!"), MsgIcon::None, MsgButtons::Ok);
+            prompt.message(QCoreApplication::translate("tarn::Backup", "There are no Events in the Database!"), MsgIcon::None, MsgButtons::Ok);
             finish();
             closeBackupDialog();
             return;
         }
 
         m_progress = new BackupProgressWindow(m_main, m_main.asWidget());
-        m_progress->label()->setText(QCoreApplication::translate("Backup", "Backing up Events to File... Please Wait!"));
-        m_progress->setWindowTitle(QCoreApplication::translate("Backup", "Backup Events to File"));
+        m_progress->label()->setText(QCoreApplication::translate("tarn::Backup", "Backing up Events to File... Please Wait!"));
+        m_progress->setWindowTitle(QCoreApplication::translate("tarn::Backup", "Backup Events to File"));
         m_progress->show();
         m_progress->bar()->setValue(0);
         m_progress->bar()->setMaximum(events->RecordCount());
@@ -166,8 +166,8 @@ void Backup::run(const QString& path, bool /*remove*/)
 
     if (m_outcome.failed() && m_outcome.failure) {
         finish();
-        prompt.message(QCoreApplication::translate("Backup", "There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# 11  %2\r\n"
-                                                             "The backup was not completed: no backup file was written.")
+        prompt.message(QCoreApplication::translate("tarn::Backup", "There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# 11  %2\r\n"
+                                                                   "The backup was not completed: no backup file was written.")
                            .arg(m_outcome.failure->number())
                            .arg(m_outcome.failure->description()),
                        MsgIcon::Exclamation, MsgButtons::Ok);

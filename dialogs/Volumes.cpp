@@ -94,15 +94,15 @@ bool isRemovableFolder(const QString& path)
 QString Volume::caption() const
 {
     switch (kind) {
-    case Kind::Root: return path + QCoreApplication::translate("Volume", "  [Computer]");
-    case Kind::Home: return path + QCoreApplication::translate("Volume", "  [Home]");
-    case Kind::Removable: return path + QCoreApplication::translate("Volume", "  [Removable]");
+    case Kind::Root: return path + QCoreApplication::translate("tarn::Volume", "  [Computer]");
+    case Kind::Home: return path + QCoreApplication::translate("tarn::Volume", "  [Home]");
+    case Kind::Removable: return path + QCoreApplication::translate("tarn::Volume", "  [Removable]");
     case Kind::Network:
-        return source.isEmpty() ? path + QCoreApplication::translate("Volume", "  [Network]")
-                                : path + QCoreApplication::translate("Volume", "  [Network: ") + source + QLatin1Char(']');
+        return source.isEmpty() ? path + QCoreApplication::translate("tarn::Volume", "  [Network]")
+                                : path + QCoreApplication::translate("tarn::Volume", "  [Network: ") + source + QLatin1Char(']');
     case Kind::Disk: break;
     }
-    return path + QCoreApplication::translate("Volume", "  [Disk]");
+    return path + QCoreApplication::translate("tarn::Volume", "  [Disk]");
 }
 
 QList<Volume> volumesOf(const QList<netparse::Mount>& mounts, const QString& home, const QStringList& gvfsFolders)

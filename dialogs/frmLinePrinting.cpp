@@ -38,7 +38,7 @@ QString trueFalse(bool value)
 
 Failure noObject()
 {
-    return Failure(err::ObjectNotSet, QCoreApplication::translate("frmLinePrinting", "Object variable or With block variable not set"));
+    return Failure(err::ObjectNotSet, QCoreApplication::translate("tarn::frmLinePrinting", "Object variable or With block variable not set"));
 }
 
 } // namespace

@@ -30,9 +30,9 @@ namespace tarn {
 namespace {
 
 const QString Profiles = QStringLiteral("Profiles");
-const char* const BrowseTitle = QT_TRANSLATE_NOOP("frmManageProfiles", "Select Network location of Tarnwick Main");
-const char* const ManageFailed = QT_TRANSLATE_NOOP("frmManageProfiles", "An error as has occured in Manage Profiles");
-const char* const ChoiceFailed = QT_TRANSLATE_NOOP("frmManageProfiles", "An Error has occured with Manage Profiles!");
+const char* const BrowseTitle = QT_TRANSLATE_NOOP("tarn::frmManageProfiles", "Select Network location of Tarnwick Main");
+const char* const ManageFailed = QT_TRANSLATE_NOOP("tarn::frmManageProfiles", "An error as has occured in Manage Profiles");
+const char* const ChoiceFailed = QT_TRANSLATE_NOOP("tarn::frmManageProfiles", "An Error has occured with Manage Profiles!");
 
 // Characters a profile name may not contain, and those a path may not
 // contain. A path is made of "/"-separated folders here, so "/" is allowed

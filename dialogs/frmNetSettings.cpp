@@ -42,9 +42,9 @@ void writeCustomerIni(const QString& path, int rate, int timeout)
 {
     QFile old(path);
     if (!QFileInfo(path).isFile())
-        throw Failure(err::FileNotFound, QCoreApplication::translate("frmNetSettings", "File not found: ") + path);
+        throw Failure(err::FileNotFound, QCoreApplication::translate("tarn::frmNetSettings", "File not found: ") + path);
     if (!old.open(QIODevice::ReadOnly))
-        throw Failure(err::FileAccess, QCoreApplication::translate("frmNetSettings", "Path/File access error: %1 (%2)").arg(path, old.errorString()));
+        throw Failure(err::FileAccess, QCoreApplication::translate("tarn::frmNetSettings", "Path/File access error: %1 (%2)").arg(path, old.errorString()));
     // Line 1 as it stands, whatever bytes it holds, without its line end.
     QByteArray first = old.readLine(1024 * 1024);
     old.close();
@@ -57,7 +57,7 @@ void writeCustomerIni(const QString& path, int rate, int timeout)
     const QByteArray content = first + "\r\nNetwork = " + QByteArray::number(rate) + "\r\nMaxPing = "
         + QByteArray::number(timeout) + "\r\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw Failure(err::FileAccess, QCoreApplication::translate("frmNetSettings", "Path/File access error: %1 cannot be written (%2)").arg(path, file.errorString()));
+        throw Failure(err::FileAccess, QCoreApplication::translate("tarn::frmNetSettings", "Path/File access error: %1 cannot be written (%2)").arg(path, file.errorString()));
 }
 
 frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)

@@ -50,7 +50,7 @@ std::optional<QString> QtSaveFileDialog::saveFile(const SaveFileRequest& request
             continue;
         if (!QFileInfo::exists(path)
             && QMessageBox::question(&dialog, request.title,
-                                     QCoreApplication::translate("QtSaveFileDialog", "%1 does not exist.\nDo you want to create the file?")
+                                     QCoreApplication::translate("tarn::QtSaveFileDialog", "%1 does not exist.\nDo you want to create the file?")
                                          .arg(QFileInfo(path).fileName()))
                 != QMessageBox::Yes)
             continue;

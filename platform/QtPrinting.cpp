@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void printerError()
 {
-    throw Failure(err::PrinterError, QCoreApplication::translate("QtPrintJob", "Printer error"));
+    throw Failure(err::PrinterError, QCoreApplication::translate("tarn::QtPrintJob", "Printer error"));
 }
 
 // Tabs go to the next multiple of eight characters (the printouts use a

@@ -6,8 +6,8 @@ namespace tarn {
 
 namespace {
 
-const char* const Headers[] = {QT_TRANSLATE_NOOP("ReviewEventsModel", "Card"), QT_TRANSLATE_NOOP("ReviewEventsModel", "Zone"), QT_TRANSLATE_NOOP("ReviewEventsModel", "Event Description"),
-                               QT_TRANSLATE_NOOP("ReviewEventsModel", "            Date/Time"), QT_TRANSLATE_NOOP("ReviewEventsModel", "Sparks")};
+const char* const Headers[] = {QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Card"), QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Zone"), QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Event Description"),
+                               QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "            Date/Time"), QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Sparks")};
 
 } // namespace
 

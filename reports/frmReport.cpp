@@ -29,7 +29,7 @@ const QString PickerFormat = QStringLiteral("  M/dd/yyyy  h:mm:ss  AP");
 
 QString wizardErrorText(const QString& area, long number, const QString& description)
 {
-    return QCoreApplication::translate("frmReport", "There was an Error with ") + area + QCoreApplication::translate("frmReport", "!\r\nError# ") + QString::number(number)
+    return QCoreApplication::translate("tarn::frmReport", "There was an Error with ") + area + QCoreApplication::translate("tarn::frmReport", "!\r\nError# ") + QString::number(number)
         + QStringLiteral("  ") + description;
 }
 

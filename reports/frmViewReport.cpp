@@ -67,7 +67,7 @@ QString momentText(const QDateTime& when)
 
 QString reportErrorText(const QString& title, long number, const QString& description)
 {
-    return title + QCoreApplication::translate("frmViewReport", "\r\nError# ") + QString::number(number) + QStringLiteral("  ") + description;
+    return title + QCoreApplication::translate("tarn::frmViewReport", "\r\nError# ") + QString::number(number) + QStringLiteral("  ") + description;
 }
 
 frmViewReport::frmViewReport(MainWindow& main, frmReport& zonePage) : m_main(main), m_zonePage(&zonePage)

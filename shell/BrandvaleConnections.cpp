@@ -25,7 +25,7 @@
 namespace tarn {
 
 namespace {
-const char* const TitleStem = QT_TRANSLATE_NOOP("BrandvaleForm", "Tarnwick Remote   ->  ");
+const char* const TitleStem = QT_TRANSLATE_NOOP("tarn::BrandvaleForm", "Tarnwick Remote   ->  ");
 
 // A connection button's caption: the profile's name, elided so that six
 // buttons fit the toolbar of the smallest main window (the tool tip keeps

@@ -64,8 +64,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption settings(QStringList{QStringLiteral("settings")},
-                                      QCoreApplication::translate("CommandLine", "Start with the settings file <file> (profiles, window positions, "
-                                                                                 "printing and sound choices) instead of your own."),
+                                      QCoreApplication::translate("tarn::CommandLine", "Start with the settings file <file> (profiles, window positions, "
+                                                                                       "printing and sound choices) instead of your own."),
                                       QStringLiteral("file"));
     parser.addOption(settings);
 
@@ -73,8 +73,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     const QString program = arguments.isEmpty() ? QStringLiteral("tarnwick-remote") : QFileInfo(arguments.first()).fileName();
     if (!parser.parse(arguments)) {
         result.action = CommandLine::Action::Fail;
-        result.text = program + QCoreApplication::translate("CommandLine", ": ") + parser.errorText() + QCoreApplication::translate("CommandLine", "\nTry '") + program
-            + QCoreApplication::translate("CommandLine", " --help' for more information.\n");
+        result.text = program + QCoreApplication::translate("tarn::CommandLine", ": ") + parser.errorText() + QCoreApplication::translate("tarn::CommandLine", "\nTry '") + program
+            + QCoreApplication::translate("tarn::CommandLine", " --help' for more information.\n");
         return result;
     }
     if (parser.isSet(help)) {
@@ -91,15 +91,15 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     }
     if (!parser.positionalArguments().isEmpty()) {
         result.action = CommandLine::Action::Fail;
-        result.text = program + QCoreApplication::translate("CommandLine", ": unexpected argument '") + parser.positionalArguments().first()
-            + QCoreApplication::translate("CommandLine", "'\nTry '") + program + QCoreApplication::translate("CommandLine", " --help' for more information.\n");
+        result.text = program + QCoreApplication::translate("tarn::CommandLine", ": unexpected argument '") + parser.positionalArguments().first()
+            + QCoreApplication::translate("tarn::CommandLine", "'\nTry '") + program + QCoreApplication::translate("tarn::CommandLine", " --help' for more information.\n");
         return result;
     }
     if (parser.isSet(settings)) {
         const QString file = parser.value(settings);
         if (file.isEmpty() || QFileInfo(file).isDir()) {
             result.action = CommandLine::Action::Fail;
-            result.text = program + QCoreApplication::translate("CommandLine", ": --settings needs a file, not '") + file + QCoreApplication::translate("CommandLine", "'\n");
+            result.text = program + QCoreApplication::translate("tarn::CommandLine", ": --settings needs a file, not '") + file + QCoreApplication::translate("tarn::CommandLine", "'\n");
             return result;
         }
         result.settingsFile = QFileInfo(file).absoluteFilePath();

@@ -34,10 +34,10 @@ bool isAlarmClass(event::CodeClass c)
 QString zoneLine(int card, std::optional<int> zone)
 {
     if (card == 0)
-        return QCoreApplication::translate("DesktopNotifier", "Summation controller");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "Summation controller");
     if (!zone)
-        return QCoreApplication::translate("DesktopNotifier", "Card %1 (zones %2 & %3)").arg(card).arg(2 * card - 1).arg(2 * card);
-    return QCoreApplication::translate("DesktopNotifier", "Zone %1 (card %2)").arg(*zone).arg(card);
+        return QCoreApplication::translate("tarn::DesktopNotifier", "Card %1 (zones %2 & %3)").arg(card).arg(2 * card - 1).arg(2 * card);
+    return QCoreApplication::translate("tarn::DesktopNotifier", "Zone %1 (card %2)").arg(*zone).arg(card);
 }
 
 } // namespace
@@ -46,13 +46,13 @@ QString watchStateText(WatchState state)
 {
     switch (state) {
     case WatchState::Normal:
-        return QCoreApplication::translate("DesktopNotifier", "normal");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "normal");
     case WatchState::Trouble:
-        return QCoreApplication::translate("DesktopNotifier", "trouble");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "trouble");
     case WatchState::Unreachable:
-        return QCoreApplication::translate("DesktopNotifier", "unreachable");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "unreachable");
     case WatchState::Alarm:
-        return QCoreApplication::translate("DesktopNotifier", "ALARM");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "ALARM");
     }
     return QString();
 }

@@ -19,8 +19,8 @@ namespace tarn {
 
 namespace {
 
-const char* const SetupTitle = QT_TRANSLATE_NOOP("BrandvaleForm", "Tarnwick Live Print Setup");
-const char* const NoDrivers = QT_TRANSLATE_NOOP("BrandvaleForm", "You do not have any printer drivers installed!");
+const char* const SetupTitle = QT_TRANSLATE_NOOP("tarn::BrandvaleForm", "Tarnwick Live Print Setup");
+const char* const NoDrivers = QT_TRANSLATE_NOOP("tarn::BrandvaleForm", "You do not have any printer drivers installed!");
 // The desktop's printer configuration program, offered when it is installed.
 const QString PrinterSetupProgram = QStringLiteral("system-config-printer");
 

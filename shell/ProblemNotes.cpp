@@ -10,7 +10,7 @@ const QString LineBreak = QStringLiteral("\r\n");
 
 QString andMore(qsizetype count)
 {
-    return QCoreApplication::translate("ProblemNotes", "\u2026 and %1 more").arg(count);
+    return QCoreApplication::translate("tarn::ProblemNotes", "\u2026 and %1 more").arg(count);
 }
 } // namespace
 
@@ -59,10 +59,10 @@ QString ProblemNotes::message(const QString& settingsFile) const
             parts << p.reason;
             continue;
         }
-        QString text = QCoreApplication::translate("ProblemNotes", "The configuration of the profile %1 cannot be read:").arg(p.profile) + LineBreak;
+        QString text = QCoreApplication::translate("tarn::ProblemNotes", "The configuration of the profile %1 cannot be read:").arg(p.profile) + LineBreak;
         text += QString(p.reason).replace(QLatin1Char('\n'), LineBreak).replace(QStringLiteral("\r\r\n"), LineBreak);
         QStringList consequences = p.consequences;
-        consequences << QCoreApplication::translate("ProblemNotes", "The station is watched all the same.");
+        consequences << QCoreApplication::translate("tarn::ProblemNotes", "The station is watched all the same.");
         text += LineBreak + consequences.join(QLatin1Char(' '));
         parts << text;
     }
