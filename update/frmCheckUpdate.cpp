@@ -17,7 +17,7 @@
 namespace tarn::update {
 
 namespace {
-const char* const UpdateTitle = QT_TRANSLATE_NOOP("frmCheckUpdate", "Tarnwick Remote Update");
+const char* const UpdateTitle = QT_TRANSLATE_NOOP("tarn::update::frmCheckUpdate", "Tarnwick Remote Update");
 }
 
 frmCheckUpdate::frmCheckUpdate(const PlatformServices& platform, QWidget* mainWindow, Version ownVersion,
@@ -130,7 +130,7 @@ void frmCheckUpdate::UpdateInfoReceived(const UpdateInfo& info)
     m_info->Text4->setText(info.file);
     m_info->Text5->setText(QString::number(info.size) + tr(" bytes"));
     m_info->Text6->setPlainText(info.description);
-    m_info->Command1->setText(tr("Get the Update!"));
+    m_info->Command1->setText(frmUpdateInfo::tr("Get the Update!"));
     m_info->Command1->setEnabled(offered > m_own);
     if (offered > m_own)
         m_info->Label7->setText(tr("Your version of this software is out of date.\nPlease download the update."));
@@ -176,7 +176,7 @@ void frmCheckUpdate::DownloadComplete()
     if (m_info) {
         m_info->Label7->setText(tr("Update was received with success!"));
         m_info->ProgressBar1->setValue(100);
-        m_info->Command1->setText(tr("Done"));
+        m_info->Command1->setText(frmUpdateInfo::tr("Done"));
         m_info->Command1->setEnabled(true);
     }
     Command1->setText(tr("Run Update"));
@@ -192,7 +192,7 @@ void frmCheckUpdate::UpdateFailed(const QString& text)
         m_info->Label7->setText(tr("The update was not accepted."));
         m_info->Label8->setText(tr("Progress"));
         m_info->ProgressBar1->setValue(0);
-        m_info->Command1->setText(tr("Get the Update!"));
+        m_info->Command1->setText(frmUpdateInfo::tr("Get the Update!"));
     }
     if (Command1->text() == tr("Run Update")) {
         Command1->setText(tr("Check Update"));
