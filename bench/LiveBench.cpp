@@ -58,6 +58,11 @@ struct LiveSetup : ProgramFixture {
         form = std::make_unique<BrandvaleForm>(platform);
         form->start();
         form->show();
+        // The station's worker has opened and read it: a tick that finds
+        // its first read still under way leaves the station alone.
+        while (form->bvs()->db().NumberofEvents(1) < 0 || form->bvs()->db().stepOutstanding(1))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents();
     }
     QTreeView* list() const { return form->currentEvents()->list(); }
     int rows() const { return list()->model()->rowCount(); }
@@ -103,8 +108,12 @@ void BM_AdvanceEvent1000New(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         station::appendRandom(s.stationDir, 1000, seed++);
+        const qint64 before = s.form->bvs()->db().NumberofEvents(1);
         state.ResumeTiming();
-        s.form->bvs()->CheckBufferTimer_Timer(0); // one tick hands the 1,000 over
+        s.form->bvs()->CheckBufferTimer_Timer(0); // one tick: the worker reads the 1,000, the window takes them
+        while (s.form->bvs()->db().NumberofEvents(1) < before + 1000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
     }
     if (!s.prompt.shown.isEmpty())
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
@@ -134,8 +143,9 @@ void BM_Flood3000(benchmark::State& state)
             s.form->bvs()->CheckBufferTimer_Timer(0);
             ticked = true;
         });
-        // Until the tick has run and what it left pending (layout, paint) is
-        // done: three rounds of the loop in a row with next to nothing to do.
+        // Until the tick has run, the station's worker has handed the events
+        // over, and what that left pending (layout, paint) is done: three
+        // rounds of the loop in a row with next to nothing to do.
         for (int quiet = 0; quiet < 3;) {
             const qint64 before = total.nsecsElapsed();
             const double cpuBefore = threadCpuMs();
@@ -143,8 +153,10 @@ void BM_Flood3000(benchmark::State& state)
             const double busy = double(total.nsecsElapsed() - before) / 1e6;
             busyMax = std::max(busyMax, busy);
             busyCpuMax = std::max(busyCpuMax, threadCpuMs() - cpuBefore);
-            quiet = ticked && busy < 1 ? quiet + 1 : 0;
+            const bool delivered = ticked && s.printedLines() - linesBefore >= 3000;
+            quiet = delivered && busy < 1 ? quiet + 1 : 0;
             if (total.elapsed() > 20000) {
+                std::fprintf(stderr, "live_bench: %lld of 3000 events printed\n", static_cast<long long>(s.printedLines() - linesBefore));
                 state.SkipWithError("the flood was not processed");
                 return;
             }
@@ -181,8 +193,11 @@ void BM_ResizeWith1000Held(benchmark::State& state)
     const int tall = 1000 * (w->list()->sizeHintForRow(0) + 1) + 300;
     w->resize(w->width(), tall);
     QApplication::processEvents();
+    const qint64 before = s.form->bvs()->db().NumberofEvents(1);
     station::appendRandom(s.stationDir, 1200, 7);
     s.form->bvs()->CheckBufferTimer_Timer(0);
+    while (s.form->bvs()->db().NumberofEvents(1) < before + 1200)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QApplication::processEvents();
     const int held = w->model()->heldCount();
     s.sql("DELETE FROM BVEvent; UPDATE EventCodes SET Description = 'changed';");
