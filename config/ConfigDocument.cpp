@@ -3,6 +3,7 @@
 #include "config/XmlErrors.h"
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -45,7 +46,7 @@ struct XPathObjectFree {
 
 [[noreturn]] void objectNotSet()
 {
-    throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    throw Failure(err::ObjectNotSet, QCoreApplication::translate("tarn::config::XmlDocument", "Object variable or With block variable not set"));
 }
 
 QString fromXmlChars(const xmlChar* text)
@@ -70,7 +71,7 @@ DocPtr parse(const XmlSource& source, XmlErrorCapture& capture)
                                 XML_PARSE_NONET));
     }
     if (!doc)
-        capture.raise(XML_IO_LOAD_ERROR, QStringLiteral("The file %1 cannot be read").arg(source.file));
+        capture.raise(XML_IO_LOAD_ERROR, QCoreApplication::translate("tarn::config::XmlDocument", "The file %1 cannot be read").arg(source.file));
     return doc;
 }
 
@@ -153,9 +154,9 @@ std::vector<xmlNodePtr> evaluate(xmlDocPtr doc, xmlNodePtr context, const QStrin
     std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
         xmlXPathEvalExpression(BAD_CAST expression.constData(), ctxt.get()));
     if (!result)
-        capture.raise(XML_XPATH_EXPR_ERROR, QStringLiteral("Invalid XPath expression: %1").arg(xpath));
+        capture.raise(XML_XPATH_EXPR_ERROR, QCoreApplication::translate("tarn::config::XmlDocument", "Invalid XPath expression: %1").arg(xpath));
     if (result->type != XPATH_NODESET)
-        throw Failure(XML_XPATH_INVALID_TYPE, QStringLiteral("Expression does not return a DOM node."));
+        throw Failure(XML_XPATH_INVALID_TYPE, QCoreApplication::translate("tarn::config::XmlDocument", "Expression does not return a DOM node."));
     std::vector<xmlNodePtr> nodes;
     if (const xmlNodeSetPtr set = result->nodesetval) {
         nodes.reserve(size_t(set->nodeNr));
@@ -200,21 +201,21 @@ QString transform(const XmlSource& xml, const XmlSource& xsl)
         style.reset(xsltParseStylesheetDoc(sheetDoc.get()));
     }
     if (!style)
-        capture.raise(XML_ERR_INTERNAL_ERROR, QStringLiteral("The style sheet %1 cannot be compiled").arg(xslFile));
+        capture.raise(XML_ERR_INTERNAL_ERROR, QCoreApplication::translate("tarn::config::XmlDocument", "The style sheet %1 cannot be compiled").arg(xslFile));
     (void)sheetDoc.release(); // the style sheet owns its document now
 
     std::unique_ptr<xsltTransformContext, ContextFree> ctxt(xsltNewTransformContext(style.get(), source.get()));
     if (!ctxt)
-        capture.raise(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory"));
+        capture.raise(XML_ERR_NO_MEMORY, QCoreApplication::translate("tarn::config::XmlDocument", "Out of memory"));
     xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get());
     const DocPtr result(xsltApplyStylesheetUser(style.get(), source.get(), nullptr, nullptr, nullptr, ctxt.get()));
     if (!result || ctxt->state != XSLT_STATE_OK)
-        capture.raise(XML_ERR_INTERNAL_ERROR, QStringLiteral("The transformation with %1 failed").arg(xslFile));
+        capture.raise(XML_ERR_INTERNAL_ERROR, QCoreApplication::translate("tarn::config::XmlDocument", "The transformation with %1 failed").arg(xslFile));
 
     xmlChar* bytes = nullptr;
     int length = 0;
     if (xsltSaveResultToString(&bytes, &length, result.get(), style.get()) != 0)
-        capture.raise(XML_ERR_INTERNAL_ERROR, QStringLiteral("The transformation output cannot be written"));
+        capture.raise(XML_ERR_INTERNAL_ERROR, QCoreApplication::translate("tarn::config::XmlDocument", "The transformation output cannot be written"));
     const xmlChar* encoding = nullptr;
     XSLT_GET_IMPORT_PTR(encoding, style.get(), encoding)
     const QString text = bytes ? decodeOutput(bytes, length, encoding) : QString();
@@ -411,7 +412,7 @@ void XmlNode::removeChild(const XmlNode& child)
     child.require();
     const xmlNodePtr node = asNode(child.m_node);
     if (node->parent != asNode(m_node))
-        throw Failure(err::InvalidProcedureCall, QStringLiteral("The parameter node is not a child of this node."));
+        throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("tarn::config::XmlNode", "The parameter node is not a child of this node."));
     xmlUnlinkNode(node);
     xmlFreeNode(node);
 }
@@ -421,12 +422,12 @@ XmlNode XmlNode::appendElement(const QString& name)
     require();
     const xmlNodePtr node = asNode(m_node);
     if (node->type != XML_ELEMENT_NODE)
-        throw Failure(err::InvalidProcedureCall, QStringLiteral("Only an element can hold elements."));
+        throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("tarn::config::XmlNode", "Only an element can hold elements."));
     const QByteArray utf8 = name.toUtf8();
     const xmlNodePtr element = xmlNewDocNode(node->doc, nullptr, BAD_CAST utf8.constData(), nullptr);
     if (element == nullptr || xmlAddChild(node, element) == nullptr) {
         xmlFreeNode(element);
-        throw Failure(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory"));
+        throw Failure(XML_ERR_NO_MEMORY, QCoreApplication::translate("tarn::config::XmlDocument", "Out of memory"));
     }
     return XmlNode(element, m_doc);
 }
@@ -454,7 +455,7 @@ void XmlNode::setText(const QString& text)
         return;
     }
     default:
-        throw Failure(err::InvalidProcedureCall, QStringLiteral("This kind of node holds no text."));
+        throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("tarn::config::XmlNode", "This kind of node holds no text."));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
+
 namespace tarn::config {
 
 namespace {
@@ -18,7 +20,7 @@ constexpr char16_t HighControls[32] = {
 
 [[noreturn]] void invalidCall()
 {
-    throw Failure(err::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+    throw Failure(err::InvalidProcedureCall, QCoreApplication::translate("tarn::config::TextScrambler", "Invalid procedure call or argument"));
 }
 
 template <typename Step>

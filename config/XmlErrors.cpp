@@ -6,6 +6,7 @@
 #include <libxml/globals.h>
 #include <libxslt/xsltutils.h>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -71,7 +72,7 @@ void XmlErrorCapture::addStructured(int code, const QString& message, const QStr
     if (file.isEmpty())
         addReport(text);
     else if (line > 0)
-        addReport(QStringLiteral("%1 line %2: %3").arg(file).arg(line).arg(text));
+        addReport(QCoreApplication::translate("tarn::config::detail::XmlErrorCapture", "%1 line %2: %3").arg(file).arg(line).arg(text));
     else
         addReport(file + QStringLiteral(": ") + text);
 }
@@ -104,9 +105,9 @@ void XmlErrorCapture::takeLine(const QString& line)
         // libxslt names the file by its address, blanks as "%20".
         QString place = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
         if (!m.captured(2).isEmpty())
-            place += QStringLiteral(" line ") + m.captured(2);
+            place += QCoreApplication::translate("tarn::config::detail::XmlErrorCapture", " line ") + m.captured(2);
         if (!m.captured(3).isEmpty())
-            place += (place.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("element ") + m.captured(3);
+            place += (place.isEmpty() ? QString() : QStringLiteral(", ")) + QCoreApplication::translate("tarn::config::detail::XmlErrorCapture", "element ") + m.captured(3);
         m_place = place.isEmpty() ? QStringLiteral("?") : place;
         return;
     }
@@ -155,10 +156,10 @@ QString XmlErrorCapture::message() const
             more += r.count;
             continue;
         }
-        lines << (r.count > 1 ? QStringLiteral("%1 (%2 times)").arg(r.text).arg(r.count) : r.text);
+        lines << (r.count > 1 ? QCoreApplication::translate("tarn::config::detail::XmlErrorCapture", "%1 (%2 times)").arg(r.text).arg(r.count) : r.text);
     }
     if (more > 0)
-        lines << QStringLiteral("\u2026 and %1 more").arg(more);
+        lines << QCoreApplication::translate("tarn::config::detail::XmlErrorCapture", "\u2026 and %1 more").arg(more);
     return lines.join(QLatin1Char('\n'));
 }
 

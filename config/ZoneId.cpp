@@ -2,6 +2,8 @@
 
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
+
 namespace tarn::config {
 
 namespace {
@@ -11,7 +13,7 @@ int digitAt(const QString& id, int position)
 {
     const QChar c = id.at(position - 1);
     if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+        throw Failure(err::TypeMismatch, QCoreApplication::translate("tarn::config::ZoneId", "Type mismatch"));
     return c.unicode() - '0';
 }
 

@@ -9,6 +9,7 @@
 #include "windows/ShellState.h"
 #include "windows/frmLoadingEvents.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 
 namespace tarn {
@@ -43,7 +44,7 @@ void Backup::run(const QString& path, bool /*remove*/)
     m_outcome = history::JobOutcome();
     m_updates = 0;
     Prompt& prompt = *m_main.platform().prompt;
-    m_main.setStatusLabel(QStringLiteral("Backing up Events to File...."));
+    m_main.setStatusLabel(QCoreApplication::translate("tarn::Backup", "Backing up Events to File...."));
     m_main.setStatusLabelBold(true);
     try {
         CBVDatabase& db = m_main.database();
@@ -59,15 +60,15 @@ void Backup::run(const QString& path, bool /*remove*/)
             return;
         }
         if (events->RecordCount() == 0) {
-            prompt.message(QStringLiteral("There are no Events in the Database!"), MsgIcon::None, MsgButtons::Ok);
+            prompt.message(QCoreApplication::translate("tarn::Backup", "There are no Events in the Database!"), MsgIcon::None, MsgButtons::Ok);
             finish();
             closeBackupDialog();
             return;
         }
 
         m_progress = new frmLoadingEvents(m_main);
-        m_progress->setLabel(QCoreApplication::translate("Backup", "Backing up Events to File... Please Wait!"));
-        m_progress->setCaption(QCoreApplication::translate("Backup", "Backup Events to File"));
+        m_progress->setLabel(QCoreApplication::translate("tarn::Backup", "Backing up Events to File... Please Wait!"));
+        m_progress->setCaption(QCoreApplication::translate("tarn::Backup", "Backup Events to File"));
         m_progress->Form_Load();
         m_progress->show();
         m_progress->setValue(0);
@@ -100,8 +101,8 @@ void Backup::run(const QString& path, bool /*remove*/)
 
     if (m_outcome.failed() && m_outcome.failure) {
         finish();
-        prompt.message(QStringLiteral("There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# 11  %2\r\n"
-                                      "The backup was not completed: no backup file was written.")
+        prompt.message(QCoreApplication::translate("tarn::Backup", "There was an Error with Tarnwick DataBase!\r\nError# %1 Procedure# 11  %2\r\n"
+                                                                   "The backup was not completed: no backup file was written.")
                            .arg(m_outcome.failure->number())
                            .arg(m_outcome.failure->description()),
                        MsgIcon::Exclamation, MsgButtons::Ok);

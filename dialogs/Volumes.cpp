@@ -1,5 +1,6 @@
 #include "dialogs/Volumes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,15 +94,15 @@ bool isRemovableFolder(const QString& path)
 QString Volume::caption() const
 {
     switch (kind) {
-    case Kind::Root: return path + QStringLiteral("  [Computer]");
-    case Kind::Home: return path + QStringLiteral("  [Home]");
-    case Kind::Removable: return path + QStringLiteral("  [Removable]");
+    case Kind::Root: return path + QCoreApplication::translate("tarn::Volume", "  [Computer]");
+    case Kind::Home: return path + QCoreApplication::translate("tarn::Volume", "  [Home]");
+    case Kind::Removable: return path + QCoreApplication::translate("tarn::Volume", "  [Removable]");
     case Kind::Network:
-        return source.isEmpty() ? path + QStringLiteral("  [Network]")
-                                : path + QStringLiteral("  [Network: ") + source + QLatin1Char(']');
+        return source.isEmpty() ? path + QCoreApplication::translate("tarn::Volume", "  [Network]")
+                                : path + QCoreApplication::translate("tarn::Volume", "  [Network: ") + source + QLatin1Char(']');
     case Kind::Disk: break;
     }
-    return path + QStringLiteral("  [Disk]");
+    return path + QCoreApplication::translate("tarn::Volume", "  [Disk]");
 }
 
 QList<Volume> volumesOf(const QList<netparse::Mount>& mounts, const QString& home, const QStringList& gvfsFolders)

@@ -53,7 +53,7 @@ frmBackup::frmBackup(MainWindow& main, QWidget* parent, const QString& mountInfo
     : QDialog(parent ? parent : main.asWidget()), m_main(main), m_volumes(mountedVolumes(mountInfoFile))
 {
     setObjectName(QStringLiteral("frmBackup"));
-    setWindowTitle(QStringLiteral("Event Data Backup"));
+    setWindowTitle(tr("Event Data Backup"));
     buildControls();
     Form_Load();
     centreOnMainWindow();
@@ -64,7 +64,7 @@ frmBackup::~frmBackup() = default;
 
 void frmBackup::buildControls()
 {
-    Label2 = new QLabel(QStringLiteral("Save In:"), this);
+    Label2 = new QLabel(tr("Save In:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     DriveList = new QComboBox(this);
     DriveList->setObjectName(QStringLiteral("DriveList"));
@@ -91,12 +91,12 @@ void frmBackup::buildControls()
         connect(m_folders, signal, m_inView, qOverload<>(&QTimer::start));
     connect(m_folders, &QFileSystemModel::layoutChanged, m_inView, qOverload<>(&QTimer::start));
     connect(m_folders, &QFileSystemModel::directoryLoaded, m_inView, qOverload<>(&QTimer::start));
-    Label3 = new QLabel(QStringLiteral("File Name:"), this);
+    Label3 = new QLabel(tr("File Name:"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     txtFileName = new QLineEdit(this);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
-    btnBackup = makeButton(this, "btnBackup", QStringLiteral("&Backup Events"));
-    btnCancel = makeButton(this, "btnCancel", QStringLiteral("Cancel"));
+    btnBackup = makeButton(this, "btnBackup", tr("&Backup Events"));
+    btnCancel = makeButton(this, "btnCancel", tr("Cancel"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -168,7 +168,7 @@ QString frmBackup::backupFolder() const
 void frmBackup::Form_Load()
 {
     if (CBVDatabase* db = m_main.databaseIfAny())
-        setWindowTitle(QStringLiteral("Event Data Backup ->  ") + db->ProfileName);
+        setWindowTitle(tr("Event Data Backup ->  ") + db->ProfileName);
     showBackupFolder();
     // EventBackup_ + month day year _ hour minute second, plain numbers.
     const QDateTime now = m_main.platform().clock->now();
@@ -248,7 +248,7 @@ void frmBackup::DriveList_Change(int index)
         if (openVolume(volume, QString(), number, description))
             return;
         const MsgResult answer = m_main.platform().prompt->message(
-            QStringLiteral("There was an Error opening that Drive.\r\nError# %1  %2").arg(number).arg(description),
+            tr("There was an Error opening that Drive.\r\nError# %1  %2").arg(number).arg(description),
             MsgIcon::Exclamation, MsgButtons::RetryCancel);
         if (answer != MsgResult::Retry) {
             showBackupFolder();

@@ -31,7 +31,7 @@ frmEventMasking::frmEventMasking(MainWindow& main, QWidget* parent)
     : QDialog(parent ? parent : main.asWidget()), m_main(main)
 {
     setObjectName(QStringLiteral("frmEventMasking"));
-    setWindowTitle(QStringLiteral("Event Masking"));
+    setWindowTitle(tr("Event Masking"));
     buildControls();
     Form_Load();
     centreOnMainWindow();
@@ -42,17 +42,17 @@ frmEventMasking::~frmEventMasking() = default;
 void frmEventMasking::buildControls()
 {
     Label1 = new QLabel(
-        QStringLiteral("Check the box next to each Event Type you want included in the Review Events Screen."), this);
+        tr("Check the box next to each Event Type you want included in the Review Events Screen."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     auto* checks = new CheckAllList(QStringLiteral("EventCodeList"), CheckAllList::CurrentOnCheckAll::Keep, this);
     m_checks = checks;
     EventCodeList = checks->list();
     EventCodeList->setMinimumSize(320, 300);
-    btnApply = makeButton(this, "btnApply", QStringLiteral("Apply"));
-    btnOK = makeButton(this, "btnOK", QStringLiteral("OK"));
-    btnCancel = makeButton(this, "btnCancel", QStringLiteral("Cancel"));
-    btnHelp = makeButton(this, "btnHelp", QStringLiteral("&Help"));
+    btnApply = makeButton(this, "btnApply", tr("Apply"));
+    btnOK = makeButton(this, "btnOK", tr("OK"));
+    btnCancel = makeButton(this, "btnCancel", tr("Cancel"));
+    btnHelp = makeButton(this, "btnHelp", tr("&Help"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnHelp);
@@ -90,7 +90,7 @@ void frmEventMasking::showEvent(QShowEvent* event)
 void frmEventMasking::showError(long number, const QString& description)
 {
     m_main.platform().prompt->message(
-        QStringLiteral("There was an Error with Event Masking!\r\nError# %1  %2").arg(number).arg(description),
+        tr("There was an Error with Event Masking!\r\nError# %1  %2").arg(number).arg(description),
         MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
@@ -102,7 +102,7 @@ void frmEventMasking::Form_Load()
     EventCodeList->clear();
     try {
         if (CBVDatabase* db = m_main.databaseIfAny())
-            setWindowTitle(QStringLiteral("Event Masking ->  ") + db->ProfileName);
+            setWindowTitle(tr("Event Masking ->  ") + db->ProfileName);
         fetchMask();
         if (m_mask) {
             RecordSet& rs = *m_mask;

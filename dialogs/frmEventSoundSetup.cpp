@@ -19,22 +19,22 @@
 namespace tarn {
 
 frmEventSoundSetup::frmEventSoundSetup(MainWindow& main, QWidget* parent)
-    : SettingsDialog(main, "frmEventSoundSetup", QStringLiteral("Event Sound Setup"), parent)
+    : SettingsDialog(main, "frmEventSoundSetup", tr("Event Sound Setup"), parent)
 {
-    Frame1 = new QGroupBox(QStringLiteral("Select which event type to set:"), this);
+    Frame1 = new QGroupBox(tr("Select which event type to set:"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    optAlarm = new QRadioButton(QStringLiteral("Alarm Events"), Frame1);
+    optAlarm = new QRadioButton(tr("Alarm Events"), Frame1);
     optAlarm->setObjectName(QStringLiteral("optAlarm"));
-    optTrouble = new QRadioButton(QStringLiteral("Trouble Events"), Frame1);
+    optTrouble = new QRadioButton(tr("Trouble Events"), Frame1);
     optTrouble->setObjectName(QStringLiteral("optTrouble"));
     auto* options = new QVBoxLayout(Frame1);
     options->addWidget(optAlarm);
     options->addWidget(optTrouble);
 
-    QPushButton* btnContinue = makeButton("btnContinue", QStringLiteral("&Continue"));
+    QPushButton* btnContinue = makeButton("btnContinue", tr("&Continue"));
     btnContinue->setDefault(true);
-    QPushButton* btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"));
-    QPushButton* btnHelp = makeButton("btnHelp", QStringLiteral("&Help"));
+    QPushButton* btnCancel = makeButton("btnCancel", tr("Cancel"));
+    QPushButton* btnHelp = makeButton("btnHelp", tr("&Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnContinue);
     buttons->addWidget(btnCancel);
@@ -61,13 +61,13 @@ void frmEventSoundSetup::btnContinue_Click()
         const QString current = alarm ? state.AlarmPath() : state.TroublePath();
         const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
         OpenFileRequest request;
-        request.title = alarm ? QStringLiteral("Alarm Event Sound Select") : QStringLiteral("Trouble Event Sound Select");
-        request.filter = QStringLiteral("Sound Wave File (*.wav)");
+        request.title = alarm ? tr("Alarm Event Sound Select") : tr("Trouble Event Sound Select");
+        request.filter = tr("Sound Wave File (*.wav)");
         request.defaultSuffix = QStringLiteral("wav");
         request.folder = slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : current.left(slash));
         request.fileName = slash < 0 ? current : current.mid(slash + 1);
         if (!platform.files)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         const std::optional<QString> chosen = platform.files->openFile(request);
         if (!chosen)
             return; // cancelled: the dialog stays open
@@ -77,7 +77,7 @@ void frmEventSoundSetup::btnContinue_Click()
         checkWaveFile(path);
         if (!state.SoundsEnabled()) {
             platform.prompt->message(
-                QStringLiteral("Event Sounds is currently Disabled!\r\nIt can be Enabled in the Options menu."),
+                tr("Event Sounds is currently Disabled!\r\nIt can be Enabled in the Options menu."),
                 MsgIcon::None, MsgButtons::Ok, applicationTitle());
         } else if (platform.sound) {
             platform.sound->play(path);
@@ -103,7 +103,7 @@ void frmEventSoundSetup::btnCancel_Click()
 
 void frmEventSoundSetup::showError(long number, const QString& description)
 {
-    m_main.platform().prompt->message(QStringLiteral("There was an Error Opening the File!\r\nError# ")
+    m_main.platform().prompt->message(tr("There was an Error Opening the File!\r\nError# ")
                                           + QString::number(number) + QStringLiteral("  ") + description,
                                       MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
 }

@@ -8,6 +8,7 @@
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +38,7 @@ QString trueFalse(bool value)
 
 Failure noObject()
 {
-    return Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return Failure(err::ObjectNotSet, QCoreApplication::translate("tarn::frmLinePrinting", "Object variable or With block variable not set"));
 }
 
 } // namespace
@@ -45,28 +46,28 @@ Failure noObject()
 QString frmLinePrinting::styleText(bool bold, bool italic)
 {
     if (bold && italic)
-        return QStringLiteral("Style: Bold Italic");
+        return tr("Style: Bold Italic");
     if (bold)
-        return QStringLiteral("Style: Bold");
+        return tr("Style: Bold");
     if (italic)
-        return QStringLiteral("Style: Italic");
-    return QStringLiteral("Style: Regular");
+        return tr("Style: Italic");
+    return tr("Style: Regular");
 }
 
 frmLinePrinting::frmLinePrinting(MainWindow& main, QWidget* parent)
-    : SettingsDialog(main, "frmLinePrinting", QStringLiteral("Live Printing"), parent)
+    : SettingsDialog(main, "frmLinePrinting", tr("Live Printing"), parent)
 {
-    chkLinePrinting = new QCheckBox(QStringLiteral("Live Printing Enabled"), this);
+    chkLinePrinting = new QCheckBox(tr("Live Printing Enabled"), this);
     chkLinePrinting->setObjectName(QStringLiteral("chkLinePrinting"));
 
     auto* type = new QGroupBox(this);
     type->setObjectName(QStringLiteral("Frame1"));
-    optPrinterType[0] = new QRadioButton(QStringLiteral("Dot-Matrix (Send Events to LPT1)"), type);
+    optPrinterType[0] = new QRadioButton(tr("Dot-Matrix (Send Events to LPT1)"), type);
     optPrinterType[0]->setObjectName(QStringLiteral("optPrinterType_0"));
-    optPrinterType[1] = new QRadioButton(QStringLiteral("InkJet/Laser"), type);
+    optPrinterType[1] = new QRadioButton(tr("InkJet/Laser"), type);
     optPrinterType[1]->setObjectName(QStringLiteral("optPrinterType_1"));
     // The parallel port is a device path here.
-    lblParallelPort = new QLabel(QStringLiteral("&Port device:"), type);
+    lblParallelPort = new QLabel(tr("&Port device:"), type);
     lblParallelPort->setObjectName(QStringLiteral("lblParallelPort"));
     txtParallelPort = new QLineEdit(type);
     txtParallelPort->setObjectName(QStringLiteral("txtParallelPort"));
@@ -89,7 +90,7 @@ frmLinePrinting::frmLinePrinting(MainWindow& main, QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label3 = new QLabel(font);
     Label3->setObjectName(QStringLiteral("Label3"));
-    auto* btnFont = new QPushButton(QStringLiteral("Change Font"), font);
+    auto* btnFont = new QPushButton(tr("Change Font"), font);
     btnFont->setObjectName(QStringLiteral("btnFont"));
     btnFont->setAutoDefault(false);
     auto* fontLayout = new QGridLayout(font);
@@ -98,10 +99,10 @@ frmLinePrinting::frmLinePrinting(MainWindow& main, QWidget* parent)
     fontLayout->addWidget(Label3, 2, 0);
     fontLayout->addWidget(btnFont, 0, 1, 3, 1, Qt::AlignVCenter);
 
-    QPushButton* btnOK = makeButton("btnOK", QStringLiteral("OK"));
+    QPushButton* btnOK = makeButton("btnOK", tr("OK"));
     btnOK->setDefault(true);
-    QPushButton* btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"));
-    QPushButton* btnHelp = makeButton("btnHelp", QStringLiteral("&Help"));
+    QPushButton* btnCancel = makeButton("btnCancel", tr("Cancel"));
+    QPushButton* btnHelp = makeButton("btnHelp", tr("&Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -148,15 +149,15 @@ void frmLinePrinting::fillPrinters()
         if (!name.isEmpty())
             cmbPrinter->addItem(name);
     if (cmbPrinter->count() == 0)
-        throw Failure(NoPrinterError, QStringLiteral("Invalid property value"));
+        throw Failure(NoPrinterError, tr("Invalid property value"));
     const int found = cmbPrinter->findText(m_main.state().PrinterName(), Qt::MatchExactly);
     cmbPrinter->setCurrentIndex(found < 0 ? 0 : found);
 }
 
 void frmLinePrinting::showFont(const QString& name, const QString& size, bool bold, bool italic)
 {
-    Label1->setText(QStringLiteral("Font: ") + name);
-    Label2->setText(QStringLiteral("Size: ") + size);
+    Label1->setText(tr("Font: ") + name);
+    Label2->setText(tr("Size: ") + size);
     Label3->setText(styleText(bold, italic));
 }
 
@@ -185,7 +186,7 @@ void frmLinePrinting::btnFont_Click()
                 showError(f.number(), f.description());
             }
         };
-        const std::optional<FontChoice> chosen = platform.fonts->chooseFont(QStringLiteral("Font"), start, limits, apply);
+        const std::optional<FontChoice> chosen = platform.fonts->chooseFont(tr("Font"), start, limits, apply);
         if (chosen)
             applyFont(*chosen); // Cancel leaves everything as shown
     } catch (const Failure& f) {
@@ -225,19 +226,19 @@ void frmLinePrinting::btnOK_Click()
         const QString port = txtParallelPort->text().trimmed();
 
         if (dotMatrix && !port.startsWith(QLatin1Char('/'))) {
-            platform.prompt->message(QStringLiteral("The parallel port must be given as a device path, such as /dev/lp0."),
+            platform.prompt->message(tr("The parallel port must be given as a device path, such as /dev/lp0."),
                                      MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
             txtParallelPort->setFocus();
             return;
         }
         if (!dotMatrix) {
             if (printer.isEmpty())
-                throw Failure(NoPrinterError, QStringLiteral("Invalid property value"));
+                throw Failure(NoPrinterError, tr("Invalid property value"));
             // A printer removed while the dialog was open.
             if (!platform.printers->names().contains(printer)) {
                 fillPrinters();
                 throw Failure(err::PrinterError,
-                              QStringLiteral("The printer '%1' is not installed any more; choose another one.").arg(printer));
+                              tr("The printer '%1' is not installed any more; choose another one.").arg(printer));
             }
         }
 
@@ -273,8 +274,8 @@ void frmLinePrinting::btnCancel_Click()
 void frmLinePrinting::showError(long number, const QString& description)
 {
     const QString text = number == NoPrinterError
-        ? QStringLiteral("You do not have any printer drivers installed!\r\nPlease add a printer to Windows in the Settings Panel.")
-        : QStringLiteral("There was an Error with Live Print Setup!\r\nError# ") + QString::number(number)
+        ? tr("You do not have any printer drivers installed!\r\nPlease add a printer to Windows in the Settings Panel.")
+        : tr("There was an Error with Live Print Setup!\r\nError# ") + QString::number(number)
             + QStringLiteral("  ") + description;
     m_main.platform().prompt->message(text, MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
 }

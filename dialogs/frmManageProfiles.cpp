@@ -30,9 +30,9 @@ namespace tarn {
 namespace {
 
 const QString Profiles = QStringLiteral("Profiles");
-const QString BrowseTitle = QStringLiteral("Select Network location of Tarnwick Main");
-const QString ManageFailed = QStringLiteral("An error as has occured in Manage Profiles");
-const QString ChoiceFailed = QStringLiteral("An Error has occured with Manage Profiles!");
+const char* const BrowseTitle = QT_TRANSLATE_NOOP("tarn::frmManageProfiles", "Select Network location of Tarnwick Main");
+const char* const ManageFailed = QT_TRANSLATE_NOOP("tarn::frmManageProfiles", "An error as has occured in Manage Profiles");
+const char* const ChoiceFailed = QT_TRANSLATE_NOOP("tarn::frmManageProfiles", "An Error has occured with Manage Profiles!");
 
 // Characters a profile name may not contain, and those a path may not
 // contain. A path is made of "/"-separated folders here, so "/" is allowed
@@ -78,7 +78,7 @@ frmManageProfiles::frmManageProfiles(MainWindow& main, QWidget* parent)
     : QDialog(parent ? parent : main.asWidget()), m_main(main)
 {
     setObjectName(QStringLiteral("frmManageProfiles"));
-    setWindowTitle(QStringLiteral("Manage Profiles"));
+    setWindowTitle(tr("Manage Profiles"));
     buildControls();
     addHelpKey(this, [this] { btnHelp_Click(); });
     centreOnMainWindow();
@@ -89,35 +89,35 @@ frmManageProfiles::~frmManageProfiles() = default;
 
 void frmManageProfiles::buildControls()
 {
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Add a connection profile:"), true);
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Profile Name:"));
+    Label3 = makeLabel(this, "Label3", tr("Add a connection profile:"), true);
+    Label1 = makeLabel(this, "Label1", tr("Profile Name:"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Connection Path:"));
+    Label2 = makeLabel(this, "Label2", tr("Connection Path:"));
     Text2 = makeValueLabel(this, "Text2");
-    findRemote = makeButton(this, "findRemote", QStringLiteral("GET PATH"),
-                            QStringLiteral("GET PATH: Allows browsing to folder containing the Tarnwick software."));
-    addProfile = makeButton(this, "addProfile", QStringLiteral("ADD PROFILE"),
-                            QStringLiteral("ADD: Verifies the profile you are attempting to enter has valid information."));
+    findRemote = makeButton(this, "findRemote", tr("GET PATH"),
+                            tr("GET PATH: Allows browsing to folder containing the Tarnwick software."));
+    addProfile = makeButton(this, "addProfile", tr("ADD PROFILE"),
+                            tr("ADD: Verifies the profile you are attempting to enter has valid information."));
 
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Delete a connection profile:"), true);
-    Label5 = makeLabel(this, "Label5", QStringLiteral("Delete Profile:"));
+    Label4 = makeLabel(this, "Label4", tr("Delete a connection profile:"), true);
+    Label5 = makeLabel(this, "Label5", tr("Delete Profile:"));
     toDelete = new QComboBox(this);
     toDelete->setObjectName(QStringLiteral("toDelete"));
     toDelete->setEditable(false);
-    Label7 = makeLabel(this, "Label7", QStringLiteral("Connection Path:"));
+    Label7 = makeLabel(this, "Label7", tr("Connection Path:"));
     Text3 = makeValueLabel(this, "Text3");
-    Delete = makeButton(this, "Delete", QStringLiteral("DELETE"));
-    Label6 = makeLabel(this, "Label6", QStringLiteral(" NOTE: Deleting a profile will NOT remove information from the Remote Database, only the connection."));
+    Delete = makeButton(this, "Delete", tr("DELETE"));
+    Label6 = makeLabel(this, "Label6", tr(" NOTE: Deleting a profile will NOT remove information from the Remote Database, only the connection."));
     Label6->setWordWrap(true);
 
-    Label8 = makeLabel(this, "Label8", QStringLiteral("Available Profiles and their Paths:"));
+    Label8 = makeLabel(this, "Label8", tr("Available Profiles and their Paths:"));
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
     TreeView1->setMinimumWidth(260);
-    btnHelp = makeButton(this, "btnHelp", QStringLiteral("HELP"));
+    btnHelp = makeButton(this, "btnHelp", tr("HELP"));
 
     auto* add = new QGridLayout;
     add->addWidget(Label3, 0, 0, 1, 3);
@@ -211,11 +211,11 @@ void frmManageProfiles::toDelete_Click(int index)
     try {
         const auto listed = m_main.platform().settings->list(Profiles);
         if (!listed || index >= listed->size())
-            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+            throw Failure(err::SubscriptRange, tr("Subscript out of range"));
         m_profiles = *listed;
         Text3->setText(m_profiles.at(index).second);
     } catch (const std::exception&) {
-        notice(ChoiceFailed);
+        notice(tr(ChoiceFailed));
     }
 }
 
@@ -224,7 +224,7 @@ std::optional<QString> frmManageProfiles::GetBrowseNetworkShare()
     FolderChooser* chooser = m_main.platform().folders;
     if (!chooser)
         return std::nullopt;
-    return chooser->chooseFolder(BrowseTitle, mountedNetworkShares());
+    return chooser->chooseFolder(tr(BrowseTitle), mountedNetworkShares());
 }
 
 void frmManageProfiles::findRemote_Click()
@@ -246,9 +246,9 @@ bool frmManageProfiles::ValidateInput(const QString& text, Check mode)
         if (!forbidden.contains(c))
             continue;
         m_main.platform().prompt->message(
-            QStringLiteral("A ") + (name ? QStringLiteral("profile name") : QStringLiteral("path"))
-                + QStringLiteral(" may not contain any of the following\r\n\r\n     ") + shownCharacters(forbidden),
-            MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("Bad Characters"));
+            tr("A ") + (name ? tr("profile name") : tr("path"))
+                + tr(" may not contain any of the following\r\n\r\n     ") + shownCharacters(forbidden),
+            MsgIcon::Critical, MsgButtons::Ok, tr("Bad Characters"));
         return false;
     }
     return true;
@@ -271,27 +271,27 @@ void frmManageProfiles::addProfile_Click()
     const QString path = Text2->text();
     try {
         if (maximumReached()) {
-            notice(QStringLiteral("You have the maximum profiles added."));
+            notice(tr("You have the maximum profiles added."));
             return;
         }
         if (!ValidateInput(name, Check::ProfileName)) {
-            notice(QStringLiteral("Please enter a valid name"));
+            notice(tr("Please enter a valid name"));
             Text1->setFocus();
             return;
         }
         if (name.size() > MaxNameLength) {
-            notice(QStringLiteral("The length of the name is too long (20 Max)."));
+            notice(tr("The length of the name is too long (20 Max)."));
             Text1->clear();
             Text1->setFocus();
             return;
         }
         if (!ValidateInput(path, Check::Path)) {
-            notice(QStringLiteral("Please enter a valid UNC path"));
+            notice(tr("Please enter a valid UNC path"));
             return;
         }
         SettingsStore& settings = *m_main.platform().settings;
         if (!settings.read(Profiles, name, QString()).isEmpty()) {
-            notice(QStringLiteral("Profile name: ") + name + QStringLiteral(" is already in use"));
+            notice(tr("Profile name: ") + name + tr(" is already in use"));
             Text1->setFocus();
             return;
         }
@@ -301,20 +301,20 @@ void frmManageProfiles::addProfile_Click()
         if (!present)
             return; // the user gave up waiting
         if (!present->at(0)) {
-            notice(QStringLiteral("I cannot connect to a database at that path!\r\nPlease check the path and try again."));
+            notice(tr("I cannot connect to a database at that path!\r\nPlease check the path and try again."));
             return;
         }
         for (const auto& profile : std::as_const(m_profiles)) {
             if (profile.second == path) {
-                notice(QStringLiteral("That path exists in another profile already!"));
+                notice(tr("That path exists in another profile already!"));
                 Text2->clear();
                 m_chosenPath.clear();
                 return;
             }
         }
         if (!present->at(1)) {
-            notice(QStringLiteral("I cannot locate the Remote Configuration File TarnConfig.xml in ") + path
-                   + QStringLiteral("!\r\nPlease choose the station's shared folder, which holds Brandvale.mdb and TarnConfig.xml."));
+            notice(tr("I cannot locate the Remote Configuration File TarnConfig.xml in ") + path
+                   + tr("!\r\nPlease choose the station's shared folder, which holds Brandvale.mdb and TarnConfig.xml."));
             return;
         }
 
@@ -331,9 +331,9 @@ void frmManageProfiles::addProfile_Click()
         }
         m_main.PopulateMenu();
         RefreshProfiles();
-        notice(QStringLiteral("Profile was added successfully! \r\nTo connect using this profile use the 'Connections' Menu."));
+        notice(tr("Profile was added successfully! \r\nTo connect using this profile use the 'Connections' Menu."));
     } catch (const std::exception&) {
-        notice(ManageFailed);
+        notice(tr(ManageFailed));
     }
 }
 
@@ -343,10 +343,10 @@ void frmManageProfiles::Delete_Click()
     if (index < 0 || index >= m_profiles.size() || m_profiles.at(index).first.isEmpty())
         return;
     const QString name = m_profiles.at(index).first;
-    if (m_main.platform().prompt->message(QStringLiteral("Please verify you wish to delete the profile \"") + name
+    if (m_main.platform().prompt->message(tr("Please verify you wish to delete the profile \"") + name
                                               + QStringLiteral("\" (") + m_profiles.at(index).second + QStringLiteral(")."),
                                           MsgIcon::None,
-                                          MsgButtons::OkCancel, applicationTitle() + QStringLiteral("VERIFY"))
+                                          MsgButtons::OkCancel, applicationTitle() + tr("VERIFY"))
         != MsgResult::Ok)
         return;
     try {
@@ -370,7 +370,7 @@ void frmManageProfiles::Delete_Click()
         Text3->clear();
         RefreshProfiles();
     } catch (const std::exception&) {
-        notice(ManageFailed);
+        notice(tr(ManageFailed));
     }
 }
 

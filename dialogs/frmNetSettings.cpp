@@ -9,6 +9,7 @@
 #include "platform/WaveFile.h"
 #include "windows/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -41,9 +42,9 @@ void writeCustomerIni(const QString& path, int rate, int timeout)
 {
     QFile old(path);
     if (!QFileInfo(path).isFile())
-        throw Failure(err::FileNotFound, QStringLiteral("File not found: ") + path);
+        throw Failure(err::FileNotFound, QCoreApplication::translate("tarn::frmNetSettings", "File not found: ") + path);
     if (!old.open(QIODevice::ReadOnly))
-        throw Failure(err::FileAccess, QStringLiteral("Path/File access error: %1 (%2)").arg(path, old.errorString()));
+        throw Failure(err::FileAccess, QCoreApplication::translate("tarn::frmNetSettings", "Path/File access error: %1 (%2)").arg(path, old.errorString()));
     // Line 1 as it stands, whatever bytes it holds, without its line end.
     QByteArray first = old.readLine(1024 * 1024);
     old.close();
@@ -56,11 +57,11 @@ void writeCustomerIni(const QString& path, int rate, int timeout)
     const QByteArray content = first + "\r\nNetwork = " + QByteArray::number(rate) + "\r\nMaxPing = "
         + QByteArray::number(timeout) + "\r\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw Failure(err::FileAccess, QStringLiteral("Path/File access error: %1 cannot be written (%2)").arg(path, file.errorString()));
+        throw Failure(err::FileAccess, QCoreApplication::translate("tarn::frmNetSettings", "Path/File access error: %1 cannot be written (%2)").arg(path, file.errorString()));
 }
 
 frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
-    : SettingsDialog(main, "frmNetSettings", QStringLiteral("Network Settings"), parent)
+    : SettingsDialog(main, "frmNetSettings", tr("Network Settings"), parent)
 {
     // Digits only: any other character typed or pasted is refused; the
     // editing keys (Delete, Backspace, selecting, cutting, pasting digits)
@@ -73,7 +74,7 @@ frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
         text = new QLineEdit(frame);
         text->setObjectName(QString::fromLatin1(textName));
         text->setValidator(digits);
-        auto* msecs = new QLabel(QStringLiteral("msecs"), frame);
+        auto* msecs = new QLabel(tr("msecs"), frame);
         msecs->setObjectName(QString::fromLatin1(msecsName));
         auto* hint = new QLabel(note, frame);
         hint->setObjectName(QString::fromLatin1(noteName));
@@ -85,15 +86,15 @@ frmNetSettings::frmNetSettings(MainWindow& main, QWidget* parent)
         layout->addWidget(hint);
         return frame;
     };
-    Frame1 = box("Frame1", QStringLiteral("Polling Rate:"), "Text1", "Label2", "Label3",
-                 QStringLiteral("Default setting is 1000 milliseconds"), Text1);
-    Frame2 = box("Frame2", QStringLiteral("Polling Timeout:"), "Text2", "Label1", "Label4",
-                 QStringLiteral("Default setting is 200 milliseconds"), Text2);
+    Frame1 = box("Frame1", tr("Polling Rate:"), "Text1", "Label2", "Label3",
+                 tr("Default setting is 1000 milliseconds"), Text1);
+    Frame2 = box("Frame2", tr("Polling Timeout:"), "Text2", "Label1", "Label4",
+                 tr("Default setting is 200 milliseconds"), Text2);
 
-    QPushButton* btnOK = makeButton("btnOK", QStringLiteral("OK"));
+    QPushButton* btnOK = makeButton("btnOK", tr("OK"));
     btnOK->setDefault(true);
-    QPushButton* btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"));
-    QPushButton* btnHelp = makeButton("btnHelp", QStringLiteral("Help"));
+    QPushButton* btnCancel = makeButton("btnCancel", tr("Cancel"));
+    QPushButton* btnHelp = makeButton("btnHelp", tr("Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -120,8 +121,8 @@ void frmNetSettings::btnOK_Click()
         // Both numbers are converted and checked before the file is touched.
         const qint64 rate = wholeNumber(Text1->text());
         const qint64 timeout = wholeNumber(Text2->text());
-        if (!inRange(Text1, QStringLiteral("polling rate"), rate, MinPollingRate, MaxPollingRate)
-            || !inRange(Text2, QStringLiteral("polling time-out"), timeout, MinTimeout, MaxTimeout))
+        if (!inRange(Text1, tr("polling rate"), rate, MinPollingRate, MaxPollingRate)
+            || !inRange(Text2, tr("polling time-out"), timeout, MinTimeout, MaxTimeout))
             return;
 
         // An installed program's Customer.ini is the computer's (under /etc):
@@ -147,7 +148,7 @@ bool frmNetSettings::inRange(QLineEdit* box, const QString& what, qint64 value, 
 {
     if (value >= low && value <= high)
         return true;
-    m_main.platform().prompt->message(QStringLiteral("The %1 must be from %2 to %3 milliseconds; %4 cannot be used.")
+    m_main.platform().prompt->message(tr("The %1 must be from %2 to %3 milliseconds; %4 cannot be used.")
                                           .arg(what)
                                           .arg(low)
                                           .arg(high)
@@ -165,7 +166,7 @@ void frmNetSettings::btnCancel_Click()
 
 void frmNetSettings::showError(long number, const QString& description)
 {
-    m_main.platform().prompt->message(QStringLiteral("There was an Error with Network Settings!\r\nError# ")
+    m_main.platform().prompt->message(tr("There was an Error with Network Settings!\r\nError# ")
                                           + QString::number(number) + QStringLiteral(" Procedure #1  ") + description,
                                       MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
 }

@@ -15,13 +15,13 @@ frmHelp::frmHelp(const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window), m_folder(programFolder + QStringLiteral("/help"))
 {
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(QStringLiteral("Tarnwick Remote Help"));
+    setWindowTitle(tr("Tarnwick Remote Help"));
 
-    auto* contents = new QPushButton(QStringLiteral("&Contents"), this);
+    auto* contents = new QPushButton(tr("&Contents"), this);
     contents->setObjectName(QStringLiteral("btnContents"));
-    auto* back = new QPushButton(QStringLiteral("&Back"), this);
+    auto* back = new QPushButton(tr("&Back"), this);
     back->setObjectName(QStringLiteral("btnBack"));
-    auto* forward = new QPushButton(QStringLiteral("&Forward"), this);
+    auto* forward = new QPushButton(tr("&Forward"), this);
     forward->setObjectName(QStringLiteral("btnForward"));
     back->setEnabled(false);
     forward->setEnabled(false);
@@ -69,7 +69,7 @@ void frmHelp::showTopic(int number)
 {
     const Topic* topic = findTopic(number);
     if (!topic)
-        throw Failure(err::FileNotFound, QStringLiteral("The help has no topic %1.").arg(number));
+        throw Failure(err::FileNotFound, tr("The help has no topic %1.").arg(number));
     open(topic->page, topic->anchor);
 }
 
@@ -77,7 +77,7 @@ void frmHelp::open(const QString& page, const QString& anchor)
 {
     const QString file = m_folder + QLatin1Char('/') + page;
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
-        throw Failure(err::FileNotFound, QStringLiteral("File not found: %1").arg(file));
+        throw Failure(err::FileNotFound, tr("File not found: %1").arg(file));
     QUrl url = QUrl::fromLocalFile(file);
     if (!anchor.isEmpty())
         url.setFragment(anchor);

@@ -21,9 +21,7 @@ public:
     void showContents();
     void showTopic(int number);
 
-    // The help folder and the page shown (a local file URL with the topic's
-    // place as fragment).
-    QString helpFolder() const { return m_folder; }
+    // The page shown (a local file URL with the topic's place as fragment).
     QUrl currentSource() const;
 
     QTextBrowser* browser() const { return m_browser; }

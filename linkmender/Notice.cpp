@@ -1,5 +1,6 @@
 #include "Notice.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace linkmender {
@@ -7,7 +8,7 @@ namespace linkmender {
 void QtNotice::show(const QString& text, NoticeIcon icon)
 {
     QMessageBox box(icon == NoticeIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QStringLiteral("Linkmender"), text, QMessageBox::Ok, m_parent);
+                    QCoreApplication::translate("linkmender::Notice", "Linkmender"), text, QMessageBox::Ok, m_parent);
     box.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -145,7 +146,7 @@ ProfileFile::DeleteResult ProfileFile::deleteAll(QString* error)
     QLockFile lock(m_file + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(m_lockWaitMs))
-        return fail(DeleteResult::Locked, QStringLiteral("Tarnwick Remote is writing its settings file %1.").arg(m_file));
+        return fail(DeleteResult::Locked, QCoreApplication::translate("linkmender::ProfileFile", "Tarnwick Remote is writing its settings file %1.").arg(m_file));
     if (!hasAnyKey()) {
         // An empty file (what remains after the main program deleted its
         // settings) is nothing to delete; tidy it away all the same.
@@ -154,7 +155,7 @@ ProfileFile::DeleteResult ProfileFile::deleteAll(QString* error)
     }
     QFile f(m_file);
     if (!f.remove())
-        return fail(DeleteResult::Failed, QStringLiteral("Cannot delete %1: %2").arg(m_file, f.errorString()));
+        return fail(DeleteResult::Failed, QCoreApplication::translate("linkmender::ProfileFile", "Cannot delete %1: %2").arg(m_file, f.errorString()));
     return DeleteResult::Deleted;
 }
 

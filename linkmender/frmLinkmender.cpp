@@ -44,9 +44,9 @@ frmLinkmender::frmLinkmender(ProfileFile& file, Notice& notice, QWidget* parent)
       m_file(file), m_notice(notice)
 {
     setObjectName(QStringLiteral("frmLinkmender"));
-    setWindowTitle(QStringLiteral("Linkmender"));
+    setWindowTitle(tr("Linkmender"));
 
-    QLabel* label1 = makeLabel(this, "Label1", QStringLiteral("Tarnwick Remote Profile Locations"));
+    QLabel* label1 = makeLabel(this, "Label1", tr("Tarnwick Remote Profile Locations"));
     QFont bold = label1->font();
     bold.setBold(true);
     bold.setPointSizeF(9.75);
@@ -58,13 +58,13 @@ frmLinkmender::frmLinkmender(ProfileFile& file, Notice& notice, QWidget* parent)
     m_tree->setColumnCount(1);
 
     QLabel* label3 = makeLabel(this, "Label3",
-                               QStringLiteral("If Database Connection Errors occur in Tarnwick Remote, delete the profiles. "
-                                              "NOTE: This will only delete the profiles, NOT the database!"));
+                               tr("If Database Connection Errors occur in Tarnwick Remote, delete the profiles. "
+                                  "NOTE: This will only delete the profiles, NOT the database!"));
     QLabel* label2 = makeLabel(this, "Label2",
-                               QStringLiteral("Make note of profile locations before deleting. Then add them again if necessary "
-                                              "from within Tarnwick Remote."));
-    QPushButton* deleteButton = makeButton(this, "Delete", QStringLiteral("Delete"));
-    QPushButton* exitButton = makeButton(this, "Exit", QStringLiteral("Exit"));
+                               tr("Make note of profile locations before deleting. Then add them again if necessary "
+                                  "from within Tarnwick Remote."));
+    QPushButton* deleteButton = makeButton(this, "Delete", tr("Delete"));
+    QPushButton* exitButton = makeButton(this, "Exit", tr("Exit"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -111,15 +111,15 @@ void frmLinkmender::Delete_Click()
     case ProfileFile::DeleteResult::Deleted:
         break;
     case ProfileFile::DeleteResult::NothingToDelete:
-        m_notice.show(QStringLiteral("No Profiles to Delete!"));
+        m_notice.show(tr("No Profiles to Delete!"));
         break;
     case ProfileFile::DeleteResult::Locked:
-        m_notice.show(QStringLiteral("The settings of Tarnwick Remote are being written just now. "
-                                     "Nothing was deleted; please try again."),
+        m_notice.show(tr("The settings of Tarnwick Remote are being written just now. "
+                         "Nothing was deleted; please try again."),
                       NoticeIcon::Exclamation);
         break;
     case ProfileFile::DeleteResult::Failed:
-        m_notice.show(QStringLiteral("The settings of Tarnwick Remote could not be deleted.\n") + why,
+        m_notice.show(tr("The settings of Tarnwick Remote could not be deleted.\n") + why,
                       NoticeIcon::Exclamation);
         break;
     }

@@ -23,12 +23,12 @@ struct Options {
 Options parse(const QStringList& arguments, bool final)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Linkmender lists the connection profiles of Tarnwick Remote and deletes all of its saved settings."));
+    parser.setApplicationDescription(QCoreApplication::translate("Linkmender",
+                                                                 "Linkmender lists the connection profiles of Tarnwick Remote and deletes all of its saved settings."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption settings(QStringList{QStringLiteral("settings")},
-                                      QStringLiteral("Work on the settings file <file> instead of your own."),
+                                      QCoreApplication::translate("Linkmender", "Work on the settings file <file> instead of your own."),
                                       QStringLiteral("file"));
     parser.addOption(settings);
     Options options;
@@ -41,7 +41,7 @@ Options parse(const QStringList& arguments, bool final)
         std::fputs(("Linkmender " + Version + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
         options.exitCode = 0;
     } else if (final && (!ok || !parser.positionalArguments().isEmpty() || (parser.isSet(settings) && parser.value(settings).isEmpty()))) {
-        const QString error = ok ? QStringLiteral("unexpected argument") : parser.errorText();
+        const QString error = ok ? QCoreApplication::translate("Linkmender", "unexpected argument") : parser.errorText();
         std::fputs((program + QStringLiteral(": ") + error + QStringLiteral("\nTry '") + program
                     + QStringLiteral(" --help' for more information.\n"))
                        .toLocal8Bit()

@@ -1,5 +1,6 @@
 #include "platform/QtFiles.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -49,7 +50,7 @@ std::optional<QString> QtSaveFileDialog::saveFile(const SaveFileRequest& request
             continue;
         if (!QFileInfo::exists(path)
             && QMessageBox::question(&dialog, request.title,
-                                     QStringLiteral("%1 does not exist.\nDo you want to create the file?")
+                                     QCoreApplication::translate("tarn::QtSaveFileDialog", "%1 does not exist.\nDo you want to create the file?")
                                          .arg(QFileInfo(path).fileName()))
                 != QMessageBox::Yes)
             continue;

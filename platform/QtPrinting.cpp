@@ -1,6 +1,7 @@
 #include "platform/QtPrinting.h"
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -14,7 +15,7 @@ namespace {
 
 [[noreturn]] void printerError()
 {
-    throw Failure(err::PrinterError, QStringLiteral("Printer error"));
+    throw Failure(err::PrinterError, QCoreApplication::translate("tarn::QtPrintJob", "Printer error"));
 }
 
 // Tabs go to the next multiple of eight characters (the printouts use a

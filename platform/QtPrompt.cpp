@@ -1,5 +1,6 @@
 #include "platform/QtPrompt.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFontMetrics>
@@ -84,7 +85,7 @@ void fitToScreen(QMessageBox& box, const QString& text)
             shown << line.left(lo) + QChar(0x2026);
     }
     const qsizetype whole = std::count_if(shown.cbegin(), shown.cend(), [](const QString& l) { return !l.endsWith(QChar(0x2026)); });
-    shown << QStringLiteral("\u2026 and %1 more lines (Show Details\u2026 has them all)").arg(lines.size() - whole);
+    shown << QCoreApplication::translate("tarn::QtPrompt", "\u2026 and %1 more lines (Show Details\u2026 has them all)").arg(lines.size() - whole);
     box.setText(shown.join(QLatin1Char('\n')));
     box.setDetailedText(text);
 }

@@ -66,11 +66,11 @@ std::optional<FontChoice> QtFontDialog::chooseFont(const QString& title, const F
     size->setSingleStep(0.5);
     size->setValue(start.size);
 
-    auto* bold = new QCheckBox(QStringLiteral("&Bold"), &dialog);
+    auto* bold = new QCheckBox(QCoreApplication::translate("tarn::QtFontDialog", "&Bold"), &dialog);
     bold->setChecked(start.bold);
-    auto* italic = new QCheckBox(QStringLiteral("&Italic"), &dialog);
+    auto* italic = new QCheckBox(QCoreApplication::translate("tarn::QtFontDialog", "&Italic"), &dialog);
     italic->setChecked(start.italic);
-    auto* sample = new QLabel(QStringLiteral("    Zone 12  Alarm   6/14/2011 10:08:03"), &dialog);
+    auto* sample = new QLabel(QCoreApplication::translate("tarn::QtFontDialog", "    Zone 12  Alarm   6/14/2011 10:08:03"), &dialog);
     sample->setObjectName(QStringLiteral("lblSample"));
     sample->setFrameShape(QFrame::StyledPanel);
     sample->setMinimumHeight(48);
@@ -100,8 +100,8 @@ std::optional<FontChoice> QtFontDialog::chooseFont(const QString& title, const F
     });
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Font:"), family);
-    form->addRow(QStringLiteral("&Size:"), size);
+    form->addRow(QCoreApplication::translate("tarn::QtFontDialog", "&Font:"), family);
+    form->addRow(QCoreApplication::translate("tarn::QtFontDialog", "&Size:"), size);
     form->addRow(QString(), bold);
     form->addRow(QString(), italic);
     auto* layout = new QVBoxLayout(&dialog);

@@ -80,10 +80,11 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
 
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const titles[Columns] = {"Card", "Zone", "Event Description", "            Date/Time", "Sparks"};
+    static const char* const titles[Columns] = {QT_TRANSLATE_NOOP("tarn::ReportModel", "Card"), QT_TRANSLATE_NOOP("tarn::ReportModel", "Zone"), QT_TRANSLATE_NOOP("tarn::ReportModel", "Event Description"),
+                                                QT_TRANSLATE_NOOP("tarn::ReportModel", "            Date/Time"), QT_TRANSLATE_NOOP("tarn::ReportModel", "Sparks")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Columns)
         return {};
-    return QString::fromLatin1(titles[section]);
+    return tr(titles[section]);
 }
 
 void ReportModel::sort(int column, Qt::SortOrder order)

@@ -33,7 +33,6 @@ public:
 
     void clear();
     void append(std::vector<Row>&& rows);
-    const Row& rowAt(int row) const { return m_rows.at(size_t(row)); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

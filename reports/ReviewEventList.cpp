@@ -2,6 +2,7 @@
 #include "data/RecordSet.h"
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ qint64 cellInt(const RecordSet& rs, int row, int column, qint64 ifNull)
 qint32 narrow(qint64 v)
 {
     if (v < std::numeric_limits<qint32>::min() + 1 || v > std::numeric_limits<qint32>::max())
-        throw Failure(err::Overflow, QStringLiteral("Overflow"));
+        throw Failure(err::Overflow, QCoreApplication::translate("tarn::ReviewEventList", "Overflow"));
     return qint32(v);
 }
 
@@ -68,7 +69,7 @@ ReviewEventList ReviewEventList::fromRecordSet(const RecordSet& rs,
             auto found = std::find_if(candidates.begin(), candidates.end(), [g](const auto& p) { return p.first == g; });
             if (found == candidates.end()) {
                 if (list.m_codes.size() > std::numeric_limits<quint16>::max())
-                    throw Failure(err::Overflow, QStringLiteral("Overflow"));
+                    throw Failure(err::Overflow, QCoreApplication::translate("tarn::ReviewEventList", "Overflow"));
                 ReviewEventCode entry;
                 entry.code = c;
                 entry.group = g;

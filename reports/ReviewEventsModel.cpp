@@ -6,7 +6,8 @@ namespace tarn {
 
 namespace {
 
-const char* const Headers[] = {"Card", "Zone", "Event Description", "            Date/Time", "Sparks"};
+const char* const Headers[] = {QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Card"), QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Zone"), QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Event Description"),
+                               QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "            Date/Time"), QT_TRANSLATE_NOOP("tarn::ReviewEventsModel", "Sparks")};
 
 } // namespace
 
@@ -51,7 +52,7 @@ QVariant ReviewEventsModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromLatin1(Headers[section]);
+    return tr(Headers[section]);
 }
 
 void ReviewEventsModel::clear()

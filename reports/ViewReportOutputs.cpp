@@ -60,12 +60,12 @@ void frmViewReport::btnSave_Click()
     try {
         PlatformServices& platform = m_main.platform();
         if (!platform.saveFiles)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         const QString folder = reportsFolder(platform);
         QDir().mkpath(folder);
         SaveFileRequest request;
-        request.title = QStringLiteral("Save Report to a File");
-        request.filter = QStringLiteral("Text File (*.txt)|*.txt");
+        request.title = tr("Save Report to a File");
+        request.filter = tr("Text File (*.txt)|*.txt");
         request.defaultSuffix = QStringLiteral("txt");
         request.folder = folder;
         request.proposedName = history::reportFileName(now(m_main));
@@ -73,18 +73,18 @@ void frmViewReport::btnSave_Click()
         if (!chosen || chosen->isEmpty())
             return;
         if (!m_report || !m_rows)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         QString path = *chosen;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
         const history::JobOutcome outcome = history::writeReportText(path, *m_rows, m_header);
         if (outcome.failed()) {
             // The writer leaves no partial file and an older file as it was.
-            showBox(QStringLiteral("There was an Error Saving the Report!"), outcome.failure->number(),
+            showBox(tr("There was an Error Saving the Report!"), outcome.failure->number(),
                     outcome.failure->description());
         }
     } catch (const Failure& f) {
-        showBox(QStringLiteral("There was an Error Saving the Report!"), f.number(), f.description());
+        showBox(tr("There was an Error Saving the Report!"), f.number(), f.description());
     }
 }
 
@@ -122,7 +122,7 @@ void frmViewReport::PrintReport(frmSelectPrinter* chooser)
     try {
         Printers* printers = m_main.platform().printers;
         if (!printers)
-            throw Failure(err::PrinterError, QStringLiteral("Printer error"));
+            throw Failure(err::PrinterError, tr("Printer error"));
         job = printers->beginPages(printers->current(), std::max(printers->copies, 1));
         if (window)
             window->showPrinting(1);
@@ -154,7 +154,7 @@ void frmViewReport::PrintReport(frmSelectPrinter* chooser)
         if (job)
             job->abort();
         if (f.number() != PrintCancelled)
-            showBox(QStringLiteral("There was an Error Printing the Report!"), f.number(), f.description());
+            showBox(tr("There was an Error Printing the Report!"), f.number(), f.description());
     }
 }
 
@@ -180,7 +180,7 @@ void frmViewReport::exportWorkbook()
 {
     try {
         if (!m_report || !m_rows || !m_zonePage)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         const QDateTime moment = now(m_main);
         const QString folder = spreadsheetFolder(m_main.platform());
         makePrivateFolder(folder);
@@ -193,8 +193,8 @@ void frmViewReport::exportWorkbook()
         auto* progress = new frmLoadingEvents(m_main, &Cancel);
         progress->setAttribute(Qt::WA_DeleteOnClose);
         m_progress = progress;
-        progress->setLabel(QStringLiteral("Exporting to Excel... Please Wait!\nNote: Chart Data on Sheet 2."));
-        progress->setCaption(QStringLiteral("Export to Excel"));
+        progress->setLabel(tr("Exporting to Excel... Please Wait!\nNote: Chart Data on Sheet 2."));
+        progress->setCaption(tr("Export to Excel"));
         progress->Form_Load();
         progress->show();
         progress->setMaximum(m_report->RecordCount());
@@ -217,21 +217,21 @@ void frmViewReport::exportWorkbook()
         if (outcome.cancelledByUser())
             return;
         if (outcome.failed()) {
-            showBox(QStringLiteral("There was an Error Exporting to Excel!"), outcome.failure->number(),
+            showBox(tr("There was an Error Exporting to Excel!"), outcome.failure->number(),
                     outcome.failure->description());
             return;
         }
         m_lastWorkbook = path;
         DocumentOpener* documents = m_main.platform().documents;
         if (!documents || !documents->hasProgramFor(WorkbookType) || !documents->open(path)) {
-            m_main.platform().prompt->message(QStringLiteral("You do not have Microsoft Excel installed on this machine!")
-                                                  + QStringLiteral("\r\nThe workbook was saved as ") + path,
+            m_main.platform().prompt->message(tr("You do not have Microsoft Excel installed on this machine!")
+                                                  + tr("\r\nThe workbook was saved as ") + path,
                                               MsgIcon::Exclamation, MsgButtons::Ok, QString());
         }
     } catch (const Failure& f) {
         if (m_progress)
             m_progress->finish();
-        showBox(QStringLiteral("There was an Error Exporting to Excel!"), f.number(), f.description());
+        showBox(tr("There was an Error Exporting to Excel!"), f.number(), f.description());
     }
 }
 

@@ -24,12 +24,12 @@ frmEventFilter::frmEventFilter(frmReport& zonePage) : QDialog(zonePage.mainWindo
 {
     setObjectName(QStringLiteral("frmEventFilter"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Choose Events"));
+    setWindowTitle(tr("Choose Events"));
     addHelpKey(this, [this] {
         if (m_zonePage)
             m_zonePage->mainWindow().ShowHelp(frmReport::HelpTopic);
     });
-    Label1 = new QLabel(QStringLiteral("Check the box next to each Event Type you want included in the Report."), this);
+    Label1 = new QLabel(tr("Check the box next to each Event Type you want included in the Report."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     m_checks = new CheckAllList(QStringLiteral("lstEventList"), CheckAllList::CurrentOnCheckAll::Keep, this);
@@ -71,7 +71,7 @@ void frmEventFilter::Form_Load()
     lstEventList->clear();
     try {
         CBrandvaleServer& bvs = main.server();
-        setWindowTitle(QStringLiteral("Choose Events ->  ") + main.database().ProfileName);
+        setWindowTitle(tr("Choose Events ->  ") + main.database().ProfileName);
         const std::optional<RecordSet> codes = bvs.GetEventCodes();
         if (!codes && main.database().requestCancelled())
             return; // the wait was cancelled: the list stays empty
@@ -79,14 +79,14 @@ void frmEventFilter::Form_Load()
         if (!mask && main.database().requestCancelled())
             return;
         if (!codes || !mask)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         const int code = codes->requireColumn(QStringLiteral("EventCodeId"));
         const int description = 2; // the code's own description, the third column
         // Marks are paired with the codes by code, never by position.
         const QList<bool> marks = history::maskMarksByCode(*codes, *mask);
         for (int r = 0; r < codes->RecordCount(); ++r) {
             if (r >= MaxCodes)
-                throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+                throw Failure(err::SubscriptRange, tr("Subscript out of range"));
             auto* item = new QListWidgetItem(QLatin1Char(' ') + codes->textAt(r, description), lstEventList);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(marks.value(r) ? Qt::Checked : Qt::Unchecked);
@@ -117,7 +117,7 @@ void frmEventFilter::btnContinue_Click()
             if (lstEventList->item(k)->checkState() == Qt::Checked)
                 filter += QLatin1Char('\'') + m_codes.value(k + 1) + QStringLiteral("',");
         if (filter.isEmpty()) {
-            m_zonePage->mainWindow().platform().prompt->message(QStringLiteral("Please select at least one event type."),
+            m_zonePage->mainWindow().platform().prompt->message(tr("Please select at least one event type."),
                                                                 MsgIcon::None, MsgButtons::Ok, QString());
             return;
         }
@@ -143,7 +143,7 @@ void frmEventFilter::btnBack_Click()
 
 void frmEventFilter::showError(long number, const QString& description)
 {
-    m_zonePage->mainWindow().platform().prompt->message(wizardErrorText(QStringLiteral("Zone Filter"), number, description),
+    m_zonePage->mainWindow().platform().prompt->message(wizardErrorText(tr("Zone Filter"), number, description),
                                                         MsgIcon::Exclamation, MsgButtons::Ok, QString());
 }
 

@@ -12,6 +12,7 @@
 #include "windows/HelpKey.h"
 #include "windows/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -29,7 +30,7 @@ const QString PickerFormat = QStringLiteral("  M/dd/yyyy  h:mm:ss  AP");
 
 QString wizardErrorText(const QString& area, long number, const QString& description)
 {
-    return QStringLiteral("There was an Error with ") + area + QStringLiteral("!\r\nError# ") + QString::number(number)
+    return QCoreApplication::translate("tarn::frmReport", "There was an Error with ") + area + QCoreApplication::translate("tarn::frmReport", "!\r\nError# ") + QString::number(number)
         + QStringLiteral("  ") + description;
 }
 
@@ -38,7 +39,7 @@ frmReport::frmReport(MainWindow& main, ShowChild showChild)
 {
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Create a Report"));
+    setWindowTitle(tr("Create a Report"));
     addHelpKey(this, [this] { m_main.ShowHelp(HelpTopic); });
 
     auto picker = [this](const char* name) {
@@ -49,13 +50,13 @@ frmReport::frmReport(MainWindow& main, ShowChild showChild)
         p->setCalendarPopup(true);
         return p;
     };
-    lblStartDate = new QLabel(QStringLiteral("Start Date/Time:"), this);
+    lblStartDate = new QLabel(tr("Start Date/Time:"), this);
     lblStartDate->setObjectName(QStringLiteral("lblStartDate"));
     dtStartDate = picker("dtStartDate");
-    lblEndDate = new QLabel(QStringLiteral("End Date/Time:"), this);
+    lblEndDate = new QLabel(tr("End Date/Time:"), this);
     lblEndDate->setObjectName(QStringLiteral("lblEndDate"));
     dtEndDate = picker("dtEndDate");
-    lblChooseZones = new QLabel(QStringLiteral("Choose Zones to Include:"), this);
+    lblChooseZones = new QLabel(tr("Choose Zones to Include:"), this);
     lblChooseZones->setObjectName(QStringLiteral("lblChooseZones"));
     m_checks = new CheckAllList(QStringLiteral("lstZoneList"), CheckAllList::CurrentOnCheckAll::Clear, this);
     lstZoneList = m_checks->list();
@@ -111,7 +112,7 @@ bool frmReport::Form_Load()
     centre();
     try {
         CBrandvaleServer& bvs = m_main.server();
-        setWindowTitle(QStringLiteral("Create a Report -> ") + m_main.database().ProfileName);
+        setWindowTitle(tr("Create a Report -> ") + m_main.database().ProfileName);
 
         // The earliest stored event starts the span; the present ends it.
         const QString earliestText = bvs.GetEarliestEventDate();
@@ -120,7 +121,7 @@ bool frmReport::Form_Load()
         const QDateTime earliest = QLocale(QLocale::English, QLocale::UnitedStates)
                                        .toDateTime(earliestText, QStringLiteral("M/d/yyyy h:mm:ss AP"));
         if (!earliest.isValid())
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw Failure(err::TypeMismatch, tr("Type mismatch"));
         QDateTime now = m_main.platform().clock ? m_main.platform().clock->now() : QDateTime::currentDateTime();
         now = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
         if (now < earliest)
@@ -140,12 +141,12 @@ bool frmReport::Form_Load()
             item->setCheckState(Qt::Checked);
             item->setData(Qt::UserRole, value);
         };
-        add(QStringLiteral("Summation Controller"), -1);
+        add(tr("Summation Controller"), -1);
         const config::XmlDocument zones(bvs.GetZoneConfig());
         for (const config::XmlNode& zone : zones.selectNodes(QStringLiteral("//Zone"))) {
             const int number = bvs.GetNumberFromID(zone.attribute(QStringLiteral("zoneID")).text());
             const QString description = bvs.DecryptText(zone.selectSingleNode(QStringLiteral("Description")).text());
-            add(QStringLiteral("Zone ") + QString::number(number) + QLatin1Char('-') + description, number);
+            add(tr("Zone ") + QString::number(number) + QLatin1Char('-') + description, number);
         }
     } catch (const Failure& f) {
         showError(f.number(), f.description());
@@ -205,7 +206,7 @@ void frmReport::btnContinue_Click()
         ZoneFilter = filter;
         ZoneCount = count;
         if (filter.isEmpty()) {
-            m_main.platform().prompt->message(QStringLiteral("You did not select any Zones!"), MsgIcon::None,
+            m_main.platform().prompt->message(tr("You did not select any Zones!"), MsgIcon::None,
                                               MsgButtons::Ok, QString());
             return;
         }
@@ -249,7 +250,7 @@ bool frmReport::openReportView()
 
 void frmReport::showError(long number, const QString& description)
 {
-    m_main.platform().prompt->message(wizardErrorText(QStringLiteral("Event Filter"), number, description),
+    m_main.platform().prompt->message(wizardErrorText(tr("Event Filter"), number, description),
                                       MsgIcon::Exclamation, MsgButtons::Ok, QString());
 }
 

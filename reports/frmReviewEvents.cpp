@@ -93,7 +93,7 @@ int nearest(double v)
 frmReviewEvents::frmReviewEvents(MainWindow& main) : m_main(main)
 {
     setObjectName(QStringLiteral("frmReviewEvents"));
-    setWindowTitle(QStringLiteral("Review Events"));
+    setWindowTitle(tr("Review Events"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     addHelpKey(this, [this] { m_main.ShowHelp(HelpTopic); });
@@ -148,7 +148,7 @@ void frmReviewEvents::buildControls()
     btnRefresh = button(c, "btnRefresh", "&Refresh", &frmReviewEvents::btnRefresh_Click);
     btnClose = button(c, "btnClose", "Close", &frmReviewEvents::btnClose_Click);
 
-    chkUseMask = new QCheckBox(QStringLiteral("Use Event Masking"), c);
+    chkUseMask = new QCheckBox(tr("Use Event Masking"), c);
     chkUseMask->setObjectName(QStringLiteral("chkUseMask"));
     chkUseMask->installEventFilter(this);
     // Only the user's click: the window's own setting of the box during
@@ -157,7 +157,7 @@ void frmReviewEvents::buildControls()
 
     Frame2 = new QFrame(c);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Label4 = new QLabel(QStringLiteral("FONT:"), Frame2);
+    Label4 = new QLabel(tr("FONT:"), Frame2);
     Label4->setObjectName(QStringLiteral("Label4"));
     auto option = [this](const char* name, const char* caption, TextSize size) {
         auto* o = new QRadioButton(QString::fromLatin1(caption), Frame2);
@@ -180,13 +180,13 @@ void frmReviewEvents::buildControls()
     Slider1->setTickInterval(10);
     Slider1->installEventFilter(this);
 
-    Label3 = new QLabel(QStringLiteral("View Percentage of Events"), c);
+    Label3 = new QLabel(tr("View Percentage of Events"), c);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label2 = new QLabel(QStringLiteral("1%                  50%                  100%"), c);
+    Label2 = new QLabel(tr("1%                  50%                  100%"), c);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label1 = new QLabel(QStringLiteral("Events Loaded:"), c);
+    Label1 = new QLabel(tr("Events Loaded:"), c);
     Label1->setObjectName(QStringLiteral("Label1"));
-    txtEventCount = new QLabel(QStringLiteral(" Loading Events...."), c);
+    txtEventCount = new QLabel(tr(" Loading Events...."), c);
     txtEventCount->setObjectName(QStringLiteral("txtEventCount"));
 
     // The controls scroll when the window is smaller than they need.
@@ -260,7 +260,7 @@ void frmReviewEvents::Populate()
     try {
         m_model->clear();
         const CBVDatabase& db = m_main.database();
-        setWindowTitle(QStringLiteral("Review Events   ->  ") + db.ProfileName);
+        setWindowTitle(tr("Review Events   ->  ") + db.ProfileName);
 
         // The old history goes before the new one is read.
         m_events = ReviewEventList();
@@ -274,7 +274,7 @@ void frmReviewEvents::Populate()
             return;
         }
         if (!set)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         m_events = ReviewEventList::fromRecordSet(*set, [&server](const QString& code) {
             return server.GetEventDescription(code);
         });
@@ -283,7 +283,7 @@ void frmReviewEvents::Populate()
 
         if (m_total == 0) {
             showRange();
-            m_main.platform().prompt->message(QStringLiteral("No events were found."), MsgIcon::None, MsgButtons::Ok);
+            m_main.platform().prompt->message(tr("No events were found."), MsgIcon::None, MsgButtons::Ok);
             return;
         }
         loadPage(m_total <= PageRows ? 1 : m_total - (PageRows - 1));
@@ -432,13 +432,13 @@ void frmReviewEvents::Slider1_MouseUp()
 void frmReviewEvents::showRange()
 {
     if (m_total <= PageRows) {
-        txtEventCount->setText(QStringLiteral("%1 to %2 of %2").arg(m_total == 0 ? 0 : 1).arg(m_total));
+        txtEventCount->setText(tr("%1 to %2 of %2").arg(m_total == 0 ? 0 : 1).arg(m_total));
         placeRange();
         Slider1->setValue(100);
         return;
     }
     const int last = m_first + m_model->rowCount() - 1;
-    txtEventCount->setText(QStringLiteral("%1 to %2 of %3").arg(m_first).arg(last).arg(m_total));
+    txtEventCount->setText(tr("%1 to %2 of %3").arg(m_first).arg(last).arg(m_total));
     placeRange();
     updateSlider();
 }
@@ -652,7 +652,7 @@ bool frmReviewEvents::eventFilter(QObject* watched, QEvent* event)
 
 void frmReviewEvents::showError(long number, const QString& description)
 {
-    m_main.platform().prompt->message(QStringLiteral("There was an Error with Review Events!\r\nError# ")
+    m_main.platform().prompt->message(tr("There was an Error with Review Events!\r\nError# ")
                                           + QString::number(number) + QStringLiteral("  ") + description,
                                       MsgIcon::Exclamation, MsgButtons::Ok);
 }

@@ -65,7 +65,6 @@ public:
     int total() const { return m_total; }
     // One-based number of the row shown at the top of the list.
     int firstRow() const { return m_first; }
-    TextSize textSize() const { return m_size; }
     const ReviewEventList& events() const { return m_events; }
     QTreeView* list() const { return ListView1; }
     ReviewEventsModel* model() const { return m_model; }

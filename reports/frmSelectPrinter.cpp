@@ -20,25 +20,25 @@ frmSelectPrinter::frmSelectPrinter(MainWindow& main) : QDialog(main.asWidget()),
 {
     setObjectName(QStringLiteral("frmSelectPrinter"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Select Printer"));
+    setWindowTitle(tr("Select Printer"));
 
-    Label1 = new QLabel(QStringLiteral("Printers Available:"), this);
+    Label1 = new QLabel(tr("Printers Available:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setMinimumContentsLength(28);
-    Label2 = new QLabel(QStringLiteral("Copies:"), this);
+    Label2 = new QLabel(tr("Copies:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Combo2 = new QComboBox(this);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     for (int n = 1; n <= 9; ++n)
         Combo2->addItem(QString::number(n));
-    Command1 = new QPushButton(QStringLiteral("Print"), this);
+    Command1 = new QPushButton(tr("Print"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command2 = new QPushButton(tr("Cancel"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
-    PrintingLabel = new QLabel(QStringLiteral("Printing Page:"), this);
+    PrintingLabel = new QLabel(tr("Printing Page:"), this);
     PrintingLabel->setObjectName(QStringLiteral("PrintingLabel"));
     PageNumber = new QLabel(this);
     PageNumber->setObjectName(QStringLiteral("PageNumber"));
@@ -125,8 +125,8 @@ void frmSelectPrinter::Command1_Click()
     Printers* printers = m_main.platform().printers;
     if (!printers || Combo1->currentText().isEmpty()) {
         // Nothing to print on: said, and the window stays.
-        m_main.platform().prompt->message(QStringLiteral("No printer is installed on this computer. Add a printer in "
-                                                         "the system's printer settings, then print again."),
+        m_main.platform().prompt->message(tr("No printer is installed on this computer. Add a printer in "
+                                             "the system's printer settings, then print again."),
                                           MsgIcon::Exclamation, MsgButtons::Ok, QString());
         return;
     }

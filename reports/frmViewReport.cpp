@@ -22,6 +22,7 @@
 #include "windows/StoredPlacement.h"
 #include "windows/Twips.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -66,13 +67,13 @@ QString momentText(const QDateTime& when)
 
 QString reportErrorText(const QString& title, long number, const QString& description)
 {
-    return title + QStringLiteral("\r\nError# ") + QString::number(number) + QStringLiteral("  ") + description;
+    return title + QCoreApplication::translate("tarn::frmViewReport", "\r\nError# ") + QString::number(number) + QStringLiteral("  ") + description;
 }
 
 frmViewReport::frmViewReport(MainWindow& main, frmReport& zonePage) : m_main(main), m_zonePage(&zonePage)
 {
     setObjectName(QStringLiteral("frmViewReport"));
-    setWindowTitle(QStringLiteral("View Report"));
+    setWindowTitle(tr("View Report"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* client = new QWidget;
@@ -148,9 +149,9 @@ void frmViewReport::Form_Load()
     m_main.noteSettingProblems(values.problems());
     layoutControls();
     try {
-        setWindowTitle(QStringLiteral("View Report ->  ") + m_main.database().ProfileName);
+        setWindowTitle(tr("View Report ->  ") + m_main.database().ProfileName);
     } catch (const Failure&) {
-        setWindowTitle(QStringLiteral("View Report ->  "));
+        setWindowTitle(tr("View Report ->  "));
     }
 }
 
@@ -187,7 +188,7 @@ void frmViewReport::Populate()
     } notBusy{m_busy};
     try {
         if (!m_zonePage || !m_zonePage->eventPage())
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         m_rows.reset();
         m_header = currentHeader();
         m_report = m_main.server().GetEventReport(momentText(m_zonePage->startMoment()),
@@ -196,7 +197,7 @@ void frmViewReport::Populate()
         if (!m_report && m_main.database().requestCancelled())
             return; // the wait was cancelled: nothing is shown or said
         if (!m_report)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
 
         auto* progress = new frmLoadingEvents(m_main, &Cancel);
         progress->setAttribute(Qt::WA_DeleteOnClose);
@@ -214,7 +215,7 @@ void frmViewReport::Populate()
 
         const int count = m_report->RecordCount();
         if (count < 1) {
-            m_main.platform().prompt->message(QStringLiteral("No events were found."), MsgIcon::None, MsgButtons::Ok,
+            m_main.platform().prompt->message(tr("No events were found."), MsgIcon::None, MsgButtons::Ok,
                                               QString());
             m_report.reset();
             Cancel = true;
@@ -248,10 +249,10 @@ void frmViewReport::Populate()
         if (m_progress)
             m_progress->setValue(m_model->rowCount());
         m_pages = history::printedPages(m_total);
-        txtTotalCount->setText(QStringLiteral("Total Events = ") + QString::number(m_total)
-                               + QStringLiteral("\nNumber of Pages = ") + QString::number(m_pages));
+        txtTotalCount->setText(tr("Total Events = ") + QString::number(m_total)
+                               + tr("\nNumber of Pages = ") + QString::number(m_pages));
     } catch (const Failure& f) {
-        showBox(QStringLiteral("There was an Error with Create a Report!"), f.number(), f.description());
+        showBox(tr("There was an Error with Create a Report!"), f.number(), f.description());
     }
 }
 

@@ -25,7 +25,7 @@
 namespace tarn {
 
 namespace {
-const QString TitleStem = QStringLiteral("Tarnwick Remote   ->  ");
+const char* const TitleStem = QT_TRANSLATE_NOOP("tarn::BrandvaleForm", "Tarnwick Remote   ->  ");
 
 // A connection button's caption: the profile's name, elided so that six
 // buttons fit the toolbar of the smallest main window (the tool tip keeps
@@ -84,12 +84,12 @@ void BrandvaleForm::PopulateMenu()
 
         const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
         if (!profiles)
-            throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw Failure(err::TypeMismatch, tr("Type mismatch"));
         for (int i = 0; i < profiles->size(); ++i) {
             const QString& name = profiles->at(i).first;
             QAction* button = toolbarButton(FirstConnectionButton + i);
             if (!button)
-                throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+                throw Failure(err::SubscriptRange, tr("Index out of bounds"));
             button->setVisible(true);
             button->setText(connectionCaption(name));
             button->setToolTip(name);
@@ -113,7 +113,7 @@ void BrandvaleForm::PopulateMenu()
         updateBlinking();
     } catch (const std::exception&) {
         // Said without waiting: at start the poll and live printing begin all the same.
-        m_platform.prompt->notify(QStringLiteral("Using Default Profile"), MsgIcon::None, applicationTitle());
+        m_platform.prompt->notify(tr("Using Default Profile"), MsgIcon::None, applicationTitle());
     }
 }
 
@@ -157,10 +157,10 @@ void BrandvaleForm::Change_TitleBar()
     const qsizetype plus = info.indexOf(QLatin1Char('+'));
     if (plus >= 0) {
         m_state.setCustomer(info.left(plus), info.mid(plus + 1));
-        showTitle(TitleStem + m_state.CustomerName() + QStringLiteral("  ") + m_state.CustomerLocation());
+        showTitle(tr(TitleStem) + m_state.CustomerName() + QStringLiteral("  ") + m_state.CustomerLocation());
     } else {
         m_state.clearCustomer();
-        showTitle(TitleStem + QStringLiteral("  "));
+        showTitle(tr(TitleStem) + QStringLiteral("  "));
     }
     setStatusLabelBold(true);
     setStatusLabel(db.ProfileName);
@@ -181,9 +181,9 @@ void BrandvaleForm::showTitle(const QString& base)
             continue;
         const QString name = profiles && k <= profiles->size() ? profiles->at(k - 1).first : QString::number(k);
         states << name
-                + (h == StationHealth::Busy               ? QStringLiteral(": busy")
-                       : h == StationHealth::NotAnswering ? QStringLiteral(": not answering")
-                                                          : QStringLiteral(": fault"));
+                + (h == StationHealth::Busy               ? tr(": busy")
+                       : h == StationHealth::NotAnswering ? tr(": not answering")
+                                                          : tr(": fault"));
     }
     setWindowTitle(states.isEmpty() ? base : base + QStringLiteral("   [") + states.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
@@ -238,7 +238,7 @@ void BrandvaleForm::mnuConnections_Click(int index)
     runCommand(ProcMenuCommand, [&] {
         QAction* entry = connectionEntry(index);
         if (!entry)
-            throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+            throw Failure(err::SubscriptRange, tr("Subscript out of range"));
         switchConnection(index, entry->text(), false);
     });
 }
@@ -254,17 +254,17 @@ void BrandvaleForm::switchConnection(int slot, const QString& name, bool fromToo
 {
     CBVDatabase& db = database();
     if (!server().GetNetShareConnection(slot)) {
-        m_platform.prompt->message(QStringLiteral("No network connection to ") + name, MsgIcon::None,
+        m_platform.prompt->message(tr("No network connection to ") + name, MsgIcon::None,
                                    MsgButtons::Ok, applicationTitle());
         return;
     }
     const auto profiles = m_platform.settings->list(QStringLiteral("Profiles"));
     if (!profiles)
-        throw Failure(err::TypeMismatch, QStringLiteral("Type mismatch"));
+        throw Failure(err::TypeMismatch, tr("Type mismatch"));
     if (name.isEmpty())
         return;
     if (slot < 1 || slot > profiles->size())
-        throw Failure(err::SubscriptRange, QStringLiteral("Subscript out of range"));
+        throw Failure(err::SubscriptRange, tr("Subscript out of range"));
     const QString path = profiles->at(slot - 1).second;
 
     const int left = db.CurrentIndex;
@@ -302,14 +302,14 @@ bool BrandvaleForm::guardProfileInUse()
     const int current = database().CurrentIndex;
     if (current == 0) {
         // Say why the command does nothing, and what to do.
-        m_platform.prompt->message(QStringLiteral("No station profile is in use, so there is nothing to show.\r\nAdd a "
-                                                  "station with Connections > Manage Profiles, or choose a profile "
-                                                  "in the Connections menu."),
+        m_platform.prompt->message(tr("No station profile is in use, so there is nothing to show.\r\nAdd a "
+                                      "station with Connections > Manage Profiles, or choose a profile "
+                                      "in the Connections menu."),
                                    MsgIcon::Information, MsgButtons::Ok, applicationTitle());
         return false;
     }
     if (!server().GetNetShareConnection(current)) {
-        m_platform.prompt->message(QStringLiteral("Lost Network Connection!"), MsgIcon::None, MsgButtons::Ok,
+        m_platform.prompt->message(tr("Lost Network Connection!"), MsgIcon::None, MsgButtons::Ok,
                                    applicationTitle());
         return false;
     }

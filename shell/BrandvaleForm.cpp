@@ -50,7 +50,7 @@ BrandvaleForm::BrandvaleForm(PlatformServices& platform, QWidget* parent)
       m_images(new ImageList(this))
 {
     setObjectName(QStringLiteral("BrandvaleForm"));
-    setWindowTitle(QStringLiteral("Tarnwick Remote v1.0"));
+    setWindowTitle(tr("Tarnwick Remote v1.0"));
     buildControls();
 }
 
@@ -146,7 +146,7 @@ void BrandvaleForm::start()
         } catch (const Failure& f) {
             if (!m_bvs->Database)
                 throw;
-            noteConfigurationProblem(f, QStringLiteral("The title names no installation."));
+            noteConfigurationProblem(f, tr("The title names no installation."));
         }
     });
     startUpStep([&] { PopulateMenu(); });
@@ -163,7 +163,7 @@ void BrandvaleForm::start()
 
     startUpStep([&] {
         if (!m_bvs->Database)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         try {
             m_bvs->InitializeZoneName();
         } catch (const Failure& f) {
@@ -217,10 +217,10 @@ void BrandvaleForm::noteConfigurationProblem(const Failure& failure, const QStri
 void BrandvaleForm::noteStartUpFailure(long number, const QString& description)
 {
     if (number == err::ObjectNotSet)
-        m_notes.add(QStringLiteral("There is an error with Console Communciations!\nError #91 Procedure# ") + QString::number(ProcedureNumber));
+        m_notes.add(tr("There is an error with Console Communciations!\nError #91 Procedure# ") + QString::number(ProcedureNumber));
     else
-        m_notes.add(QStringLiteral("There was an Error with Tarnwick Main!\nError# ") + QString::number(number)
-                    + QStringLiteral(" Procedure# ") + QString::number(ProcedureNumber) + QStringLiteral("  ") + description);
+        m_notes.add(tr("There was an Error with Tarnwick Main!\nError# ") + QString::number(number)
+                    + tr(" Procedure# ") + QString::number(ProcedureNumber) + QStringLiteral("  ") + description);
     if (m_noteBatches == 0)
         showNotes();
 }
@@ -251,7 +251,7 @@ void BrandvaleForm::LoadInstallation()
     try {
         Change_TitleBar();
     } catch (const Failure& f) {
-        noteConfigurationProblem(f, QStringLiteral("The title names no installation."));
+        noteConfigurationProblem(f, tr("The title names no installation."));
     }
 }
 
@@ -261,7 +261,7 @@ QString BrandvaleForm::zoneNamesConsequence() const
     for (int zone = 1; zone <= 96; ++zone)
         if (m_bvs && !m_bvs->GetZoneName(zone).isEmpty())
             return QString();
-    return QStringLiteral("The zones have no names.");
+    return tr("The zones have no names.");
 }
 
 void BrandvaleForm::placeWindow(StoredValues& values)
@@ -310,7 +310,7 @@ void BrandvaleForm::closeEvent(QCloseEvent* event)
 CBrandvaleServer& BrandvaleForm::server() const
 {
     if (!m_bvs)
-        throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
     return *m_bvs;
 }
 
@@ -322,7 +322,7 @@ CBVDatabase* BrandvaleForm::databaseIfAny() const
 CBVDatabase& BrandvaleForm::database() const
 {
     if (!m_bvs || !m_bvs->Database)
-        throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
     return *m_bvs->Database;
 }
 
@@ -332,13 +332,13 @@ void BrandvaleForm::ShowCommonError(long number, const QString& description)
     m_label1->clear();
     setStatusLabelBold(false);
     if (number == err::ObjectNotSet) {
-        m_platform.prompt->message(QStringLiteral("There is an error with Console Communciations!\nError #91 Procedure# ")
+        m_platform.prompt->message(tr("There is an error with Console Communciations!\nError #91 Procedure# ")
                                        + QString::number(ProcedureNumber),
                                    MsgIcon::None, MsgButtons::Ok, applicationTitle());
         return;
     }
-    m_platform.prompt->message(QStringLiteral("There was an Error with Tarnwick Main!\nError# ") + QString::number(number)
-                                   + QStringLiteral(" Procedure# ") + QString::number(ProcedureNumber)
+    m_platform.prompt->message(tr("There was an Error with Tarnwick Main!\nError# ") + QString::number(number)
+                                   + tr(" Procedure# ") + QString::number(ProcedureNumber)
                                    + QStringLiteral("  ") + description,
                                MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
 }
@@ -631,7 +631,7 @@ bool BrandvaleForm::waitForStation(const QString& what, const std::function<bool
             progress->setAttribute(Qt::WA_DeleteOnClose);
             progress->setObjectName(QStringLiteral("StationWait"));
             progress->setCaption(what);
-            progress->setLabel(what + QStringLiteral("... Please Wait."));
+            progress->setLabel(what + tr("... Please Wait."));
             progress->setMaximum(0); // no count: the bar only moves
             progress->setCancelHandler([&cancelled] { cancelled = true; });
             progress->Form_Load();

@@ -182,9 +182,8 @@ public:
     help::frmHelp* helpViewer() const;
     // The File, Connections and Help menus' windows (MenuCommands).
     MenuCommands& menuCommands() const { return *m_menuCommands; }
-    // The review window's and the masking and backup windows' commands.
+    // The review window's commands.
     ReviewCommands* reviewCommands() const { return m_reviewCommands; }
-    MaskingBackupCommands* maskingBackupCommands() const { return m_maskingBackup; }
     // Event sounds on or off, as the Options menu's switch and the
     // notification area's turn them: held in the state and stored.
     void setEventSounds(bool on);

@@ -19,18 +19,18 @@ namespace tarn {
 
 namespace {
 
-QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption)
+QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption)
 {
-    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+    QMenu* menu = bar->addMenu(caption);
     menu->setObjectName(QString::fromLatin1(name));
     return menu;
 }
 
 // An item of a menu. Items whose windows are not part of the program yet
 // are created disabled.
-QAction* addItem(QMenu* menu, const char* name, const char* caption, bool enabled = true)
+QAction* addItem(QMenu* menu, const char* name, const QString& caption, bool enabled = true)
 {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
     action->setEnabled(enabled);
     return action;
@@ -50,33 +50,33 @@ void BrandvaleForm::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
 
-    QMenu* file = addMenu(bar, "File", "&File");
+    QMenu* file = addMenu(bar, "File", tr("&File"));
     auto* maskingBackup = new MaskingBackupCommands(*this);
     m_maskingBackup = maskingBackup;
-    connect(addItem(file, "Backup", "&Event Data Backup"), &QAction::triggered, this, [this, maskingBackup] {
+    connect(addItem(file, "Backup", tr("&Event Data Backup")), &QAction::triggered, this, [this, maskingBackup] {
         runCommand(ProcMenuCommand, [&] {
             if (guardProfileInUse())
                 maskingBackup->openBackup();
         });
     });
     m_menuCommands = new MenuCommands(*this);
-    QAction* sound = addItem(file, "EventSound", "Event &Sound Setup");
+    QAction* sound = addItem(file, "EventSound", tr("Event &Sound Setup"));
     connect(sound, &QAction::triggered, m_menuCommands, &MenuCommands::openEventSoundSetup);
-    m_linePrintingSetup = addItem(file, "LinePrinting", "&Live Print Setup", false);
+    m_linePrintingSetup = addItem(file, "LinePrinting", tr("&Live Print Setup"), false);
     addSeparator(file, "seperator3");
-    QAction* exit = addItem(file, "Exit", "E&xit");
+    QAction* exit = addItem(file, "Exit", tr("E&xit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    m_connectionMenu = addMenu(bar, "mnuConnection", "&Connections");
-    QAction* change = addItem(m_connectionMenu, "mnuChangeConnection", "Change Connection", false);
+    m_connectionMenu = addMenu(bar, "mnuConnection", tr("&Connections"));
+    QAction* change = addItem(m_connectionMenu, "mnuChangeConnection", tr("Change Connection"), false);
     change->setVisible(false);
-    QAction* manage = addItem(m_connectionMenu, "mnuManageProfiles", "&Manage Profiles");
+    QAction* manage = addItem(m_connectionMenu, "mnuManageProfiles", tr("&Manage Profiles"));
     connect(manage, &QAction::triggered, this, &BrandvaleForm::mnuManageProfiles_Click);
-    QAction* network = addItem(m_connectionMenu, "mnuNetworkSettings", "&Network Settings");
+    QAction* network = addItem(m_connectionMenu, "mnuNetworkSettings", tr("&Network Settings"));
     connect(network, &QAction::triggered, m_menuCommands, &MenuCommands::openNetworkSettings);
     m_connectionEntries = {addSeparator(m_connectionMenu, "mnuConnections_0")};
 
-    QMenu* setup = addMenu(bar, "mnuSetup", "S&etup");
+    QMenu* setup = addMenu(bar, "mnuSetup", tr("S&etup"));
     auto* setupWindows = new SetupCommands(*this);
     auto guarded = [this](QAction* item, void (SetupCommands::*open)(), SetupCommands* windows) {
         connect(item, &QAction::triggered, this, [this, open, windows] {
@@ -86,17 +86,17 @@ void BrandvaleForm::buildMenus()
             });
         });
     };
-    guarded(addItem(setup, "mnuZoneConfig", "Zone Con&figuration"), &SetupCommands::openZoneConfig, setupWindows);
-    guarded(addItem(setup, "mnuZoneControl", "Zone Con&trol"), &SetupCommands::openZoneControl, setupWindows);
+    guarded(addItem(setup, "mnuZoneConfig", tr("Zone Con&figuration")), &SetupCommands::openZoneConfig, setupWindows);
+    guarded(addItem(setup, "mnuZoneControl", tr("Zone Con&trol")), &SetupCommands::openZoneControl, setupWindows);
     addSeparator(setup, "seperator1");
-    guarded(addItem(setup, "ConsoleControl", "Console &Control"), &SetupCommands::openConsoleControl, setupWindows);
+    guarded(addItem(setup, "ConsoleControl", tr("Console &Control")), &SetupCommands::openConsoleControl, setupWindows);
 
-    QMenu* testing = addMenu(bar, "mnuTesting", "&Testing");
-    QAction* test = addItem(testing, "mnutestcommunications", "Test &Database");
+    QMenu* testing = addMenu(bar, "mnuTesting", tr("&Testing"));
+    QAction* test = addItem(testing, "mnutestcommunications", tr("Test &Database"));
     connect(test, &QAction::triggered, this, &BrandvaleForm::mnutestcommunications_Click);
 
-    QMenu* reports = addMenu(bar, "mnuReports", "&Reports");
-    QAction* review = addItem(reports, "mnuReviewEvents", "Review &Events");
+    QMenu* reports = addMenu(bar, "mnuReports", tr("&Reports"));
+    QAction* review = addItem(reports, "mnuReviewEvents", tr("Review &Events"));
     auto* reviewWindows = new ReviewCommands(*this);
     m_reviewCommands = reviewWindows;
     connect(review, &QAction::triggered, this, [this, reviewWindows] {
@@ -105,13 +105,13 @@ void BrandvaleForm::buildMenus()
                 reviewWindows->openReviewEvents();
         });
     });
-    connect(addItem(reports, "mnuEventMasking", "Event &Masking"), &QAction::triggered, this, [this, maskingBackup] {
+    connect(addItem(reports, "mnuEventMasking", tr("Event &Masking")), &QAction::triggered, this, [this, maskingBackup] {
         runCommand(ProcMenuCommand, [&] {
             if (guardProfileInUse())
                 maskingBackup->openEventMasking();
         });
     });
-    QAction* createReport = addItem(reports, "mnuCreateReport", "&Create a Report");
+    QAction* createReport = addItem(reports, "mnuCreateReport", tr("&Create a Report"));
     auto* reportWindows = new ReportCommands(*this);
     connect(createReport, &QAction::triggered, this, [this, reportWindows] {
         runCommand(ProcMenuCommand, [&] {
@@ -120,37 +120,37 @@ void BrandvaleForm::buildMenus()
         });
     });
 
-    QMenu* options = addMenu(bar, "Options", "&Options");
-    m_chkEventSounds = addItem(options, "mnuChkEventSounds", "&Event Sounds Enabled");
+    QMenu* options = addMenu(bar, "Options", tr("&Options"));
+    m_chkEventSounds = addItem(options, "mnuChkEventSounds", tr("&Event Sounds Enabled"));
     m_chkEventSounds->setCheckable(true);
     connect(m_chkEventSounds, &QAction::triggered, this, &BrandvaleForm::mnuChkEventSounds_Click);
-    m_chkLivePrint = addItem(options, "mnuChkLivePrint", "&Live Print Enabled", false);
+    m_chkLivePrint = addItem(options, "mnuChkLivePrint", tr("&Live Print Enabled"), false);
     m_chkLivePrint->setCheckable(true);
-    m_printBuffer = addItem(options, "mnuPrintBuffer", "&Print Buffer", false);
+    m_printBuffer = addItem(options, "mnuPrintBuffer", tr("&Print Buffer"), false);
     // The ticks and the page buffer follow the switches wherever they are turned.
     connect(&m_state, &ShellState::soundsEnabledChanged, m_chkEventSounds, &QAction::setChecked);
     connect(&m_state, &ShellState::livePrintEnabledChanged, m_chkLivePrint, &QAction::setChecked);
     connect(&m_state, &ShellState::livePrintEnabledChanged, this, [this] { updatePrintBufferItem(); });
     connect(&m_state, &ShellState::dotMatrixChanged, this, [this] { updatePrintBufferItem(); });
 
-    m_windowMenu = addMenu(bar, "mnuWindow", "&Window");
-    QAction* clear = addItem(m_windowMenu, "mnuClearEvents", "Clear Current Events");
+    m_windowMenu = addMenu(bar, "mnuWindow", tr("&Window"));
+    QAction* clear = addItem(m_windowMenu, "mnuClearEvents", tr("Clear Current Events"));
     connect(clear, &QAction::triggered, this, &BrandvaleForm::mnuClearEvents_Click);
     addSeparator(m_windowMenu, "seperator4");
-    QAction* cascade = addItem(m_windowMenu, "mnuCascade", "&Cascade");
+    QAction* cascade = addItem(m_windowMenu, "mnuCascade", tr("&Cascade"));
     connect(cascade, &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
-    QAction* arrange = addItem(m_windowMenu, "mnuArrangeIcons", "&Arrange Icons");
+    QAction* arrange = addItem(m_windowMenu, "mnuArrangeIcons", tr("&Arrange Icons"));
     connect(arrange, &QAction::triggered, this, &BrandvaleForm::mnuArrangeIcons_Click);
     connect(m_windowMenu, &QMenu::aboutToShow, this, &BrandvaleForm::rebuildWindowList);
 
-    QMenu* help = addMenu(bar, "mnuHelp", "&Help");
-    connect(addItem(help, "mnuTarnwickHelp", "&Tarnwick Help Index"), &QAction::triggered, m_menuCommands,
+    QMenu* help = addMenu(bar, "mnuHelp", tr("&Help"));
+    connect(addItem(help, "mnuTarnwickHelp", tr("&Tarnwick Help Index")), &QAction::triggered, m_menuCommands,
             &MenuCommands::mnuTarnwickHelp_Click);
-    connect(addItem(help, "mnuWebsite", "Brandvale on the &Web"), &QAction::triggered, m_menuCommands,
+    connect(addItem(help, "mnuWebsite", tr("Brandvale on the &Web")), &QAction::triggered, m_menuCommands,
             &MenuCommands::mnuWebsite_Click);
-    connect(addItem(help, "mnuCheckUpdate", "&Check for Updates"), &QAction::triggered, m_menuCommands,
+    connect(addItem(help, "mnuCheckUpdate", tr("&Check for Updates")), &QAction::triggered, m_menuCommands,
             &MenuCommands::mnuCheckUpdate_Click);
-    connect(addItem(help, "mnuAbout", "&About Tarnwick"), &QAction::triggered, m_menuCommands,
+    connect(addItem(help, "mnuAbout", tr("&About Tarnwick")), &QAction::triggered, m_menuCommands,
             &MenuCommands::mnuAbout_Click);
 }
 

@@ -92,7 +92,7 @@ void BrandvaleForm::buildToolbar()
     m_image1->setPixmap(m_images->pixmap(picture::NetworkLost, 24));
     m_image1->setFixedSize(24, 24);
     m_image1->hide();
-    m_label1 = new QLabel(QStringLiteral("     NO Tarnwick Database."), m_frame);
+    m_label1 = new QLabel(tr("     NO Tarnwick Database."), m_frame);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setMinimumWidth(220);
     layout->addWidget(m_image1);
@@ -169,7 +169,7 @@ void BrandvaleForm::lightPanel(int index, int picture, const QString& text)
 {
     StatusPanel* panel = statusPanel(index);
     if (!panel)
-        throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+        throw Failure(err::SubscriptRange, tr("Index out of bounds"));
     if (panel->picture() == picture && panel->text() == text)
         return; // a flood lights the same panel again and again
     panel->setPicture(picture);
@@ -180,7 +180,7 @@ void BrandvaleForm::darkPanel(int index)
 {
     StatusPanel* panel = statusPanel(index);
     if (!panel)
-        throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+        throw Failure(err::SubscriptRange, tr("Index out of bounds"));
     panel->clear();
 }
 
@@ -229,7 +229,7 @@ int BrandvaleForm::buttonPicture(int index) const
 void BrandvaleForm::setButtonPicture(int index, int picture)
 {
     if (index < 1 || index > ButtonCount)
-        throw Failure(err::SubscriptRange, QStringLiteral("Index out of bounds"));
+        throw Failure(err::SubscriptRange, tr("Index out of bounds"));
     m_buttonPictures[size_t(index)] = picture;
     QAction* action = m_buttons[size_t(index)];
     action->setIcon(m_images->icon(picture));
@@ -266,7 +266,7 @@ void BrandvaleForm::BlinkTimer2_Timer()
     m_inBlink2Tick = true;
     if (m_image1->isHidden()) {
         m_image1->show();
-        m_label1->setText(QStringLiteral("   Network Disconnected!"));
+        m_label1->setText(tr("   Network Disconnected!"));
     } else {
         m_image1->hide();
         m_label1->clear();

@@ -1,6 +1,7 @@
 #include "shell/CommandLine.h"
 #include "update/UpdateSettings.h"
 
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -63,8 +64,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption settings(QStringList{QStringLiteral("settings")},
-                                      QStringLiteral("Start with the settings file <file> (profiles, window positions, "
-                                                     "printing and sound choices) instead of your own."),
+                                      QCoreApplication::translate("tarn::CommandLine", "Start with the settings file <file> (profiles, window positions, "
+                                                                                       "printing and sound choices) instead of your own."),
                                       QStringLiteral("file"));
     parser.addOption(settings);
 
@@ -72,8 +73,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     const QString program = arguments.isEmpty() ? QStringLiteral("tarnwick-remote") : QFileInfo(arguments.first()).fileName();
     if (!parser.parse(arguments)) {
         result.action = CommandLine::Action::Fail;
-        result.text = program + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '") + program
-            + QStringLiteral(" --help' for more information.\n");
+        result.text = program + QCoreApplication::translate("tarn::CommandLine", ": ") + parser.errorText() + QCoreApplication::translate("tarn::CommandLine", "\nTry '") + program
+            + QCoreApplication::translate("tarn::CommandLine", " --help' for more information.\n");
         return result;
     }
     if (parser.isSet(help)) {
@@ -90,15 +91,15 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     }
     if (!parser.positionalArguments().isEmpty()) {
         result.action = CommandLine::Action::Fail;
-        result.text = program + QStringLiteral(": unexpected argument '") + parser.positionalArguments().first()
-            + QStringLiteral("'\nTry '") + program + QStringLiteral(" --help' for more information.\n");
+        result.text = program + QCoreApplication::translate("tarn::CommandLine", ": unexpected argument '") + parser.positionalArguments().first()
+            + QCoreApplication::translate("tarn::CommandLine", "'\nTry '") + program + QCoreApplication::translate("tarn::CommandLine", " --help' for more information.\n");
         return result;
     }
     if (parser.isSet(settings)) {
         const QString file = parser.value(settings);
         if (file.isEmpty() || QFileInfo(file).isDir()) {
             result.action = CommandLine::Action::Fail;
-            result.text = program + QStringLiteral(": --settings needs a file, not '") + file + QStringLiteral("'\n");
+            result.text = program + QCoreApplication::translate("tarn::CommandLine", ": --settings needs a file, not '") + file + QCoreApplication::translate("tarn::CommandLine", "'\n");
             return result;
         }
         result.settingsFile = QFileInfo(file).absoluteFilePath();

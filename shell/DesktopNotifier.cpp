@@ -8,6 +8,7 @@
 #include "shell/BrandvaleForm.h"
 #include "windows/Pictures.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -33,10 +34,10 @@ bool isAlarmClass(event::CodeClass c)
 QString zoneLine(int card, std::optional<int> zone)
 {
     if (card == 0)
-        return QStringLiteral("Summation controller");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "Summation controller");
     if (!zone)
-        return QStringLiteral("Card %1 (zones %2 & %3)").arg(card).arg(2 * card - 1).arg(2 * card);
-    return QStringLiteral("Zone %1 (card %2)").arg(*zone).arg(card);
+        return QCoreApplication::translate("tarn::DesktopNotifier", "Card %1 (zones %2 & %3)").arg(card).arg(2 * card - 1).arg(2 * card);
+    return QCoreApplication::translate("tarn::DesktopNotifier", "Zone %1 (card %2)").arg(*zone).arg(card);
 }
 
 } // namespace
@@ -45,13 +46,13 @@ QString watchStateText(WatchState state)
 {
     switch (state) {
     case WatchState::Normal:
-        return QStringLiteral("normal");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "normal");
     case WatchState::Trouble:
-        return QStringLiteral("trouble");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "trouble");
     case WatchState::Unreachable:
-        return QStringLiteral("unreachable");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "unreachable");
     case WatchState::Alarm:
-        return QStringLiteral("ALARM");
+        return QCoreApplication::translate("tarn::DesktopNotifier", "ALARM");
     }
     return QString();
 }
@@ -72,11 +73,11 @@ DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSig
 
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("mnuNotificationArea"));
-    m_show = m_menu->addAction(QStringLiteral("&Show Tarnwick Remote"));
+    m_show = m_menu->addAction(tr("&Show Tarnwick Remote"));
     m_show->setObjectName(QStringLiteral("mnuShowMainWindow"));
     connect(m_show, &QAction::triggered, this, &DesktopNotifier::showMainWindow);
     m_menu->addSeparator();
-    m_sounds = m_menu->addAction(QStringLiteral("&Event Sounds Enabled"));
+    m_sounds = m_menu->addAction(tr("&Event Sounds Enabled"));
     m_sounds->setObjectName(QStringLiteral("mnuTraySounds"));
     m_sounds->setCheckable(true);
     // The main window turns the sounds as its Options menu does (state and
@@ -86,7 +87,7 @@ DesktopNotifier::DesktopNotifier(BrandvaleForm& form, std::unique_ptr<DesktopSig
         syncMenu();
     });
     connect(&state, &ShellState::soundsEnabledChanged, m_sounds, &QAction::setChecked);
-    m_notifications = m_menu->addAction(QStringLiteral("Desktop &Notifications"));
+    m_notifications = m_menu->addAction(tr("Desktop &Notifications"));
     m_notifications->setObjectName(QStringLiteral("mnuTrayNotifications"));
     m_notifications->setCheckable(true);
     connect(m_notifications, &QAction::triggered, this, &DesktopNotifier::setEnabled);
@@ -176,7 +177,7 @@ QString DesktopNotifier::profileName(int slot) const
     const auto profiles = settings ? settings->list(QStringLiteral("Profiles")) : std::nullopt;
     if (profiles && slot >= 1 && slot <= int(profiles->size()))
         return profiles->at(slot - 1).first;
-    return QStringLiteral("Profile %1").arg(slot);
+    return tr("Profile %1").arg(slot);
 }
 
 void DesktopNotifier::profileStatusReported(int slot, ProfileStatus status)
@@ -215,7 +216,7 @@ void DesktopNotifier::remoteEventArrived(int slot, ProfileStatus status)
     const bool alarm = status == ProfileStatus::Alarm;
     // The reported row itself, from what the poll has seen of the station:
     // its zone and description. The poll's reading stands whatever happens here.
-    QString line = alarm ? QStringLiteral("Alarm") : QStringLiteral("Trouble");
+    QString line = alarm ? tr("Alarm") : tr("Trouble");
     try {
         CBVDatabase* db = m_form.databaseIfAny();
         if (db) {
@@ -262,11 +263,11 @@ void DesktopNotifier::newEventHandedOn(const NewEvent& e)
         return;
     QString where;
     if (row.event.card == 0)
-        where = QStringLiteral("Summation controller");
+        where = tr("Summation controller");
     else if (row.event.zone)
-        where = QStringLiteral("Zone ") + row.zone + QStringLiteral(" (card ") + row.card + QLatin1Char(')');
+        where = tr("Zone ") + row.zone + tr(" (card ") + row.card + QLatin1Char(')');
     else
-        where = QStringLiteral("Card ") + row.card + QStringLiteral(" (zones ") + row.zone + QLatin1Char(')');
+        where = tr("Card ") + row.card + tr(" (zones ") + row.zone + QLatin1Char(')');
     queue(db->CurrentIndex, alarm, row.description + QStringLiteral(" - ") + where + QStringLiteral(", ") + row.dateTime);
 }
 
@@ -298,10 +299,10 @@ void DesktopNotifier::flush()
     if (!enabled())
         return;
     for (const Pending& p : pending) {
-        const QString title = (p.alarm ? QStringLiteral("ALARM at ") : QStringLiteral("Trouble at ")) + profileName(p.slot);
+        const QString title = (p.alarm ? tr("ALARM at ") : tr("Trouble at ")) + profileName(p.slot);
         QString body = p.lines.join(QLatin1Char('\n'));
         if (p.count > p.lines.size())
-            body += QStringLiteral("\nand %1 more").arg(p.count - p.lines.size());
+            body += tr("\nand %1 more").arg(p.count - p.lines.size());
         m_desktop->notify(title, body, p.alarm);
     }
 }
@@ -329,14 +330,14 @@ void DesktopNotifier::refresh()
         if (m_form.stationHealth(slot) == ShellHooks::StationHealth::NotAnswering) {
             worst = std::max(worst, std::max(state, WatchState::Unreachable));
             lines << profileName(slot) + QStringLiteral(": ")
-                    + (state == WatchState::Alarm ? watchStateText(state) + QStringLiteral(", not answering")
-                                                  : QStringLiteral("not answering"));
+                    + (state == WatchState::Alarm ? watchStateText(state) + tr(", not answering")
+                                                  : tr("not answering"));
             continue;
         }
         worst = std::max(worst, state);
         lines << profileName(slot) + QStringLiteral(": ") + watchStateText(state);
     }
-    const QString toolTip = QStringLiteral("Tarnwick Remote") + (lines.isEmpty() ? QString() : QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    const QString toolTip = tr("Tarnwick Remote") + (lines.isEmpty() ? QString() : QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
     if (m_shown && worst == m_worst && toolTip == m_toolTip)
         return;
     m_shown = true;

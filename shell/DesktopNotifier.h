@@ -75,7 +75,6 @@ public:
     bool enabled() const;
     void setEnabled(bool on); // stored in the settings
     WatchState worstState() const { return m_worst; }
-    WatchState slotState(int slot) const { return m_states.at(size_t(slot)); }
     QMenu* menu() const { return m_menu.get(); }
 
     // The main window as the user sees it: in view unless minimised or

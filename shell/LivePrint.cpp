@@ -19,8 +19,8 @@ namespace tarn {
 
 namespace {
 
-const QString SetupTitle = QStringLiteral("Tarnwick Live Print Setup");
-const QString NoDrivers = QStringLiteral("You do not have any printer drivers installed!");
+const char* const SetupTitle = QT_TRANSLATE_NOOP("tarn::BrandvaleForm", "Tarnwick Live Print Setup");
+const char* const NoDrivers = QT_TRANSLATE_NOOP("tarn::BrandvaleForm", "You do not have any printer drivers installed!");
 // The desktop's printer configuration program, offered when it is installed.
 const QString PrinterSetupProgram = QStringLiteral("system-config-printer");
 
@@ -78,7 +78,7 @@ void BrandvaleForm::mnuChkLivePrint_Click()
         const bool ticked = m_chkLivePrint->isChecked();
         if (!m_state.DotMatrix() && !(m_platform.printers && m_platform.printers->anyInstalled())) {
             m_chkLivePrint->setChecked(!ticked);
-            m_platform.prompt->message(NoDrivers + QStringLiteral("\r\nPlease assign a printer in Live Print Setup."),
+            m_platform.prompt->message(tr(NoDrivers) + tr("\r\nPlease assign a printer in Live Print Setup."),
                                        MsgIcon::Exclamation, MsgButtons::Ok, applicationTitle());
             return;
         }
@@ -96,8 +96,8 @@ void BrandvaleForm::LinePrinting_Click()
         }
         SettingsStore& settings = *m_platform.settings;
         const MsgResult dotMatrix = m_platform.prompt->message(
-            NoDrivers + QStringLiteral("\r\nDo you have a Dot Matrix Printer connected to LPT1 Port?"),
-            MsgIcon::Exclamation, MsgButtons::YesNo, SetupTitle);
+            tr(NoDrivers) + tr("\r\nDo you have a Dot Matrix Printer connected to LPT1 Port?"),
+            MsgIcon::Exclamation, MsgButtons::YesNo, tr(SetupTitle));
         if (dotMatrix == MsgResult::Yes) {
             m_state.setDotMatrix(true);
             settings.writeBool(QStringLiteral("Printer"), QStringLiteral("DotMatrix"), true);
@@ -116,8 +116,8 @@ void BrandvaleForm::LinePrinting_Click()
         const QString program = m_platform.launcher ? m_platform.launcher->findProgram(PrinterSetupProgram) : QString();
         if (program.isEmpty())
             return;
-        const MsgResult add = m_platform.prompt->message(QStringLiteral("Would you like to Add a Windows Printer driver?"),
-                                                         MsgIcon::Exclamation, MsgButtons::YesNo, SetupTitle);
+        const MsgResult add = m_platform.prompt->message(tr("Would you like to Add a Windows Printer driver?"),
+                                                         MsgIcon::Exclamation, MsgButtons::YesNo, tr(SetupTitle));
         if (add == MsgResult::Yes)
             m_platform.launcher->start(program, {});
     });

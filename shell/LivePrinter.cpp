@@ -9,6 +9,8 @@
 #include "windows/MainWindow.h"
 #include "windows/ShellState.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
 
@@ -59,7 +61,7 @@ Printers& LivePrinter::printers() const
 {
     Printers* printers = m_main.platform().printers;
     if (!printers)
-        throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw Failure(err::ObjectNotSet, QCoreApplication::translate("tarn::LivePrinter", "Object variable or With block variable not set"));
     return *printers;
 }
 
@@ -236,8 +238,8 @@ void LivePrinter::printLivePage(const Page& page)
 
 void LivePrinter::showLivePrintError(long number, const QString& description)
 {
-    const QString text = QStringLiteral("There was an Error with Main Live Print!\r\nError# ") + QString::number(number)
-        + QStringLiteral(" Procedure# ") + QString::number(LivePrintProcedure) + QStringLiteral("  ") + description;
+    const QString text = QCoreApplication::translate("tarn::LivePrinter", "There was an Error with Main Live Print!\r\nError# ") + QString::number(number)
+        + QCoreApplication::translate("tarn::LivePrinter", " Procedure# ") + QString::number(LivePrintProcedure) + QStringLiteral("  ") + description;
     m_main.platform().prompt->notify(text, MsgIcon::Exclamation, applicationTitle());
 }
 

@@ -83,13 +83,13 @@ void MenuCommands::mnuWebsite_Click()
         if (!address.isValid() || address.host().isEmpty()
             || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
             throw Failure(err::InvalidProcedureCall,
-                          QStringLiteral("The web site \"%1\" (setting WebSite of section Update) is not a web address.")
+                          tr("The web site \"%1\" (setting WebSite of section Update) is not a web address.")
                               .arg(address.toString()));
         if (!platform.browser)
-            throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw Failure(err::ObjectNotSet, tr("Object variable or With block variable not set"));
         if (!platform.browser->open(address))
             throw Failure(err::InvalidProcedureCall,
-                          QStringLiteral("No web browser could be started for %1.").arg(address.toString()));
+                          tr("No web browser could be started for %1.").arg(address.toString()));
     });
 }
 

@@ -123,21 +123,21 @@ OperatorAccess::OperatorAccess(BrandvaleForm& main, QMdiArea& area) : QObject(&m
     m_note->setObjectName(QStringLiteral("NoProfilesNote"));
     m_note->setFrameShape(QFrame::StyledPanel);
     m_note->setAutoFillBackground(true);
-    m_note->setAccessibleName(QStringLiteral("No station profiles yet"));
+    m_note->setAccessibleName(tr("No station profiles yet"));
     auto* layout = new QVBoxLayout(m_note);
-    auto* title = new QLabel(QStringLiteral("No station profiles yet"), m_note);
+    auto* title = new QLabel(tr("No station profiles yet"), m_note);
     title->setObjectName(QStringLiteral("NoProfilesTitle"));
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
     title->setFont(bold);
-    auto* text = new QLabel(QStringLiteral("Tarnwick Remote watches the stations named in its profiles. Add a profile "
-                                           "with the shared folder of a station (it holds Brandvale.mdb and "
-                                           "TarnConfig.xml); its events then show here."),
+    auto* text = new QLabel(tr("Tarnwick Remote watches the stations named in its profiles. Add a profile "
+                               "with the shared folder of a station (it holds Brandvale.mdb and "
+                               "TarnConfig.xml); its events then show here."),
                             m_note);
     text->setObjectName(QStringLiteral("NoProfilesText"));
     text->setWordWrap(true);
-    auto* button = new QPushButton(QStringLiteral("&Manage Profiles..."), m_note);
+    auto* button = new QPushButton(tr("&Manage Profiles..."), m_note);
     button->setObjectName(QStringLiteral("NoProfilesManage"));
     layout->addWidget(title);
     layout->addWidget(text);

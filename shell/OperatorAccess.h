@@ -31,8 +31,6 @@ public:
     // title of its frame, else its tool tip.
     static void nameUnnamedControls(QWidget& root);
 
-    // The note shown while no profile is stored ("NoProfilesNote").
-    QFrame* noProfilesNote() const { return m_note; }
     // Shows or hides the note as the Connections menu now lists profiles
     // (the main window calls it whenever it rebuilds that list).
     void updateNoProfilesNote();

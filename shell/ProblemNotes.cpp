@@ -1,6 +1,8 @@
 #include "shell/ProblemNotes.h"
 #include "platform/StoredValues.h"
 
+#include <QCoreApplication>
+
 namespace tarn {
 
 namespace {
@@ -8,7 +10,7 @@ const QString LineBreak = QStringLiteral("\r\n");
 
 QString andMore(qsizetype count)
 {
-    return QStringLiteral("\u2026 and %1 more").arg(count);
+    return QCoreApplication::translate("tarn::ProblemNotes", "\u2026 and %1 more").arg(count);
 }
 } // namespace
 
@@ -57,10 +59,10 @@ QString ProblemNotes::message(const QString& settingsFile) const
             parts << p.reason;
             continue;
         }
-        QString text = QStringLiteral("The configuration of the profile %1 cannot be read:").arg(p.profile) + LineBreak;
+        QString text = QCoreApplication::translate("tarn::ProblemNotes", "The configuration of the profile %1 cannot be read:").arg(p.profile) + LineBreak;
         text += QString(p.reason).replace(QLatin1Char('\n'), LineBreak).replace(QStringLiteral("\r\r\n"), LineBreak);
         QStringList consequences = p.consequences;
-        consequences << QStringLiteral("The station is watched all the same.");
+        consequences << QCoreApplication::translate("tarn::ProblemNotes", "The station is watched all the same.");
         text += LineBreak + consequences.join(QLatin1Char(' '));
         parts << text;
     }

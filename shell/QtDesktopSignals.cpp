@@ -4,6 +4,7 @@
 #include "shell/DesktopNotifier.h"
 #include "windows/Pictures.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -36,7 +37,7 @@ public:
     explicit QtDesktopSignals(QObject* parent) : QObject(parent)
     {
         m_tray.setIcon(QIcon(resources::picturePath(picture::Normal)));
-        m_tray.setToolTip(QStringLiteral("Tarnwick Remote"));
+        m_tray.setToolTip(QCoreApplication::translate("tarn::QtDesktopSignals", "Tarnwick Remote"));
         connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && m_activated)
                 m_activated();

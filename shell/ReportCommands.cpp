@@ -47,7 +47,7 @@ void ReportCommands::createReport()
         any = events->RecordCount() > 0;
     }
     if (!any) {
-        m_main.platform().prompt->message(QStringLiteral("There are no Events in the Database!"), MsgIcon::None,
+        m_main.platform().prompt->message(tr("There are no Events in the Database!"), MsgIcon::None,
                                           MsgButtons::Ok, QString());
         return;
     }

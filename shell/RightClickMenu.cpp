@@ -59,9 +59,9 @@ RightClickMenu::RightClickMenu(MainWindow& main, const LivePrinter& pageHead, QW
     m_keys = new Keys(*this, m_menu);
     // Shown as a pop-up by the event lists, never on the menu bar.
     m_menu->setObjectName(QStringLiteral("RightClick"));
-    QAction* copy = m_copy = m_menu->addAction(QStringLiteral("Copy to Clipboard"));
+    QAction* copy = m_copy = m_menu->addAction(QCoreApplication::translate("tarn::RightClickMenu", "Copy to Clipboard"));
     copy->setObjectName(QStringLiteral("Copy"));
-    QAction* print = m_print = m_menu->addAction(QStringLiteral("Print Selected"));
+    QAction* print = m_print = m_menu->addAction(QCoreApplication::translate("tarn::RightClickMenu", "Print Selected"));
     print->setObjectName(QStringLiteral("Print"));
 }
 
@@ -137,7 +137,7 @@ void RightClickMenu::copySelection()
         if (!state.PrintSelected()) {
             Clipboard* clipboard = m_main.platform().clipboard;
             if (!clipboard)
-                throw Failure(err::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+                throw Failure(err::ObjectNotSet, QCoreApplication::translate("tarn::RightClickMenu", "Object variable or With block variable not set"));
             clipboard->clear();
             clipboard->setText(text);
             return;

@@ -28,7 +28,6 @@ public:
     // The panel keeps room for `litText` (and its picture) while it is dark,
     // so that lighting it moves nothing.
     void reserveFor(const QString& litText);
-    bool isAlert() const { return m_alert; }
 
 private:
     const ImageList& m_images;

@@ -53,8 +53,8 @@ QUrl RemoteUpdate::urlOf(const QString& fileName, QString* error) const
     const QString scheme = url.scheme().toLower();
     const bool loopback = QHostAddress(url.host()).isLoopback();
     if (!url.isValid() || url.host().isEmpty() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback))) {
-        *error = QStringLiteral("The update host \"%1\" is not a valid address. It must start with https:// "
-                                "(http:// only for this computer's loopback address).")
+        *error = tr("The update host \"%1\" is not a valid address. It must start with https:// "
+                    "(http:// only for this computer's loopback address).")
                      .arg(m_source.host);
         return {};
     }
@@ -113,10 +113,10 @@ bool RemoteUpdate::reportReplyFailure(QNetworkReply* reply)
         const QString seconds = QString::number(m_limitMs / 1000.0);
         emit ConnectionError(QNetworkReply::TimeoutError,
                              m_activity == FetchingInformation
-                                 ? QStringLiteral("The update server %1 did not send the update information within %2 seconds.")
+                                 ? tr("The update server %1 did not send the update information within %2 seconds.")
                                        .arg(reply->url().host(), seconds)
-                                 : QStringLiteral("The update server %1 sent the update too slowly: %2 of %3 bytes in %4 "
-                                                  "seconds (at least %5 bytes a second are needed).")
+                                 : tr("The update server %1 sent the update too slowly: %2 of %3 bytes in %4 "
+                                      "seconds (at least %5 bytes a second are needed).")
                                        .arg(reply->url().host())
                                        .arg(m_received)
                                        .arg(m_info.size)
@@ -126,7 +126,7 @@ bool RemoteUpdate::reportReplyFailure(QNetworkReply* reply)
     }
     if (m_timedOut) {
         emit ConnectionError(QNetworkReply::TimeoutError,
-                             QStringLiteral("The update server %1 did not answer within %2 seconds.")
+                             tr("The update server %1 did not answer within %2 seconds.")
                                  .arg(reply->url().host())
                                  .arg(timeoutMs / 1000.0));
         return true;
@@ -168,7 +168,7 @@ void RemoteUpdate::CheckUpdate()
             m_reply = nullptr;
             stopClocks();
             m_activity = Idle;
-            emit UpdateFailed(QStringLiteral("The update information from the server is not valid (it is too large)."));
+            emit UpdateFailed(tr("The update information from the server is not valid (it is too large)."));
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this] { informationFinished(); });
@@ -191,7 +191,7 @@ void RemoteUpdate::informationFinished()
     const std::optional<UpdateInfo> info = readDocument(m_infoBuffer, m_source.publicKey, now, &error);
     m_infoBuffer.clear();
     if (!info) {
-        emit UpdateFailed(error + QStringLiteral("\nIt was ignored; no update is offered."));
+        emit UpdateFailed(error + tr("\nIt was ignored; no update is offered."));
         return;
     }
     m_info = *info;
@@ -225,7 +225,7 @@ qint32 RemoteUpdate::DownloadUpdate(const QString& folder)
     if (!m_part->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString why = m_part->errorString();
         m_part.reset();
-        return failLater(QStringLiteral("The update cannot be saved as %1: %2").arg(partFileOf(m_target), why));
+        return failLater(tr("The update cannot be saved as %1: %2").arg(partFileOf(m_target), why));
     }
     m_ready.clear();
     m_hash.reset();
@@ -250,15 +250,15 @@ void RemoteUpdate::downloadData()
         return;
     if (m_received + data.size() > m_info.size) {
         discardDownload();
-        emit UpdateFailed(QStringLiteral("The downloaded update is larger than the %1 bytes of its signed description.\n"
-                                         "It was deleted; nothing was run.")
+        emit UpdateFailed(tr("The downloaded update is larger than the %1 bytes of its signed description.\n"
+                             "It was deleted; nothing was run.")
                               .arg(m_info.size));
         return;
     }
     if (m_part->write(data) != data.size()) {
         const QString why = m_part->errorString();
         discardDownload();
-        emit UpdateFailed(QStringLiteral("The update cannot be saved as %1: %2").arg(partFileOf(m_target), why));
+        emit UpdateFailed(tr("The update cannot be saved as %1: %2").arg(partFileOf(m_target), why));
         return;
     }
     m_hash.addData(data);
@@ -283,22 +283,22 @@ void RemoteUpdate::downloadFinished()
     }
     if (m_received != m_info.size) {
         discardDownload();
-        emit UpdateFailed(QStringLiteral("The downloaded update has %1 bytes instead of the %2 bytes of its signed description.\n"
-                                         "It was deleted; nothing was run.")
+        emit UpdateFailed(tr("The downloaded update has %1 bytes instead of the %2 bytes of its signed description.\n"
+                             "It was deleted; nothing was run.")
                               .arg(m_received)
                               .arg(m_info.size));
         return;
     }
     if (m_hash.result() != m_info.sha256) {
         discardDownload();
-        emit UpdateFailed(QStringLiteral("The downloaded update does not match the SHA-256 checksum of its signed description.\n"
-                                         "It was deleted; nothing was run."));
+        emit UpdateFailed(tr("The downloaded update does not match the SHA-256 checksum of its signed description.\n"
+                             "It was deleted; nothing was run."));
         return;
     }
     if (!m_part->flush()) {
         const QString why = m_part->errorString();
         discardDownload();
-        emit UpdateFailed(QStringLiteral("The update cannot be saved as %1: %2").arg(partFileOf(m_target), why));
+        emit UpdateFailed(tr("The update cannot be saved as %1: %2").arg(partFileOf(m_target), why));
         return;
     }
     m_part->close();
@@ -306,7 +306,7 @@ void RemoteUpdate::downloadFinished()
     if (!m_part->rename(m_target)) {
         const QString why = m_part->errorString();
         discardDownload();
-        emit UpdateFailed(QStringLiteral("The update cannot be saved as %1: %2").arg(m_target, why));
+        emit UpdateFailed(tr("The update cannot be saved as %1: %2").arg(m_target, why));
         return;
     }
     m_part.reset();
@@ -366,8 +366,8 @@ bool RemoteUpdate::RunUpdate()
         file.close();
         QFile::remove(m_ready);
         m_ready.clear();
-        emit UpdateFailed(QStringLiteral("The downloaded update no longer matches its signed description.\n"
-                                         "It was deleted; nothing was run."));
+        emit UpdateFailed(tr("The downloaded update no longer matches its signed description.\n"
+                             "It was deleted; nothing was run."));
         return false;
     }
     file.close();

@@ -1,5 +1,6 @@
 #include "update/UpdateDocument.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -139,21 +140,21 @@ std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteAr
     QJsonParseError parseError;
     const QJsonDocument outer = QJsonDocument::fromJson(document, &parseError);
     if (!outer.isObject())
-        return fail(QStringLiteral("The update information is not a valid document."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information is not a valid document."));
     const QJsonObject o = outer.object();
     if (o.value(QStringLiteral("format")).toInt() != 1 || !o.value(QStringLiteral("update")).isString()
         || !o.value(QStringLiteral("signature")).isString())
-        return fail(QStringLiteral("The update information is not a valid document."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information is not a valid document."));
 
     const QByteArray signedText = o.value(QStringLiteral("update")).toString().toUtf8();
     const QByteArray signature = QByteArray::fromBase64(o.value(QStringLiteral("signature")).toString().toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!verifySignature(publicKey, signedText, signature))
-        return fail(QStringLiteral("The update information is not signed by the maker of Tarnwick Remote."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information is not signed by the maker of Tarnwick Remote."));
 
     const QJsonDocument inner = QJsonDocument::fromJson(signedText, &parseError);
     if (!inner.isObject())
-        return fail(QStringLiteral("The update information is not a valid document."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information is not a valid document."));
     const QJsonObject r = inner.object();
     for (const char* field : {"name", "version", "date", "description", "file", "sha256", "issued"})
         if (!r.value(QLatin1String(field)).isString())
@@ -165,17 +166,17 @@ std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteAr
     info.description = r.value(QStringLiteral("description")).toString();
     info.file = r.value(QStringLiteral("file")).toString();
     if (!parseVersion(info.version))
-        return fail(QStringLiteral("The update information has no valid \"version\"."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information has no valid \"version\"."));
     if (!isPlainFileName(info.file))
-        return fail(QStringLiteral("The update information has no valid \"file\"."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information has no valid \"file\"."));
     const double size = r.value(QStringLiteral("size")).toDouble(-1);
     if (!r.value(QStringLiteral("size")).isDouble() || size < 0 || size > std::numeric_limits<qint32>::max() || size != double(qint64(size)))
-        return fail(QStringLiteral("The update information has no valid \"size\"."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information has no valid \"size\"."));
     info.size = qint32(size);
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
     const QString sha = r.value(QStringLiteral("sha256")).toString();
     if (!hex.match(sha).hasMatch())
-        return fail(QStringLiteral("The update information has no valid \"sha256\"."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information has no valid \"sha256\"."));
     info.sha256 = QByteArray::fromHex(sha.toLatin1());
 
     static const QRegularExpression moment(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$"));
@@ -183,16 +184,16 @@ std::optional<UpdateInfo> readDocument(const QByteArray& document, const QByteAr
     QDateTime when = QDateTime::fromString(issued.chopped(issued.isEmpty() ? 0 : 1), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     when.setTimeZone(QTimeZone::utc());
     if (!moment.match(issued).hasMatch() || !when.isValid())
-        return fail(QStringLiteral("The update information has no valid \"issued\"."));
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information has no valid \"issued\"."));
     info.issued = when;
     const QDateTime at = now.toUTC();
     if (when.addSecs(-AllowedClockSkewSeconds) > at)
-        return fail(QStringLiteral("The update information was issued on %1 (UTC), after this computer's date %2; "
-                                   "check this computer's clock.")
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information was issued on %1 (UTC), after this computer's date %2; "
+                                                                                "check this computer's clock.")
                         .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")), at.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     if (when.addDays(DocumentLifetimeDays) < at)
-        return fail(QStringLiteral("The update information was issued on %1 (UTC) and expired %2 days later; "
-                                   "the server offers an outdated document.")
+        return fail(QCoreApplication::translate("tarn::update::UpdateDocument", "The update information was issued on %1 (UTC) and expired %2 days later; "
+                                                                                "the server offers an outdated document.")
                         .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
                         .arg(DocumentLifetimeDays));
     return info;

@@ -51,26 +51,26 @@ frmAbout::frmAbout(const PlatformServices& platform, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Window), m_platform(platform)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About Tarnwick"));
+    setWindowTitle(tr("About Tarnwick"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     QLabel* picture2 = makePicture(this, "Picture2", resources::splashPath(), 64);
     QLabel* picture3 = makePicture(this, "Picture3", resources::picturePath(1), 32);
-    QLabel* title = makeLabel(this, "lblTitle", QStringLiteral("Tarnwick Remote"));
+    QLabel* title = makeLabel(this, "lblTitle", tr("Tarnwick Remote"));
     QFont big = title->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.5);
     title->setFont(big);
     // The program's one version, from its build.
-    QLabel* version = makeLabel(this, "lblVersion", QStringLiteral("Version ") + programVersionText());
-    QLabel* date = makeLabel(this, "Label1", QStringLiteral("Release Date: 6-14-2011"));
+    QLabel* version = makeLabel(this, "lblVersion", tr("Version ") + programVersionText());
+    QLabel* date = makeLabel(this, "Label1", tr("Release Date: 6-14-2011"));
     QLabel* description = makeLabel(this, "lblDescription", QString());
     QLabel* programmers = makeLabel(this, "lblProgrammers", QString());
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
     ok->setAutoDefault(true);
-    auto* sysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+    auto* sysInfo = new QPushButton(tr("&System Info..."), this);
     sysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
 
     auto* grid = new QGridLayout(this);
@@ -96,10 +96,10 @@ frmAbout::frmAbout(const PlatformServices& platform, QWidget* mainWindow)
 
     // Load.
     centreOn(*this, mainWindow);
-    programmers->setText(QStringLiteral("Developed by the Tarnwick Remote team for Brandvale installations."));
-    title->setText(QStringLiteral("Tarnwick Remote"));
-    description->setText(QStringLiteral("This program allows the user to obtain console data from Tarnwick") + QChar(0x00AE)
-                         + QStringLiteral(" Server over a network."));
+    programmers->setText(tr("Developed by the Tarnwick Remote team for Brandvale installations."));
+    title->setText(tr("Tarnwick Remote"));
+    description->setText(tr("This program allows the user to obtain console data from Tarnwick") + QChar(0x00AE)
+                         + tr(" Server over a network."));
     // The word-wrapped texts need the height that the fixed width gives them
     // (a window does not ask its layout for that by itself), at any font size
     // and scale.
@@ -137,7 +137,7 @@ void frmAbout::StartSysInfo()
             return;
         break; // the program found could not be started
     }
-    m_platform.prompt->message(QStringLiteral("System Information Is Unavailable At This Time"), MsgIcon::None, MsgButtons::Ok);
+    m_platform.prompt->message(tr("System Information Is Unavailable At This Time"), MsgIcon::None, MsgButtons::Ok);
 }
 
 } // namespace tarn::update

@@ -40,7 +40,6 @@ public:
 
     // What F1 does here and in the update information window.
     void setHelpHandler(HelpHandler handler) { m_help = std::move(handler); }
-    const HelpHandler& helpHandler() const { return m_help; }
 
     void Command1_Click();
 

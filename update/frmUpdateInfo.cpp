@@ -37,19 +37,19 @@ frmUpdateInfo::frmUpdateInfo(const PlatformServices& platform, RemoteUpdate& com
     : QWidget(checkWindow, Qt::Window), m_platform(platform), m_component(component), m_checkWindow(checkWindow)
 {
     setObjectName(QStringLiteral("frmUpdateInfo"));
-    setWindowTitle(QStringLiteral("Tarnwick Update information"));
+    setWindowTitle(tr("Tarnwick Update information"));
     addHelpKey(this, [this] {
         if (m_help)
             m_help(HelpTopic);
     });
 
     auto* grid = new QGridLayout(this);
-    Text1 = addField(grid, this, 0, "Label1", "Text1", QStringLiteral("Name"));
-    Text2 = addField(grid, this, 1, "Label2", "Text2", QStringLiteral("Version"));
-    Text3 = addField(grid, this, 2, "Label3", "Text3", QStringLiteral("Date"));
-    Text4 = addField(grid, this, 3, "Label4", "Text4", QStringLiteral("File"));
-    Text5 = addField(grid, this, 4, "Label5", "Text5", QStringLiteral("Size"));
-    auto* label6 = new QLabel(QStringLiteral("Description"), this);
+    Text1 = addField(grid, this, 0, "Label1", "Text1", tr("Name"));
+    Text2 = addField(grid, this, 1, "Label2", "Text2", tr("Version"));
+    Text3 = addField(grid, this, 2, "Label3", "Text3", tr("Date"));
+    Text4 = addField(grid, this, 3, "Label4", "Text4", tr("File"));
+    Text5 = addField(grid, this, 4, "Label5", "Text5", tr("Size"));
+    auto* label6 = new QLabel(tr("Description"), this);
     label6->setObjectName(QStringLiteral("Label6"));
     Text6 = new QPlainTextEdit(this);
     Text6->setObjectName(QStringLiteral("Text6"));
@@ -61,13 +61,13 @@ frmUpdateInfo::frmUpdateInfo(const PlatformServices& platform, RemoteUpdate& com
     Label7 = new QLabel(QStringLiteral("#status#"), this);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setWordWrap(true);
-    Label8 = new QLabel(QStringLiteral("Progress"), this);
+    Label8 = new QLabel(tr("Progress"), this);
     Label8->setObjectName(QStringLiteral("Label8"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    Command1 = new QPushButton(QStringLiteral("Get the Update!"), this);
+    Command1 = new QPushButton(tr("Get the Update!"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setEnabled(false);
     grid->addWidget(Label7, 6, 0, 1, 2);
@@ -84,13 +84,13 @@ frmUpdateInfo::frmUpdateInfo(const PlatformServices& platform, RemoteUpdate& com
 void frmUpdateInfo::Command1_Click()
 {
     const QString caption = Command1->text();
-    if (caption == QLatin1String("Get the Update!")) {
+    if (caption == tr("Get the Update!")) {
         GetTheUpdate();
-    } else if (caption == QLatin1String("Cancel")) {
+    } else if (caption == tr("Cancel")) {
         m_component.Cancel();
         hide();
         m_checkWindow->close(); // takes this window with it
-    } else if (caption == QLatin1String("Done")) {
+    } else if (caption == tr("Done")) {
         close();
     }
 }
@@ -104,21 +104,21 @@ void frmUpdateInfo::GetTheUpdate()
     const QString folder = updatesFolder(m_platform);
     const QString existing = QDir(folder).filePath(info.file);
     if (QFile::exists(existing)) {
-        const MsgResult answer = m_platform.prompt->message(info.file + QStringLiteral(" already exist.\nOverwrite it?"),
-                                                            MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Tarnwick Update"));
+        const MsgResult answer = m_platform.prompt->message(info.file + tr(" already exist.\nOverwrite it?"),
+                                                            MsgIcon::Question, MsgButtons::YesNo, tr("Tarnwick Update"));
         if (answer != MsgResult::Yes)
             return;
         QFile::remove(existing);
     }
     QDir().mkpath(folder);
     const qint32 status = m_component.DownloadUpdate(folder);
-    Command1->setText(QStringLiteral("Cancel"));
+    Command1->setText(tr("Cancel"));
     if (status == RemoteUpdate::StillChecking)
-        m_platform.prompt->message(QStringLiteral("The control is actually checking for updates"), MsgIcon::Critical,
-                                   MsgButtons::Ok, QStringLiteral("Tarnwick Remote Update"));
+        m_platform.prompt->message(tr("The control is actually checking for updates"), MsgIcon::Critical,
+                                   MsgButtons::Ok, tr("Tarnwick Remote Update"));
     else if (status == RemoteUpdate::AlreadyDownloading)
-        m_platform.prompt->message(QStringLiteral("The software is already downloading the updates"), MsgIcon::Critical,
-                                   MsgButtons::Ok, QStringLiteral("Tarnwick Remote Update"));
+        m_platform.prompt->message(tr("The software is already downloading the updates"), MsgIcon::Critical,
+                                   MsgButtons::Ok, tr("Tarnwick Remote Update"));
 }
 
 } // namespace tarn::update

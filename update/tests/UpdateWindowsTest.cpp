@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
+#include <map>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -386,4 +388,70 @@ TEST_F(UpdateWindows, DownloadWhileAnotherCheckRunsIsRefused)
     EXPECT_EQ(prompt.shown[0].icon, MsgIcon::Critical);
     EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Tarnwick Remote Update"));
     EXPECT_EQ(check->updateInfoWindow()->Command1->text(), QStringLiteral("Cancel"));
+}
+
+namespace {
+
+// A translator of a few entries, by context and source text.
+class TableTranslator final : public QTranslator {
+public:
+    std::map<std::pair<QString, QString>, QString> entries;
+    bool isEmpty() const override { return entries.empty(); }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        const auto it = entries.find({QString::fromLatin1(context), QString::fromUtf8(source)});
+        return it == entries.end() ? QString() : it->second;
+    }
+};
+
+} // namespace
+
+// The buttons change their work with their caption; under a translation the
+// captions are the translated ones and every step still does its work.
+TEST_F(UpdateWindows, TranslatedButtonsKeepTheirWork)
+{
+    TableTranslator german;
+    german.entries = {{{"tarn::update::frmCheckUpdate", "Check Update"}, "Prüfen"},
+                      {{"tarn::update::frmCheckUpdate", "Run Update"}, "Ausführen"},
+                      {{"tarn::update::frmCheckUpdate", "Tarnwick Remote Update"}, "Aktualisierung"},
+                      {{"tarn::update::frmUpdateInfo", "Get the Update!"}, "Holen!"},
+                      {{"tarn::update::frmUpdateInfo", "Done"}, "Fertig"},
+                      {{"tarn::update::frmUpdateInfo", "Cancel"}, "Abbrechen"}};
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    struct Remove {
+        QTranslator* t;
+        ~Remove() { QCoreApplication::removeTranslator(t); }
+    } remove{&german};
+    openCheck(server.host());
+    EXPECT_EQ(check->Command1->text(), QStringLiteral("Prüfen"));
+
+    // A stalled download is cancelled with the translated Cancel.
+    const QByteArray stalled = packageBytes(400000);
+    offer(stalled, infoFor(stalled), {200, "OK", stalled, UpdateServer::Mode::Stalled});
+    clickCheck();
+    QPointer<frmUpdateInfo> info = check->updateInfoWindow();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Holen!"));
+    info->Command1->click();
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Abbrechen"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->ProgressBar1->value() > 0; }, 5000));
+    info->Command1->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return check.isNull() && info.isNull(); }, 2000));
+
+    // A whole download: Get, Done, Run.
+    openCheck(server.host());
+    const QByteArray bytes = packageBytes(1000);
+    offer(bytes, infoFor(bytes));
+    clickCheck();
+    clickGet();
+    info = check->updateInfoWindow();
+    EXPECT_EQ(info->Command1->text(), QStringLiteral("Fertig"));
+    info->Command1->click();
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_EQ(check->Command1->text(), QStringLiteral("Ausführen"));
+    check->Command1->click();
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral("Aktualisierung"));
+    ASSERT_EQ(launcher.started.size(), 1);
+    EXPECT_EQ(launcher.started[0].arguments, QStringList{QDir(updatesFolder()).filePath(infoFor(bytes).file)});
 }
