@@ -225,6 +225,9 @@ void frmViewReport::Populate()
         progress->repaint();
         m_total = count;
         Cancel = false;
+        // The window is painted and input let through once before the first
+        // row, so a Cancel pressed as it shows stops a load of any size.
+        frmLoadingEvents::processPendingEvents();
 
         m_rows = makeFormatter();
         history::ReportRowFormatter* rows = m_rows.get();
