@@ -36,7 +36,6 @@ public:
 private:
     void openReports();
     bool changeReported();
-    static bool readAlive();
 
     int m_reports = -1; // the routing socket; -1 when none
     bool m_stale = true;

@@ -30,7 +30,6 @@ public:
 
     // One sentence per value that was not used as it stands.
     const QStringList& problems() const { return m_problems; }
-    bool hasProblems() const { return !m_problems.isEmpty(); }
     // The message for `problems`, naming the settings file.
     QString message() const;
     // The same message for sentences gathered from several readers.

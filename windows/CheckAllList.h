@@ -21,8 +21,6 @@ public:
     CheckAllList(const QString& listName, CurrentOnCheckAll current, QWidget* parent);
 
     QListWidget* list() const { return m_list; }
-    QPushButton* checkAllButton() const { return btnCheckAll; }
-    QPushButton* uncheckAllButton() const { return btnUncheckAll; }
 
     // Checks every entry (each a change the list signals), treats the
     // current entry as set above and repaints.

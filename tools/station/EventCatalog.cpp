@@ -72,13 +72,4 @@ const std::vector<EventCodeInfo>& eventCodes()
     return codes;
 }
 
-const EventCodeInfo* findCode(const QString& code)
-{
-    for (const EventCodeInfo& info : eventCodes()) {
-        if (code.compare(QLatin1String(info.code), Qt::CaseInsensitive) == 0)
-            return &info;
-    }
-    return nullptr;
-}
-
 } // namespace tarn::station

@@ -23,6 +23,5 @@ struct EventCodeInfo {
 
 const std::vector<CodeGroup>& codeGroups();
 const std::vector<EventCodeInfo>& eventCodes();
-const EventCodeInfo* findCode(const QString& code);
 
 } // namespace tarn::station
