@@ -85,21 +85,6 @@ void BrandvaleForm::buildControls()
                    twips::toPixelsAtLeast(MinimumHeight, twips::dpiY(this)));
 }
 
-class BrandvaleForm::NotesBatch {
-public:
-    explicit NotesBatch(BrandvaleForm& form) : m_form(form) { ++m_form.m_noteBatches; }
-    ~NotesBatch()
-    {
-        if (--m_form.m_noteBatches == 0)
-            m_form.showNotes();
-    }
-    NotesBatch(const NotesBatch&) = delete;
-    NotesBatch& operator=(const NotesBatch&) = delete;
-
-private:
-    BrandvaleForm& m_form;
-};
-
 // Start-up never stops at a box: each step that fails is noted and the next
 // ones run, so the window, the connection buttons, the Connections menu,
 // the poll and live printing all start. What could not be used (stored
@@ -586,9 +571,9 @@ QMenu* BrandvaleForm::rightClickMenu() const
     return m_rightClick->menu();
 }
 
-void BrandvaleForm::registerPopupList(const QString& source, ListProvider provider)
+void BrandvaleForm::registerPopupList(const QString& source, const ListProvider& provider)
 {
-    m_rightClick->registerPopupList(source, std::move(provider));
+    m_rightClick->registerPopupList(source, provider);
 }
 
 QAbstractItemView* BrandvaleForm::popupList() const

@@ -116,7 +116,7 @@ public:
     // name ("CurrentEvents", "ReviewEvents", "ViewReport"); a provider
     // returns null while its window is closed.
     using ListProvider = std::function<QAbstractItemView*()>;
-    void registerPopupList(const QString& source, ListProvider provider);
+    void registerPopupList(const QString& source, const ListProvider& provider);
     QAbstractItemView* popupList() const;
     // The printer choice window while it is open, else null.
     frmSelectPrinter* selectPrinter() const;
@@ -360,5 +360,21 @@ void BrandvaleForm::runCommand(qint16 procedure, F&& command)
         ShowCommonError(err::InvalidProcedureCall, QString::fromLocal8Bit(e.what()));
     }
 }
+
+// Gathers the problems noted while it lives (see the declaration above).
+class BrandvaleForm::NotesBatch {
+public:
+    explicit NotesBatch(BrandvaleForm& form) : m_form(form) { ++m_form.m_noteBatches; }
+    ~NotesBatch()
+    {
+        if (--m_form.m_noteBatches == 0)
+            m_form.showNotes();
+    }
+    NotesBatch(const NotesBatch&) = delete;
+    NotesBatch& operator=(const NotesBatch&) = delete;
+
+private:
+    BrandvaleForm& m_form;
+};
 
 } // namespace tarn

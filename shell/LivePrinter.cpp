@@ -193,7 +193,7 @@ void LivePrinter::printReadyPages()
     }
 }
 
-void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const
+void LivePrinter::printPageHeader(PrintJob& job, const PrintFont& font, const QString& columns) const
 {
     const ShellState& state = m_main.state();
     printPageHeader(job, font, columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);

@@ -63,7 +63,7 @@ public:
 
     // The head of a printed page: customer, console, and the underlined
     // column line between empty lines, in `font` made bold.
-    void printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const;
+    void printPageHeader(PrintJob& job, const PrintFont& font, const QString& columns) const;
     void printPageHeader(PrintJob& job, PrintFont font, const QString& columns, const QString& customerName,
                          const QString& customerLocation, const QString& console) const;
     // The platform's printers; error 91 when there are none.

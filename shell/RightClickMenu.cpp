@@ -65,9 +65,9 @@ RightClickMenu::RightClickMenu(MainWindow& main, const LivePrinter& pageHead, QW
     print->setObjectName(QStringLiteral("Print"));
 }
 
-void RightClickMenu::registerPopupList(const QString& source, ListProvider provider)
+void RightClickMenu::registerPopupList(const QString& source, const ListProvider& provider)
 {
-    m_popupLists.insert(source, std::move(provider));
+    m_popupLists.insert(source, provider);
 }
 
 QAbstractItemView* RightClickMenu::popupList() const

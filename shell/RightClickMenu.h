@@ -32,7 +32,7 @@ public:
     QAction* printItem() const { return m_print; }
 
     using ListProvider = std::function<QAbstractItemView*()>;
-    void registerPopupList(const QString& source, ListProvider provider);
+    void registerPopupList(const QString& source, const ListProvider& provider);
     // The list named by PopupSource, null while its window is closed.
     QAbstractItemView* popupList() const;
 
