@@ -33,6 +33,9 @@ private:
     void selectForPopup(const QPoint& viewportPos);
 
     QAbstractItemView& m_list;
+    // Compared by address only: events still reach the filter while the
+    // list is being taken down, when it can no longer be asked for it.
+    const QObject* m_viewport;
     MainWindow& m_main;
     QString m_source;
 };
