@@ -57,6 +57,8 @@ public:
         // when the step is no longer wanted (the profile left the list, the
         // network went down), else whether its profile is in use.
         std::function<std::optional<bool>()> stillWanted;
+        // Read the events after this number again (ShellHooks::rewindTo).
+        std::optional<qint64> rewindTo;
     };
     // One poll step; nothing while the station's echo is out or its worker
     // owes an answer.

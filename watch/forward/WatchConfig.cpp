@@ -145,6 +145,8 @@ struct Parser {
         } else if (section == QLatin1String("settings")) {
             if (key == QLatin1String("store"))
                 path(key, value, &config.settingsStore);
+            else if (key == QLatin1String("customer_ini"))
+                path(key, value, &config.customerIni);
             else
                 unknown(section, key);
         } else {
