@@ -150,7 +150,7 @@ private:
     // object of that folder (a profile moved to another slot keeps it).
     struct Slot {
         QString folder;
-        QString key; // the folder, cleaned: what a station is found by
+        QString key;  // the folder, cleaned: what a station is found by
         QString name; // the profile's name as listed
         std::shared_ptr<WatchedStation> station;
         StationHealth shownHealth = StationHealth::Working; // what the main window shows

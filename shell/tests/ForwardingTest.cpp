@@ -37,7 +37,8 @@ protected:
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[broker]\nhost = 127.0.0.1\nport = " + QByteArray::number(port) + "\nreconnect_min = 0.2\n[topics]\nprefix = desk\n"
-                "[outbox]\nfolder = " + root.filePath(QStringLiteral("outbox")).toUtf8() + "\n");
+                                                                                   "[outbox]\nfolder = "
+                + root.filePath(QStringLiteral("outbox")).toUtf8() + "\n");
         return file;
     }
 

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 
-
 #include <vector>
 
 namespace tarn::forward {
@@ -155,7 +154,7 @@ void Forwarder::stepped(int slot, const StationReport& report)
         take(s, report);
     } catch (const Failure& f) {
         emit logMessage(QCoreApplication::translate("Forwarder", "The events of %1 (%2) could not be forwarded: %3")
-                                        .arg(s.profile, s.key, f.description()));
+                            .arg(s.profile, s.key, f.description()));
     }
     publishState(s);
 }

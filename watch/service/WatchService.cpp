@@ -71,9 +71,7 @@ bool WatchService::start()
         m_log.write(Priority::Error, f.description());
         return false;
     }
-    m_log.write(Priority::Info, QCoreApplication::translate("WatchService", "Watching the profiles of %1 (Customer.ini: %2), outbox %3 (%4 events held).")
-                                    .arg(m_settings->filePath(), customerIniPath(m_platform), m_forwarding->outbox().file())
-                                    .arg(m_forwarding->outbox().count()));
+    m_log.write(Priority::Info, QCoreApplication::translate("WatchService", "Watching the profiles of %1 (Customer.ini: %2), outbox %3 (%4 events held).").arg(m_settings->filePath(), customerIniPath(m_platform), m_forwarding->outbox().file()).arg(m_forwarding->outbox().count()));
     m_server = std::make_unique<CBrandvaleServer>(*this, m_platform);
     if (m_server->mustQuit()) {
         m_server.reset();
@@ -84,8 +82,7 @@ bool WatchService::start()
     if (CBVDatabase* db = m_server->Database.get()) {
         const auto profiles = m_settings->list(QStringLiteral("Profiles"));
         if (!profiles || profiles->isEmpty()) {
-            m_log.write(Priority::Warning, QCoreApplication::translate("WatchService", "%1 lists no profiles: there is no station to watch.")
-                                               .arg(m_settings->filePath()));
+            m_log.write(Priority::Warning, QCoreApplication::translate("WatchService", "%1 lists no profiles: there is no station to watch.").arg(m_settings->filePath()));
         } else if (db->CurrentIndex == 0) {
             // The poll watches every profile once one is in use; the service
             // takes the first, without writing the store.

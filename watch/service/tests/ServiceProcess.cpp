@@ -1,7 +1,5 @@
 #include "watch/service/tests/ServiceProcess.h"
 
-#include "watch/forward/tests/TestBroker.h"
-
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -31,7 +29,7 @@ ServiceProcess::ServiceProcess(const Options& broker, const std::vector<std::pai
     writeFile(m_dir.filePath(QStringLiteral("Customer.ini")), "[Tarnwick Remote]\r\nNetwork = " + QByteArray::number(pollMs) + "\r\nMaxPing = 200\r\n",
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     QByteArray conf = "[broker]\nhost = " + QByteArray(broker.caFile.isEmpty() ? "127.0.0.1" : "localhost") + "\nport = "
-                      + QByteArray::number(broker.port) + "\nreconnect_min = 0.2\nreconnect_max = 0.5\nclient_id = tarn-watch-under-test\n";
+        + QByteArray::number(broker.port) + "\nreconnect_min = 0.2\nreconnect_max = 0.5\nclient_id = tarn-watch-under-test\n";
     if (!broker.user.isEmpty()) {
         writeFile(m_dir.filePath(QStringLiteral("password")), broker.password.toUtf8() + "\n");
         conf += "username = " + broker.user.toUtf8() + "\npassword_file = " + m_dir.filePath(QStringLiteral("password")).toUtf8() + "\n";
@@ -39,8 +37,8 @@ ServiceProcess::ServiceProcess(const Options& broker, const std::vector<std::pai
     if (!broker.caFile.isEmpty())
         conf += "[tls]\nca_file = " + broker.caFile.toUtf8() + "\n";
     conf += "[topics]\nprefix = test/plant\n[outbox]\nfolder = " + m_dir.filePath(QStringLiteral("outbox")).toUtf8() + "\n" + (broker.outboxBound > 0 ? "bound = " + QByteArray::number(broker.outboxBound) + "\n" : QByteArray()) + "[settings]\nstore = "
-            + m_dir.filePath(QStringLiteral("settings.ini")).toUtf8() + "\ncustomer_ini = " + m_dir.filePath(QStringLiteral("Customer.ini")).toUtf8()
-            + "\n";
+        + m_dir.filePath(QStringLiteral("settings.ini")).toUtf8() + "\ncustomer_ini = " + m_dir.filePath(QStringLiteral("Customer.ini")).toUtf8()
+        + "\n";
     writeFile(configFile(), conf);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("JOURNAL_STREAM"));

@@ -34,6 +34,7 @@ public:
     int terminate();
     void kill();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
     // Every line it logged so far (all runs).
     QStringList log();
 

@@ -192,7 +192,7 @@ TEST_F(ServiceTest, EventsOfThreeStationsArriveOnceEachInOrder)
     // A clean stop says so and leaves nothing in the outbox.
     EXPECT_EQ(service.terminate(), 0) << service.log().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !subscriber.messagesOn(presenceTopic(Prefix)).empty()
-                                       && subscriber.messagesOn(presenceTopic(Prefix)).back().payload == "offline"; }));
+                                    && subscriber.messagesOn(presenceTopic(Prefix)).back().payload == "offline"; }));
     EXPECT_TRUE(service.log().last().startsWith(QStringLiteral("Stopped; 0 events wait in the outbox."))) << service.log().last().toStdString();
 }
 
@@ -356,7 +356,7 @@ TEST_F(ServiceTest, StationFaultShowsOnTheStateTopic)
     f.close();
     ASSERT_TRUE(QFile::remove(station::databaseFile(folders[2])));
     ASSERT_TRUE(waitUntil([&] { return lastState(subscriber, Profiles[1]) == QLatin1String("fault")
-                                       && lastState(subscriber, Profiles[2]) == QLatin1String("unreachable"); }))
+                                    && lastState(subscriber, Profiles[2]) == QLatin1String("unreachable"); }))
         << lastState(subscriber, Profiles[1]).toStdString() << " " << lastState(subscriber, Profiles[2]).toStdString();
     EXPECT_EQ(lastState(subscriber, Profiles[0]), QStringLiteral("normal"));
     // The fault is said in the log once.
