@@ -61,6 +61,13 @@ QString ServiceProcess::configFile() const
     return m_dir.filePath(QStringLiteral("watch.conf"));
 }
 
+void ServiceProcess::setEnvironment(const QString& name, const QString& value)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
+}
+
 bool ServiceProcess::start()
 {
     m_process.start(QStringLiteral(TARN_WATCH_SERVICE), {QStringLiteral("--config"), configFile()});

@@ -29,6 +29,8 @@ public:
     QString folder() const { return m_dir.path(); }
     QString configFile() const;
 
+    // An environment variable of the runs that follow.
+    void setEnvironment(const QString& name, const QString& value);
     bool start();
     // SIGTERM and the exit code (-1: it did not end, or crashed).
     int terminate();

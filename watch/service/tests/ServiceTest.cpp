@@ -24,7 +24,11 @@
 
 #include <cstdio>
 #include <map>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace tarn::forward;
 using namespace tarn::forward::testing;
@@ -376,6 +380,39 @@ TEST_F(ServiceTest, StationFaultShowsOnTheStateTopic)
     ASSERT_TRUE(waitUntil([&] { return said() >= 1; })) << service.log().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(service.terminate(), 0);
     EXPECT_EQ(said(), 1) << service.log().join(QLatin1Char('\n')).toStdString();
+}
+
+// What systemd is told through its notification socket: ready once
+// watching, the watchdog kept from the event loop, stopping at SIGTERM.
+TEST_F(ServiceTest, TellsSystemdReadyWatchdogAndStopping)
+{
+    ASSERT_TRUE(broker.start({})) << broker.error().toStdString();
+    const QByteArray path = QFile::encodeName(root.filePath(QStringLiteral("notify")));
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    QStringList told;
+    const auto read = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            told << QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n')).first();
+        return told;
+    };
+    ServiceProcess service(brokerAt(), profiles);
+    service.setEnvironment(QStringLiteral("NOTIFY_SOCKET"), QString::fromUtf8(path));
+    service.setEnvironment(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(waitUntil([&] { return read().count(QStringLiteral("WATCHDOG=1")) >= 3; })) << told.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(told.first(), QStringLiteral("READY=1"));
+    EXPECT_EQ(service.terminate(), 0);
+    ASSERT_TRUE(waitUntil([&] { return read().contains(QStringLiteral("STOPPING=1")); }));
+    EXPECT_EQ(told.count(QStringLiteral("READY=1")), 1);
+    ::close(fd);
 }
 
 TEST(ServiceLog, OneLineAMessageWithItsPriorityForTheJournal)
