@@ -13,7 +13,7 @@
 namespace tarn {
 
 ListPopup::ListPopup(QAbstractItemView& list, MainWindow& main, const QString& source)
-    : QObject(&list), m_list(list), m_main(main), m_source(source)
+    : QObject(&list), m_list(list), m_viewport(list.viewport()), m_main(main), m_source(source)
 {
     setObjectName(QStringLiteral("ListPopup"));
     list.installEventFilter(this);
@@ -27,7 +27,7 @@ ListPopup* ListPopup::attach(QAbstractItemView& list, MainWindow& main, const QS
 
 bool ListPopup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list.viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::RightButton)
