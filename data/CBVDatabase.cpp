@@ -332,7 +332,7 @@ void CBVDatabase::pollStations()
         request.password = password();
         request.rewindTo = m_shell.rewindTo(s.key);
         request.stillWanted = [this, k, folder = s.folder, station = s.station.get()] { return echoStillWanted(k, folder, station); };
-        s.station->poll(std::move(request));
+        s.station->poll(request);
     }
 }
 

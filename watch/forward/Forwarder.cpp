@@ -7,6 +7,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/EventRecord.h"
 #include "data/StationWatch.h"
+#include "watch/forward/EventMessage.h"
 #include "platform/Failure.h"
 
 #include <QCoreApplication>

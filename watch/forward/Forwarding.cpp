@@ -6,7 +6,7 @@
 
 namespace tarn::forward {
 
-Forwarding::Forwarding(const WatchConfig& config, Log log) : m_config(config)
+Forwarding::Forwarding(const WatchConfig& config, const Log& log) : m_config(config)
 {
     BrokerSettings& broker = m_config.broker;
     if (!broker.passwordFile.isEmpty()) {
@@ -33,12 +33,12 @@ Forwarding::~Forwarding()
     m_outbox.reset();
 }
 
-std::unique_ptr<Forwarding> Forwarding::fromFile(const QString& file, Log log)
+std::unique_ptr<Forwarding> Forwarding::fromFile(const QString& file, const Log& log)
 {
     const WatchConfigResult read = readWatchConfig(file);
     if (!read.errors.isEmpty())
         throw Failure(err::InvalidProcedureCall, read.errors.join(QLatin1Char('\n')));
-    return std::make_unique<Forwarding>(read.config, std::move(log));
+    return std::make_unique<Forwarding>(read.config, log);
 }
 
 } // namespace tarn::forward

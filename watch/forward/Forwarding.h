@@ -22,7 +22,7 @@ public:
     // Opens the outbox and makes the publisher (not yet connecting) from a
     // configuration read without errors; the password file is read here.
     // Throws a Failure whose description says what is wrong.
-    Forwarding(const WatchConfig& config, Log log);
+    Forwarding(const WatchConfig& config, const Log& log);
     // Stops the publisher ("offline") and closes the outbox.
     ~Forwarding();
     Forwarding(const Forwarding&) = delete;
@@ -30,7 +30,7 @@ public:
 
     // Reads `file` and makes the forwarding; every problem of the file in
     // one text (a Failure).
-    static std::unique_ptr<Forwarding> fromFile(const QString& file, Log log);
+    static std::unique_ptr<Forwarding> fromFile(const QString& file, const Log& log);
 
     const WatchConfig& config() const { return m_config; }
     Outbox& outbox() { return *m_outbox; }
