@@ -13,6 +13,10 @@ bash "$here/bench/echo-netns.sh" "$build"
 # six stations on a memory file system: on disk, a commit per event holds the
 # station tool under 200 events/s
 TMPDIR=/dev/shm "$build/bench/watch_bench"
+# forwarding: six stations through the watch service to mosquitto; latency,
+# processor time beside the desktop program, drain after a broker outage
+# (TARN_FORWARD_OUTAGE seconds, default 60)
+TMPDIR=/dev/shm "$build/bench/forward_bench" "${TARN_FORWARD_SECONDS:-20}" "${TARN_FORWARD_OUTAGE:-60}"
 if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 # a tick beside a locked station, and damaged Jet catalogs opened and read
 "$build/bench/stall_bench"

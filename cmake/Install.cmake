@@ -1,6 +1,6 @@
 include(GNUInstallDirs)
 
-install(TARGETS tarnwick-remote linkmender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarnwick-remote linkmender tarnwick-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(TARN_SHARE ${CMAKE_INSTALL_DATADIR}/tarnwick-remote)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/ DESTINATION ${TARN_SHARE}/help)
@@ -20,7 +20,12 @@ install(FILES ${TARN_DESKTOP_DIR}/com.brandvale.TarnwickRemote.metainfo.xml DEST
 
 # Customer.ini: the prefix given at install time decides (/usr: /etc).
 install(CODE "set(TARN_CUSTOMER_INI \"${CMAKE_SOURCE_DIR}/resources/Customer.ini\")")
-install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/InstallCustomerIni.cmake)
+# The watch service's sample watch.conf beside it, and its systemd unit
+# (/lib/systemd/system for the prefix /usr, <prefix>/lib/systemd/system
+# otherwise).
+install(CODE "set(TARN_WATCH_CONF \"${CMAKE_SOURCE_DIR}/packaging/watch.conf\")")
+install(CODE "set(TARN_WATCH_UNIT \"${CMAKE_SOURCE_DIR}/packaging/tarnwick-watch.service\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/InstallSystemFiles.cmake)
 
 # The layout installed into a scratch prefix, and the installed program
 # started from it (after the build: it installs the build).

@@ -142,14 +142,33 @@ std::shared_ptr<WatchedStation> CBVDatabase::stationFor(const QString& key, cons
     setup.maskTable = MaskTableName;
     setup.connectTimeoutSeconds = m_connectTimeout;
     setup.lockWaitMs = PollLockWaitMs;
-    const auto known = m_lastSeenByFolder.constFind(key);
-    if (known != m_lastSeenByFolder.cend())
-        setup.knownLastSeen = known.value();
+    setup.knownLastSeen = knownLastSeen(key);
+    setup.eventsPerStep = m_shell.eventsPerStep();
     auto station = std::make_shared<WatchedStation>(*m_platform.network, *m_platform.clock, m_inbox, key, std::move(setup),
                                                     [this](WatchedStation& s, StationReport& report) { stationAnswered(s, report); });
     station->onAsk([this] { startAnswerCheck(); });
     m_stations.push_back(station);
     return station;
+}
+
+// The last event seen of a folder by an earlier worker in this run, or
+// where the owner wants its watch to start.
+std::optional<qint64> CBVDatabase::knownLastSeen(const QString& key) const
+{
+    const auto known = m_lastSeenByFolder.constFind(key);
+    if (known != m_lastSeenByFolder.cend())
+        return known.value();
+    return m_shell.resumeAfter(key);
+}
+
+QString CBVDatabase::stationKey(int slot) const
+{
+    return slot >= 1 && slot < Slots ? m_slots[size_t(slot)].key : QString();
+}
+
+QString CBVDatabase::profileName(int slot) const
+{
+    return slot >= 1 && slot < Slots ? m_slots[size_t(slot)].name : QString();
 }
 
 void CBVDatabase::forget(const WatchedStation& station)
@@ -201,6 +220,7 @@ void CBVDatabase::ConnectDatabase()
         if (k > int(listed)) {
             s.folder.clear();
             s.key.clear();
+            s.name.clear();
             s.station.reset();
             continue;
         }
@@ -210,11 +230,11 @@ void CBVDatabase::ConnectDatabase()
         if (s.key != key) {
             // Another folder now: what the slot knew of the old one goes, and
             // what was found of this one is found again by its setup.
-            const auto known = m_lastSeenByFolder.constFind(key);
-            s.station->forgetFindings(known != m_lastSeenByFolder.cend() ? known.value() : -1);
+            s.station->forgetFindings(knownLastSeen(key).value_or(-1));
             s.key = key;
         }
         s.folder = folder;
+        s.name = profiles->at(k - 1).first;
     }
     for (int k = 1; k < Slots; ++k)
         if (before[size_t(k)])
@@ -270,6 +290,7 @@ void CBVDatabase::showHealth(int k)
         return;
     s.shownHealth = h;
     m_shell.stationHealthChanged(k, h);
+    emit m_server.stationHealthChanged(k, h);
 }
 
 // ---- polling ------------------------------------------------------------------------
@@ -309,8 +330,9 @@ void CBVDatabase::pollStations()
         request.echoTimeoutMs = MaxPing;
         request.busyAfterMs = busyAfterMs;
         request.password = password();
+        request.rewindTo = m_shell.rewindTo(s.key);
         request.stillWanted = [this, k, folder = s.folder, station = s.station.get()] { return echoStillWanted(k, folder, station); };
-        s.station->poll(std::move(request));
+        s.station->poll(request);
     }
 }
 

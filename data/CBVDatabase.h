@@ -93,6 +93,12 @@ public:
     // `count`, and the description of a code there; nothing reads the station.
     RecordSet seenEvents(int slot, int count) const;
     QString describeSeen(int slot, const QString& eventCode) const;
+    // What a slot's station is known by: its folder as listed, cleaned
+    // (empty for a slot without a profile). It stays the same across
+    // restarts and when the profile is renamed or moves to another slot.
+    QString stationKey(int slot) const;
+    // The profile name a slot's station is listed under (empty: none).
+    QString profileName(int slot) const;
     // The installation's configuration of a slot as its worker read it;
     // null until read.
     const InstallationViews* installation(int slot) const;
@@ -144,7 +150,8 @@ private:
     // object of that folder (a profile moved to another slot keeps it).
     struct Slot {
         QString folder;
-        QString key; // the folder, cleaned: what a station is found by
+        QString key;  // the folder, cleaned: what a station is found by
+        QString name; // the profile's name as listed
         std::shared_ptr<WatchedStation> station;
         StationHealth shownHealth = StationHealth::Working; // what the main window shows
     };
@@ -153,6 +160,7 @@ private:
     void reportBadIndex(const QString& stored);
     void noProfileInUse();
     WatchedStation* stationAt(int slot) const;
+    std::optional<qint64> knownLastSeen(const QString& key) const;
     void stationAnswered(WatchedStation& station, StationReport& report);
     void showHealth(int slot);
     void startAnswerCheck();

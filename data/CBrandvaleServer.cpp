@@ -376,6 +376,7 @@ void CBrandvaleServer::stationStepped(int k, const StationReport& report)
         m_shell.reloadCurrentEvents();
     if (report.setup)
         return;
+    emit stationReported(k, report);
     NetShareConnection[size_t(k)] = report.shareAnswers && NetworkAlive;
     try {
         if (report.status)

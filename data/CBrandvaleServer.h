@@ -4,6 +4,8 @@
 // configuration questions (views, scrambler, zone names, customer text).
 #include "data/CBVDatabase.h"
 #include "data/RecordSet.h"
+#include "data/ShellHooks.h"
+#include "data/StationWatch.h"
 
 #include <QObject>
 #include <QString>
@@ -83,6 +85,14 @@ public:
 
     // Polling rate read from Customer.ini (ms).
     int pollingRate() const { return m_pollingRate; }
+
+signals:
+    // Every step of every watched station, the profile in use and the
+    // others alike, before its events are shown: its new rows (ascending,
+    // each once) with their descriptions. For a forwarder of all events.
+    void stationReported(int slot, const tarn::StationReport& report);
+    // The health a slot's station shows changed (CBVDatabase says so).
+    void stationHealthChanged(int slot, tarn::ShellHooks::StationHealth health);
 
 private:
     void showServerError(int procedure, long number, const QString& description);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tarn {
 
@@ -62,6 +63,20 @@ public:
                                Busy,
                                NotAnswering };
     virtual void stationHealthChanged(int /*slot*/, StationHealth /*health*/) {}
+
+    // Where the watch of a station starts when the station is first met in
+    // this run (`station` is its folder, cleaned: CBVDatabase::stationKey):
+    // the events after this number are new. Nothing: from its newest event,
+    // as a desktop does. A forwarder answers where its outbox left off, so
+    // that the events recorded while it was not running are forwarded too.
+    virtual std::optional<qint64> resumeAfter(const QString& /*station*/) { return std::nullopt; }
+    // Asked at every poll of a station: a number below what the station has
+    // seen makes its next step read the events after it again (events a
+    // forwarder could not take yet). Nothing: it goes on.
+    virtual std::optional<qint64> rewindTo(const QString& /*station*/) { return std::nullopt; }
+    // At most this many new events of a station per step (a long backlog is
+    // read in parts, one per tick); 0: all of them at once.
+    virtual int eventsPerStep() const { return 0; }
 
     // Waits, without holding the poll, until `done` is true: a request to a
     // station runs on a thread of its own meanwhile. False when the user

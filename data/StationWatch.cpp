@@ -275,6 +275,7 @@ void StationWatch::describe(StationReport& report, const RecordSet& rows)
 void StationWatch::readNewRows(StationReport& report, qint64 maximum, bool inUse, const QDateTime& now)
 {
     RecordSet rows;
+    report.readAfter = m_lastSeen;
     try {
         rows = m_store->currentEvents(m_lastSeen, maximum);
     } catch (const StationBusy&) {
@@ -415,7 +416,11 @@ StationReport StationWatch::step(const StepRequest& request)
                     report.status = ProfileStatus::Reachable;
                     if (auto views = m_installation.read(m_setup.folder, false))
                         report.installation = std::move(views);
-                    const qint64 m = *maximum;
+                    if (request.rewindTo && *request.rewindTo >= 0 && *request.rewindTo < m_lastSeen && m_deliveredAbove.isEmpty())
+                        m_lastSeen = *request.rewindTo;
+                    // A long backlog is read in parts: this step's, the next
+                    // one's at the next tick.
+                    const qint64 m = m_setup.eventsPerStep > 0 && m_lastSeen >= 0 ? std::min(*maximum, m_lastSeen + m_setup.eventsPerStep) : *maximum;
                     const QStringList unreadable = m_store->unreadablePages();
                     if (!unreadable.isEmpty() && m <= m_lastSeen) {
                         // The newest events are on a page that cannot be

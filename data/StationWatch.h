@@ -39,6 +39,7 @@ struct StationSetup {
     int connectTimeoutSeconds = 15;      // an open's wait for a busy database
     int lockWaitMs = 40;                 // a poll statement's wait for the station's lock
     std::optional<qint64> knownLastSeen; // the last event seen of this folder before
+    int eventsPerStep = 0;               // new events read by one step at most; 0: all
 };
 
 // How many of a station's newest events are kept for reloads of the list (a
@@ -54,6 +55,8 @@ struct StepRequest {
     // The database password setting, for an open in this step (drivers
     // that need one); never kept by the watch.
     QString password;
+    // Read the events after this number again (when below the last seen one).
+    std::optional<qint64> rewindTo;
 };
 
 struct StationMessage {
@@ -87,6 +90,7 @@ struct StationReport {
     // New events, (last seen before, lastSeen], ascending, in the layout of
     // the current events (with EventCodeGroupID).
     RecordSet rows;
+    qint64 readAfter = -1; // `rows` are the events above this number (-1: none read)
     // The newest events up to lastSeen (a database opened afresh): they
     // replace what the window thread holds for reloads.
     std::optional<RecordSet> recent;

@@ -57,10 +57,11 @@ void WatchedStation::postStep(std::optional<int> echoStatus, const PollRequest& 
     request.now = m_clock.now();
     request.busyAfterMs = poll.busyAfterMs;
     request.password = poll.password;
+    request.rewindTo = poll.rewindTo;
     post([request](StationWatch& w) { return w.step(request); });
 }
 
-void WatchedStation::poll(PollRequest request)
+void WatchedStation::poll(const PollRequest& request)
 {
     if (busy())
         return;

@@ -57,10 +57,12 @@ public:
         // when the step is no longer wanted (the profile left the list, the
         // network went down), else whether its profile is in use.
         std::function<std::optional<bool>()> stillWanted;
+        // Read the events after this number again (ShellHooks::rewindTo).
+        std::optional<qint64> rewindTo;
     };
     // One poll step; nothing while the station's echo is out or its worker
     // owes an answer.
-    void poll(PollRequest request);
+    void poll(const PollRequest& request);
     // Runs `look` on the worker with its open connection (null when none) and
     // waits for it to have run (tests).
     void inspect(const std::function<void(StationStore*)>& look);

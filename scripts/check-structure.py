@@ -3,10 +3,12 @@
 
 Layers, by the folder a target or file lives in:
   core    platform/ config/ data/ tools/ resources/   (no widgets of windows)
-          watch/     the widget-free watch (event pipeline, zone state): it
-                     links no Qt Gui library and includes none of its or the
-                     widgets' headers, reaches no widget library through
-                     what it links, and includes nothing of the layers above
+          watch/     the widget-free watch (event pipeline, zone state,
+                     forwarding in watch/forward/, the headless watch service
+                     tarnwick-watch in watch/service/): its libraries and
+                     programs link no Qt Gui library and include none of its
+                     or the widgets' headers, reach no widget library through
+                     what they link, and include nothing of the layers above
   kit     windows/   the main window's interface and shared state
   window  live/ views/ reports/ dialogs/ update/ help/
   shell   shell/     the main window, the only part that knows every window
@@ -104,14 +106,17 @@ def check_targets(targets):
                     return found
         return None
     for name, (kind, folder, deps) in targets.items():
-        if top_folder(folder) not in CORE_ONLY or not kind.endswith("_LIBRARY"):
+        if top_folder(folder) not in CORE_ONLY:
+            continue
+        # Its libraries, and its programs other than tests (the service).
+        if not kind.endswith("_LIBRARY") and not (kind == "EXECUTABLE" and not name.endswith("_tests")):
             continue
         for dep in deps:
             if GUI_LIBRARIES.match(dep):
-                problems.append(f"library {name} ({folder}/) links {dep}: {folder}/ is Qt Core only")
+                problems.append(f"{name} ({folder}/) links {dep}: {folder}/ is Qt Core only")
         widgets = reaches(name, {name})
         if widgets:
-            problems.append(f"library {name} ({folder}/) reaches {widgets}: {folder}/ has no widget library")
+            problems.append(f"{name} ({folder}/) reaches {widgets}: {folder}/ has no widget library")
     return problems
 
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Tarnwick Remote and Linkmender:
+# Builds the Debian package of Tarnwick Remote, Linkmender and the watch
+# service (tarnwick-watch, its systemd unit installed disabled, its system
+# user made by the package's postinst):
 #
 #   scripts/package.sh            -> dist/tarnwick-remote_<version>_<arch>.deb
 #
@@ -13,7 +15,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARN_BUILD_DIR:-$here/build}"
 dist="${TARN_DIST_DIR:-$here/dist}"
 
-bash "$here/scripts/build.sh" tarnwick-remote linkmender tarn_program_folder tarn_desktop_files >/dev/null
+bash "$here/scripts/build.sh" tarnwick-remote linkmender tarnwick-watch tarn_program_folder tarn_desktop_files >/dev/null
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 arch="$(dpkg --print-architecture)"
 
@@ -35,6 +37,8 @@ for prog in tarnwick-remote linkmender; do
   sed "s/@VERSION@/$version/" "$here/packaging/debian/$prog.1" | gzip -9n > "$man/$prog.1.gz"
   chmod 0644 "$man/$prog.1.gz"
 done
+install -d -m 0755 "$root/usr/share/man/man8"
+sed "s/@VERSION@/$version/" "$here/packaging/debian/tarnwick-watch.8" | gzip -9n > "$root/usr/share/man/man8/tarnwick-watch.8.gz"
 
 # Ownership and modes as a package has them.
 find "$root" -type d -exec chmod 0755 {} +
@@ -44,7 +48,7 @@ chmod 0755 "$root/usr/bin/"*
 # Dependencies of the binaries (dpkg-shlibdeps reads debian/control).
 mkdir -p "$work/src/debian"
 printf 'Source: tarnwick-remote\n\nPackage: tarnwick-remote\nArchitecture: any\n' > "$work/src/debian/control"
-depends="$(cd "$work/src" && dpkg-shlibdeps -O "$root/usr/bin/tarnwick-remote" "$root/usr/bin/linkmender" 2>/dev/null \
+depends="$(cd "$work/src" && dpkg-shlibdeps -O "$root/usr/bin/tarnwick-remote" "$root/usr/bin/linkmender" "$root/usr/bin/tarnwick-watch" 2>/dev/null \
            | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 size="$(du -sk --exclude=DEBIAN "$root" | cut -f1)"
@@ -54,8 +58,12 @@ sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@
   "$here/packaging/debian/control.in" > "$root/DEBIAN/control"
 # The computer's network settings are the administrator's: kept on upgrade.
 (cd "$root" && find etc -type f | sed 's|^|/|') > "$root/DEBIAN/conffiles"
-(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
+(cd "$root" && find usr lib -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 chmod 0644 "$root/DEBIAN/"*
+# The watch service's user and unit (see the scripts).
+for script in postinst prerm postrm; do
+  install -m 0755 "$here/packaging/debian/$script" "$root/DEBIAN/$script"
+done
 
 mkdir -p "$dist"
 deb="$dist/tarnwick-remote_${version}_${arch}.deb"

@@ -1,6 +1,7 @@
 #include "shell/BrandvaleForm.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
+#include "watch/forward/Forwarding.h"
 #include "live/CurrentEventsModel.h"
 #include "live/frmCurrentEvents.h"
 #include "platform/Failure.h"
@@ -66,6 +67,7 @@ BrandvaleForm::~BrandvaleForm()
     if (m_blinkTimer2)
         m_blinkTimer2->stop();
     m_bvs.reset();
+    m_forwarding.reset();
 }
 
 void BrandvaleForm::buildControls()
@@ -109,11 +111,16 @@ void BrandvaleForm::start()
     startUpStep([&] { m_state.loadPrinterFont(values); });
     startUpStep([&] { ClearStatusBar(); });
 
+    openForwarding();
     m_bvs = std::make_unique<CBrandvaleServer>(*this, m_platform);
     if (m_bvs->mustQuit()) {
         m_mustQuit = true;
         m_notes.clear();
         return;
+    }
+    if (m_forwarding) {
+        m_forwarding->forwarder().attach(*m_bvs);
+        m_forwarding->start();
     }
 
     m_blinkTimer = std::make_unique<QTimer>();
@@ -282,6 +289,7 @@ void BrandvaleForm::closeEvent(QCloseEvent* event)
     m_blinkTimer.reset();
     m_blinkTimer2.reset();
     m_bvs.reset();
+    m_forwarding.reset();
     m_clockTimer->stop();
 
     m_mdi->closeAllSubWindows();

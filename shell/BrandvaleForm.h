@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 class QAction;
@@ -30,6 +31,9 @@ class QToolBar;
 
 namespace tarn {
 
+namespace forward {
+class Forwarding;
+}
 class CBrandvaleServer;
 class OperatorAccess;
 class CBVDatabase;
@@ -218,6 +222,19 @@ public:
     void reloadCurrentEvents() override;
     void installationRead() override;
     void stationHealthChanged(int slot, StationHealth health) override;
+    // With forwarding on: where each station's watch starts and is read
+    // again, and a long backlog read in parts (the forwarder's answers).
+    std::optional<qint64> resumeAfter(const QString& station) override;
+    std::optional<qint64> rewindTo(const QString& station) override;
+    int eventsPerStep() const override;
+    // Forwarding every event of every profile to the plant, as the watch
+    // service does, for a control-room computer without the service: on
+    // when the setting "Forwarding" / "ConfigFile" names a watch.conf (off
+    // by default). Null when off, or when that file cannot be used (said
+    // at start).
+    forward::Forwarding* forwarding() const { return m_forwarding.get(); }
+    static constexpr const char* ForwardingSection = "Forwarding";
+    static constexpr const char* ForwardingKey = "ConfigFile";
     // Waits for a request to a station with the event loop running (every
     // station goes on being polled). Input is held back for a moment; after
     // StationWaitShowMs the progress window shows `what` with Cancel, which
@@ -262,6 +279,7 @@ private:
     void startUpStep(F&& step);
     QString zoneNamesConsequence() const;
     void saveWindowPosition();
+    void openForwarding();
     void switchConnection(int slot, const QString& name, bool fromToolbar);
     void testDatabase();
     bool guardProfileInUse();
@@ -284,6 +302,8 @@ private:
 
     PlatformServices& m_platform;
     ShellState m_state;
+    // Made before the facade and let go after it.
+    std::unique_ptr<forward::Forwarding> m_forwarding;
     std::unique_ptr<CBrandvaleServer> m_bvs;
     std::unique_ptr<QTimer> m_blinkTimer;
     std::unique_ptr<QTimer> m_blinkTimer2;

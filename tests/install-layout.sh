@@ -13,7 +13,7 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail=0
-for f in bin/tarnwick-remote bin/linkmender \
+for f in bin/tarnwick-remote bin/linkmender bin/tarnwick-watch etc/tarnwick-remote/watch.conf lib/systemd/system/tarnwick-watch.service \
          share/tarnwick-remote/help/index.html share/tarnwick-remote/sounds/alarm.wav share/tarnwick-remote/sounds/trouble.wav \
          etc/tarnwick-remote/Customer.ini \
          share/applications/com.brandvale.TarnwickRemote.desktop share/applications/com.brandvale.Linkmender.desktop \
@@ -37,6 +37,9 @@ version="$("$prefix/bin/tarnwick-remote" --version)"
 "$prefix/bin/tarnwick-remote" --help | grep -q -- '--settings <file>' || { echo "--help names no --settings"; exit 1; }
 if "$prefix/bin/tarnwick-remote" --no-such-option 2>"$work/err"; then echo "a wrong option was accepted"; exit 1; fi
 grep -q "Unknown option" "$work/err" || { echo "a wrong option was not named:"; cat "$work/err"; exit 1; }
+
+if "$prefix/bin/tarnwick-watch" --help 2>"$work/err"; then echo "tarnwick-watch --help ended with 0"; exit 1; fi
+grep -q -- "--config FILE" "$work/err" || { echo "tarnwick-watch --help names no --config"; exit 1; }
 
 "$build/bin/tarnwick-station" create "$work/station" --events 50 >/dev/null
 printf '[CurrentConnection]\nCurrentIndex=1\n\n[Profiles]\nInstalled Mill=%s\n' "$work/station" > "$work/operator.ini"

@@ -5,7 +5,9 @@
 // first unless it already is, so the menu acts on what was clicked), below
 // the current row for a key (the first item ready for Enter).
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class QAbstractItemView;
 class QEvent;
@@ -33,9 +35,10 @@ private:
     void selectForPopup(const QPoint& viewportPos);
 
     QAbstractItemView& m_list;
-    // Compared by address only: events still reach the filter while the
-    // list is being taken down, when it can no longer be asked for it.
-    const QObject* m_viewport;
+    // Compared with what an event was sent to, never asked: while the list
+    // is being destroyed its children still send it events, and it is no
+    // longer a list then.
+    QPointer<QWidget> m_viewport;
     MainWindow& m_main;
     QString m_source;
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tarn::testing {
 
@@ -66,6 +67,21 @@ public:
             onAdvance();
     }
     void stationHealthChanged(int slot, StationHealth h) override { health[slot] = h; }
+    std::optional<qint64> resumeAfter(const QString& station) override
+    {
+        const auto it = resume.find(station);
+        return it == resume.end() ? std::nullopt : std::optional<qint64>(it->second);
+    }
+    std::optional<qint64> rewindTo(const QString& station) override
+    {
+        const auto it = rewind.find(station);
+        if (it == rewind.end())
+            return std::nullopt;
+        const qint64 to = it->second;
+        rewind.erase(it);
+        return to;
+    }
+    int eventsPerStep() const override { return perStep; }
     bool waitForStation(const QString& what, const std::function<bool()>& done) override
     {
         waits << what;
@@ -88,6 +104,9 @@ public:
     std::map<int, StationHealth> health;
     QStringList waits;
     bool cancelWaits = false;
+    std::map<QString, qint64> resume; // by station key
+    std::map<QString, qint64> rewind; // asked once
+    int perStep = 0;
 };
 
 // The shared program fixture and the facade started on it, with a recording

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,7 +45,7 @@ struct Parser {
             error(QCoreApplication::translate("WatchConfig", "%1 \"%2\" is not a number of seconds from 0.01 to 3600.").arg(key, value));
             return false;
         }
-        *ms = int(s * 1000 + 0.5);
+        *ms = int(std::lround(s * 1000));
         return true;
     }
 
@@ -145,6 +146,8 @@ struct Parser {
         } else if (section == QLatin1String("settings")) {
             if (key == QLatin1String("store"))
                 path(key, value, &config.settingsStore);
+            else if (key == QLatin1String("customer_ini"))
+                path(key, value, &config.customerIni);
             else
                 unknown(section, key);
         } else {

@@ -10,7 +10,7 @@
 //   [tls]      ca_file, cert_file, key_file
 //   [topics]   prefix
 //   [outbox]   folder, bound
-//   [settings] store
+//   [settings] store, customer_ini
 #include "watch/forward/Publisher.h"
 
 #include <QStringList>
@@ -24,6 +24,10 @@ struct WatchConfig {
     QString outboxFolder;  // empty: Outbox::defaultFolder()
     qint64 outboxBound = Outbox::DefaultBound;
     QString settingsStore; // empty: the service user's own settings file
+    // The Customer.ini with the polling rate and the echo time-out; empty:
+    // the program's own, found as the desktop program finds it (a build's
+    // program folder, or /etc/tarnwick-remote/Customer.ini installed).
+    QString customerIni;
 };
 
 struct WatchConfigResult {

@@ -230,7 +230,8 @@ TEST(WatchConfig, GoodFile)
                                   "folder = /var/lib/tarnwick-watch/\n"
                                   "bound = 5000\n"
                                   "[settings]\n"
-                                  "store = /var/lib/tarnwick-watch/settings.ini\n";
+                                  "store = /var/lib/tarnwick-watch/settings.ini\n"
+                                  "customer_ini = /etc/tarnwick-remote/Customer.ini\n";
     const WatchConfigResult r = parseWatchConfig(text, QStringLiteral("watch.conf"));
     EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(QLatin1Char('\n')).toStdString();
     const WatchConfig& c = r.config;
@@ -246,6 +247,7 @@ TEST(WatchConfig, GoodFile)
     EXPECT_EQ(c.outboxFolder, QStringLiteral("/var/lib/tarnwick-watch"));
     EXPECT_EQ(c.outboxBound, 5000);
     EXPECT_EQ(c.settingsStore, QStringLiteral("/var/lib/tarnwick-watch/settings.ini"));
+    EXPECT_EQ(c.customerIni, QStringLiteral("/etc/tarnwick-remote/Customer.ini"));
 
     const WatchConfigResult defaults = parseWatchConfig("", QStringLiteral("watch.conf"));
     EXPECT_TRUE(defaults.errors.isEmpty());
@@ -253,6 +255,18 @@ TEST(WatchConfig, GoodFile)
     EXPECT_EQ(defaults.config.broker.protocol, 4);
     EXPECT_EQ(defaults.config.outboxBound, 1000000);
     EXPECT_TRUE(defaults.config.outboxFolder.isEmpty());
+}
+
+TEST(WatchConfig, ShippedSampleReadsAsTheDefaults)
+{
+    const WatchConfigResult read = readWatchConfig(QStringLiteral(TARN_SOURCE_DIR "/packaging/watch.conf"));
+    EXPECT_TRUE(read.errors.isEmpty()) << read.errors.join(QLatin1Char('\n')).toStdString();
+    const BrokerSettings defaults;
+    EXPECT_EQ(read.config.broker.host, defaults.host);
+    EXPECT_EQ(read.config.broker.port, defaults.port);
+    EXPECT_EQ(read.config.broker.prefix, defaults.prefix);
+    EXPECT_TRUE(read.config.settingsStore.isEmpty());
+    EXPECT_TRUE(read.config.customerIni.isEmpty());
 }
 
 TEST(WatchConfig, BadValuesAreNamedWithTheirLine)

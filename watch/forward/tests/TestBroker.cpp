@@ -1,5 +1,7 @@
 #include "watch/forward/tests/TestBroker.h"
 
+#include <QDateTime>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -242,7 +244,14 @@ void TestSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* 
 {
     auto* s = static_cast<TestSubscriber*>(self);
     std::lock_guard lock(s->m_mutex);
-    s->m_messages.push_back({QString::fromUtf8(m->topic), QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain});
+    s->m_messages.push_back({QString::fromUtf8(m->topic), QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain,
+                             QDateTime::currentMSecsSinceEpoch()});
+}
+
+size_t TestSubscriber::count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_messages.size();
 }
 
 bool TestSubscriber::subscribed() const

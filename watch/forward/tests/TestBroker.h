@@ -72,6 +72,7 @@ public:
         QString topic;
         QByteArray payload;
         bool retained = false;
+        qint64 receivedMs = 0; // this computer's clock when it arrived (ms since 1970)
     };
 
     TestSubscriber(int port, const QString& topicFilter, const QString& clientId = QStringLiteral("tarn-test-subscriber"));
@@ -79,6 +80,7 @@ public:
 
     bool subscribed() const;
     std::vector<Message> messages() const;
+    size_t count() const;
     std::vector<Message> messagesOn(const QString& topic) const;
 
 private:
