@@ -129,7 +129,7 @@ void BM_Flood3000(benchmark::State& state)
 {
     LiveSetup s(1000, true);
     s.form->bvs()->CheckBufferTimer->stop();
-    double busyMax = 0, busyCpuMax = 0;
+    double busyMax = 0, busyCpuMax = 0, windowCpu = 0;
     qint64 events = 0;
     for (auto _ : state) {
         const qint64 linesBefore = s.printedLines();
@@ -152,7 +152,9 @@ void BM_Flood3000(benchmark::State& state)
             QApplication::processEvents(QEventLoop::AllEvents);
             const double busy = double(total.nsecsElapsed() - before) / 1e6;
             busyMax = std::max(busyMax, busy);
-            busyCpuMax = std::max(busyCpuMax, threadCpuMs() - cpuBefore);
+            const double cpu = threadCpuMs() - cpuBefore;
+            busyCpuMax = std::max(busyCpuMax, cpu);
+            windowCpu += cpu; // the loop's rounds alone: not the benchmark's own reading of the printout
             const bool delivered = ticked && s.printedLines() - linesBefore >= 3000;
             quiet = delivered && busy < 1 ? quiet + 1 : 0;
             if (total.elapsed() > 20000) {
@@ -174,6 +176,9 @@ void BM_Flood3000(benchmark::State& state)
     // The same stretch in processor time of the thread: what the tick costs
     // when the machine is not shared with other work.
     state.counters["busy_max_cpu_ms"] = busyCpuMax;
+    // The window thread's processor time for the whole flood, per flood
+    // (the reference: bench/flood-shell.sh, the shell reading the same rows).
+    state.counters["window_cpu_ms"] = windowCpu / double(std::max<qint64>(events / 3000, 1));
     state.counters["rows_shown"] = s.rows();
     state.counters["rows_held"] = s.form->currentEvents()->model()->heldCount();
     state.SetItemsProcessed(events);

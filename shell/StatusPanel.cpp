@@ -60,6 +60,11 @@ void StatusPanel::setAlertColours(const QColor& background, const QColor& text)
     m_pictureLabel->setFixedSize(m_pictureSize, m_pictureSize);
     setPicture(m_picture);
     reserveFor(m_reserved);
+    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
+    p.setColor(QPalette::Window, m_background);
+    p.setColor(QPalette::WindowText, m_text);
+    setPalette(p);
+    m_textLabel->setPalette(p);
     applyLook();
 }
 
@@ -72,19 +77,17 @@ void StatusPanel::reserveFor(const QString& litText)
     setMinimumWidth(margins.left() + m_pictureSize + layout()->spacing() + m_textLabel->minimumWidth() + margins.right());
 }
 
+// The alert colours are set once (setAlertColours); lighting up and going
+// dark only fills the background or not: a dark panel has no text, so its
+// text colour shows nowhere. (Setting a palette per change cost a flood of
+// alternating alarms a third of its time.)
 void StatusPanel::applyLook()
 {
     if (!m_alert)
         return;
     const bool lit = !m_textLabel->text().isEmpty();
-    setAutoFillBackground(lit);
-    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
-    if (lit) {
-        p.setColor(QPalette::Window, m_background);
-        p.setColor(QPalette::WindowText, m_text);
-    }
-    setPalette(p);
-    m_textLabel->setPalette(p);
+    if (autoFillBackground() != lit)
+        setAutoFillBackground(lit);
 }
 
 void StatusPanel::clear()
