@@ -25,7 +25,14 @@ StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
 void StatusPanel::setPicture(int picture)
 {
     m_picture = ImageList::isPicture(picture) ? picture : 0;
-    m_pictureLabel->setPixmap(m_picture ? m_images.pixmap(m_picture, m_pictureSize) : QPixmap());
+    if (!m_picture) {
+        m_pictureLabel->setPixmap(QPixmap());
+        return;
+    }
+    auto it = m_pixmaps.constFind(m_picture);
+    if (it == m_pixmaps.cend())
+        it = m_pixmaps.insert(m_picture, m_images.pixmap(m_picture, m_pictureSize));
+    m_pictureLabel->setPixmap(*it);
 }
 
 QString StatusPanel::text() const
@@ -57,6 +64,7 @@ void StatusPanel::setAlertColours(const QColor& background, const QColor& text)
     font.setPointSizeF(std::max(14.0, 1.6 * font.pointSizeF()));
     m_textLabel->setFont(font);
     m_pictureSize = QFontMetrics(font).height();
+    m_pixmaps.clear();
     m_pictureLabel->setFixedSize(m_pictureSize, m_pictureSize);
     setPicture(m_picture);
     reserveFor(m_reserved);
