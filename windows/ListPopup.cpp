@@ -16,8 +16,9 @@ ListPopup::ListPopup(QAbstractItemView& list, MainWindow& main, const QString& s
     : QObject(&list), m_list(list), m_main(main), m_source(source)
 {
     setObjectName(QStringLiteral("ListPopup"));
+    m_viewport = list.viewport();
     list.installEventFilter(this);
-    list.viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 ListPopup* ListPopup::attach(QAbstractItemView& list, MainWindow& main, const QString& source)
@@ -27,7 +28,7 @@ ListPopup* ListPopup::attach(QAbstractItemView& list, MainWindow& main, const QS
 
 bool ListPopup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list.viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::RightButton)

@@ -5,7 +5,9 @@
 // first unless it already is, so the menu acts on what was clicked), below
 // the current row for a key (the first item ready for Enter).
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class QAbstractItemView;
 class QEvent;
@@ -33,6 +35,10 @@ private:
     void selectForPopup(const QPoint& viewportPos);
 
     QAbstractItemView& m_list;
+    // The list's viewport as it was attached: compared with, never asked of
+    // the list (whose events still arrive while it is destroyed, when it is
+    // no scroll area any more).
+    QPointer<QWidget> m_viewport;
     MainWindow& m_main;
     QString m_source;
 };
