@@ -310,7 +310,7 @@ void CBVDatabase::pollStations()
         request.busyAfterMs = busyAfterMs;
         request.password = password();
         request.stillWanted = [this, k, folder = s.folder, station = s.station.get()] { return echoStillWanted(k, folder, station); };
-        s.station->poll(std::move(request));
+        s.station->poll(request);
     }
 }
 

@@ -467,7 +467,7 @@ void SqliteStationStore::loadCodes()
                 e.group = sqlite3_column_int64(s, 2);
             else if (sqlite3_column_type(s, 2) != SQLITE_NULL)
                 e.group = wholeAsSqliteReadsIt(sqlite3_column_double(s, 2));
-            table.insert(key, std::move(e));
+            table.emplace(key, std::move(e));
         }
     }
     // Chinese descriptions, where the installation has them.

@@ -60,7 +60,7 @@ void WatchedStation::postStep(std::optional<int> echoStatus, const PollRequest& 
     post([request](StationWatch& w) { return w.step(request); });
 }
 
-void WatchedStation::poll(PollRequest request)
+void WatchedStation::poll(const PollRequest& request)
 {
     if (busy())
         return;

@@ -60,7 +60,7 @@ public:
     };
     // One poll step; nothing while the station's echo is out or its worker
     // owes an answer.
-    void poll(PollRequest request);
+    void poll(const PollRequest& request);
     // Runs `look` on the worker with its open connection (null when none) and
     // waits for it to have run (tests).
     void inspect(const std::function<void(StationStore*)>& look);

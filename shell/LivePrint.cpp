@@ -2,6 +2,7 @@
 // switch, the page buffer and the setup. The printing itself is LivePrinter's.
 #include "shell/BrandvaleForm.h"
 #include "shell/LivePrinter.h"
+#include "shell/LivePrinterPort.h"
 #include "shell/MenuCommands.h"
 #include "platform/Launcher.h"
 #include "platform/PlatformServices.h"

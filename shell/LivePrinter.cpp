@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tarn {
 
@@ -210,7 +211,7 @@ void LivePrinter::printReadyPages()
 void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns) const
 {
     const ShellState& state = m_main.state();
-    printPageHeader(job, font, columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
+    printPageHeader(job, std::move(font), columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
 }
 
 void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns, const QString& customerName,
