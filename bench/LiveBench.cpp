@@ -129,7 +129,7 @@ void BM_Flood3000(benchmark::State& state)
 {
     LiveSetup s(1000, true);
     s.form->bvs()->CheckBufferTimer->stop();
-    double busyMax = 0, busyCpuMax = 0;
+    double busyMax = 0, busyCpuMax = 0, windowCpu = 0;
     qint64 events = 0;
     for (auto _ : state) {
         const qint64 linesBefore = s.printedLines();
@@ -152,7 +152,9 @@ void BM_Flood3000(benchmark::State& state)
             QApplication::processEvents(QEventLoop::AllEvents);
             const double busy = double(total.nsecsElapsed() - before) / 1e6;
             busyMax = std::max(busyMax, busy);
-            busyCpuMax = std::max(busyCpuMax, threadCpuMs() - cpuBefore);
+            const double cpu = threadCpuMs() - cpuBefore;
+            busyCpuMax = std::max(busyCpuMax, cpu);
+            windowCpu += cpu; // the loop's rounds alone: not the benchmark's own reading of the printout
             const bool delivered = ticked && s.printedLines() - linesBefore >= 3000;
             quiet = delivered && busy < 1 ? quiet + 1 : 0;
             if (total.elapsed() > 20000) {
@@ -174,11 +176,63 @@ void BM_Flood3000(benchmark::State& state)
     // The same stretch in processor time of the thread: what the tick costs
     // when the machine is not shared with other work.
     state.counters["busy_max_cpu_ms"] = busyCpuMax;
+    // The window thread's processor time for the whole flood, per flood
+    // (the reference: bench/flood-shell.sh, the shell reading the same rows).
+    state.counters["window_cpu_ms"] = windowCpu / double(std::max<qint64>(events / 3000, 1));
     state.counters["rows_shown"] = s.rows();
     state.counters["rows_held"] = s.form->currentEvents()->model()->heldCount();
     state.SetItemsProcessed(events);
 }
 BENCHMARK(BM_Flood3000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One tick delivering `range(0)` new events (10 to 10,000) to the window
+// (list, zone state, indicators; sounds and live printing off): the
+// processor time of the whole process (window thread and the station's
+// worker) per event, from the tick until the events are shown and what they
+// left pending is done. The reference is the sqlite3 shell's statement time
+// per row on the same kind of rows (bench/flood-shell.sh BUILD 10 100 1000
+// 10000).
+void BM_TickPerEventAtBatch(benchmark::State& state)
+{
+    const int batch = int(state.range(0));
+    LiveSetup s(1000);
+    s.form->bvs()->CheckBufferTimer->stop();
+    double cpu = 0;
+    qint64 ticks = 0;
+    for (auto _ : state) {
+        s.appendMixed(batch);
+        QApplication::processEvents();
+        const qint64 before = s.form->bvs()->db().NumberofEvents(1);
+        const double cpuBefore = processCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        s.form->bvs()->CheckBufferTimer_Timer(0);
+        while (s.form->bvs()->db().NumberofEvents(1) < before + batch) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (wall.elapsed() > 20000) {
+                state.SkipWithError("the events were not delivered");
+                return;
+            }
+        }
+        QApplication::processEvents();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        cpu += processCpuMs() - cpuBefore;
+        ++ticks;
+    }
+    if (!s.prompt.shown.isEmpty())
+        state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
+    state.counters["cpu_us_per_event"] = cpu * 1000 / double(std::max<qint64>(ticks, 1) * batch);
+    state.counters["cpu_ms_per_tick"] = cpu / double(std::max<qint64>(ticks, 1));
+    state.SetItemsProcessed(ticks * batch);
+}
+BENCHMARK(BM_TickPerEventAtBatch)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Resizing the current events window while 1,000 rows are held: the rows
 // come from the model, the station is not asked (its events and

@@ -21,6 +21,10 @@ if [ -x "$build/bench/jet_bench" ]; then "$build/bench/jet_bench"; fi
 # a tick beside a locked station, and damaged Jet catalogs opened and read
 "$build/bench/stall_bench"
 bash "$here/bench/current-events-shell.sh" "$build"
+# the shell's reading of a flood's rows and of each batch size of BM_TickPerEventAtBatch
+bash "$here/bench/flood-shell.sh" "$build" 10 100 1000 3000 10000
+# launch to the first paint with six stations of a million events (made once under the build folder)
+bash "$here/bench/startup-six.sh" "$build"
 if command -v strace >/dev/null; then bash "$here/bench/tick-syscalls.sh" "$build"; fi
 # the whole program's calls per quiet tick, the probe's echoes and interface checks included
 bash "$here/bench/probe-tick-syscalls.sh" "$build"

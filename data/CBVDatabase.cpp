@@ -355,7 +355,7 @@ bool CBVDatabase::anyOutstanding() const
 // is asked nothing more until it answers, and nobody waits for it.
 void CBVDatabase::checkAnswering()
 {
-    const QDateTime now = m_platform.clock->now();
+    const QDateTime now = m_platform.clock->nowUtc();
     for (int k = 1; k < Slots; ++k) {
         Slot& s = m_slots[size_t(k)];
         if (!s.station || !s.station->becameStuck(now, NotAnsweringAfterMs))

@@ -1,7 +1,9 @@
 #include "data/EventRecord.h"
 
 #include <cstdio>
+#include <limits>
 
+#include <algorithm>
 #include <array>
 
 namespace tarn::event {
@@ -93,11 +95,48 @@ QString dateTimeTextFromNaive(qint64 naiveSeconds, int hundredths)
         rest += 86400;
         --days;
     }
-    const QDate d = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
-    char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d:%02d", d.month(), d.day(), d.year(),
-                                int(rest / 3600), int(rest / 60 % 60), int(rest % 60), hundredths);
-    return QString::fromLatin1(buf, n);
+    // The events of a tick fall on a day or two: the date part of the
+    // last day met is kept ("MM/dd/yyyy "), the time written digit by digit.
+    thread_local qint64 lastDay = std::numeric_limits<qint64>::min();
+    thread_local char16_t datePart[11];
+    thread_local bool plainYear = false;
+    if (days != lastDay) {
+        const QDate d = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
+        lastDay = days;
+        plainYear = d.isValid() && d.year() >= 1 && d.year() <= 9999;
+        if (plainYear) {
+            const auto two = [](char16_t* at, int v) {
+                at[0] = char16_t(u'0' + v / 10);
+                at[1] = char16_t(u'0' + v % 10);
+            };
+            two(datePart, d.month());
+            datePart[2] = u'/';
+            two(datePart + 3, d.day());
+            datePart[5] = u'/';
+            two(datePart + 6, d.year() / 100);
+            two(datePart + 8, d.year() % 100);
+        }
+    }
+    if (!plainYear || hundredths < 0 || hundredths > 99) {
+        const QDate d = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
+        char buf[40];
+        const int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d:%02d", d.month(), d.day(), d.year(),
+                                    int(rest / 3600), int(rest / 60 % 60), int(rest % 60), hundredths);
+        return QString::fromLatin1(buf, n);
+    }
+    QString text(22, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    std::copy(datePart, datePart + 10, out);
+    const int fields[4] = {int(rest / 3600), int(rest / 60 % 60), int(rest % 60), hundredths};
+    out[10] = u' ';
+    for (int i = 0; i < 4; ++i) {
+        char16_t* at = out + 11 + 3 * i;
+        at[0] = char16_t(u'0' + fields[i] / 10);
+        at[1] = char16_t(u'0' + fields[i] % 10);
+        if (i < 3)
+            at[2] = u':';
+    }
+    return text;
 }
 
 } // namespace tarn::event

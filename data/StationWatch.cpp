@@ -69,6 +69,17 @@ StationWatch::FileIdentity StationWatch::identityOf(const QString& file)
     return id;
 }
 
+QString StationWatch::stationFile(FileIdentity& id) const
+{
+    QString file = m_setup.folder + QLatin1Char('/') + kStationFile;
+    id = identityOf(file);
+    if (!id.valid) {
+        file = findFileNoCase(m_setup.folder, kStationFile);
+        id = identityOf(file);
+    }
+    return file;
+}
+
 // A name that does not resolve (the name server not yet up after a power
 // failure, say) is looked up again at every step until it does.
 void StationWatch::resolveHost()
@@ -169,8 +180,8 @@ void StationWatch::connect(StationReport& report, const QString& password)
 
 bool StationWatch::ensureCurrent(StationReport& report, bool inUse, const QString& password)
 {
-    const QString file = findFileNoCase(m_setup.folder, kStationFile);
-    const FileIdentity id = identityOf(file);
+    FileIdentity id;
+    const QString file = stationFile(id);
     if (!id.valid) {
         // Deleted, moved, or its folder renamed or unreadable: nothing to
         // read; the station shows as unreachable until the file is back.

@@ -134,6 +134,10 @@ private:
         bool operator==(const FileIdentity& o) const { return valid == o.valid && device == o.device && inode == o.inode; }
     };
     static FileIdentity identityOf(const QString& file);
+    // The station's database file (found whatever its letter case) and its
+    // identity; the name as spelt is tried first, one file test when it is
+    // there.
+    QString stationFile(FileIdentity& id) const;
 
     void resolveHost();
     void connect(StationReport& report, const QString& password);

@@ -28,7 +28,7 @@ WatchedStation::~WatchedStation() = default;
 void WatchedStation::post(std::function<StationReport(StationWatch&)> job)
 {
     if (m_outstanding == 0)
-        m_askedAt = m_clock.now();
+        m_askedAt = m_clock.nowUtc();
     ++m_outstanding;
     std::weak_ptr<WatchedStation> self = weak_from_this();
     std::shared_ptr<StationInbox> inbox = m_inbox;
@@ -45,7 +45,7 @@ void WatchedStation::post(std::function<StationReport(StationWatch&)> job)
 
 void WatchedStation::setUp(bool inUse, const QString& password)
 {
-    const QDateTime now = m_clock.now();
+    const QDateTime now = m_clock.nowUtc();
     post([inUse, now, password](StationWatch& w) { return w.setUp(inUse, now, password); });
 }
 
@@ -54,7 +54,7 @@ void WatchedStation::postStep(std::optional<int> echoStatus, const PollRequest& 
     StepRequest request;
     request.echoStatus = echoStatus;
     request.inUse = inUse;
-    request.now = m_clock.now();
+    request.now = m_clock.nowUtc();
     request.busyAfterMs = poll.busyAfterMs;
     request.password = poll.password;
     request.rewindTo = poll.rewindTo;
@@ -121,7 +121,7 @@ bool WatchedStation::claimOutageNotice()
 void WatchedStation::received(StationReport& report)
 {
     m_outstanding = std::max(m_outstanding - 1, 0);
-    const QDateTime now = m_clock.now();
+    const QDateTime now = m_clock.nowUtc();
     if (m_outstanding > 0)
         m_askedAt = now;
     m_notAnswering = false; // the health the report gives is shown from now on

@@ -387,12 +387,22 @@ void SettingsStore::write(const QString& section, const QString& key, const QStr
     });
 }
 
+static std::optional<SettingsStore::Entries> entriesOf(const QList<SettingsStore::Section>& sections, const QString& section)
+{
+    for (const SettingsStore::Section& s : sections)
+        if (sameName(s.name, section))
+            return s.entries.isEmpty() ? std::nullopt : std::optional<SettingsStore::Entries>(s.entries);
+    return std::nullopt;
+}
+
 std::optional<SettingsStore::Entries> SettingsStore::list(const QString& section) const
 {
-    for (const Section& s : sections())
-        if (sameName(s.name, section))
-            return s.entries.isEmpty() ? std::nullopt : std::optional<Entries>(s.entries);
-    return std::nullopt;
+    return entriesOf(sections(), section);
+}
+
+std::optional<SettingsStore::Entries> SettingsStore::listAsSeen(const QString& section) const
+{
+    return entriesOf(m_cacheValid ? m_cache : sections(), section);
 }
 
 void SettingsStore::deleteKey(const QString& section, const QString& key)

@@ -59,6 +59,11 @@ public:
     // All pairs of a section in stored order; no list at all for an absent or
     // empty section.
     std::optional<Entries> list(const QString& section) const;
+    // The same as the last look at the file found it (or as this store last
+    // wrote it), without looking again: for what follows the settings
+    // between two ticks (each tick looks once). Looks when nothing has been
+    // read yet.
+    std::optional<Entries> listAsSeen(const QString& section) const;
     void deleteKey(const QString& section, const QString& key);
     void deleteApplication();
 

@@ -12,6 +12,7 @@
 #include "windows/frmLoadingEvents.h"
 #include "shell/ImageList.h"
 #include "shell/LivePrinter.h"
+#include "shell/LivePrinterPort.h"
 #include "shell/OperatorAccess.h"
 #include "shell/RightClickMenu.h"
 #include "shell/StatusPanel.h"
@@ -513,6 +514,7 @@ void BrandvaleForm::wireEventPipeline()
     });
     connect(m_pipeline, &EventPipeline::indicatorChanged, this, &BrandvaleForm::showIndicator);
     connect(m_pipeline, &EventPipeline::newEvent, this, &BrandvaleForm::handOn);
+    connect(m_pipeline, &EventPipeline::handOverDone, this, [this] { m_livePrinter->port().release(); });
 }
 
 bool BrandvaleForm::soundsEnabled() const

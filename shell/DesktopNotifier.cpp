@@ -164,17 +164,20 @@ void DesktopNotifier::showMainWindow()
     m_form.activateWindow();
 }
 
+// The profiles as the poll's last look at the settings found them: the
+// icon's refresh each second and after every station's report does not look
+// at the file again.
 int DesktopNotifier::profileCount() const
 {
     const SettingsStore* settings = m_form.platform().settings;
-    const auto profiles = settings ? settings->list(QStringLiteral("Profiles")) : std::nullopt;
+    const auto profiles = settings ? settings->listAsSeen(QStringLiteral("Profiles")) : std::nullopt;
     return profiles ? std::min<int>(int(profiles->size()), 6) : 0;
 }
 
 QString DesktopNotifier::profileName(int slot) const
 {
     const SettingsStore* settings = m_form.platform().settings;
-    const auto profiles = settings ? settings->list(QStringLiteral("Profiles")) : std::nullopt;
+    const auto profiles = settings ? settings->listAsSeen(QStringLiteral("Profiles")) : std::nullopt;
     if (profiles && slot >= 1 && slot <= int(profiles->size()))
         return profiles->at(slot - 1).first;
     return tr("Profile %1").arg(slot);

@@ -2,6 +2,7 @@
 // switch, the page buffer and the setup. The printing itself is LivePrinter's.
 #include "shell/BrandvaleForm.h"
 #include "shell/LivePrinter.h"
+#include "shell/LivePrinterPort.h"
 #include "shell/MenuCommands.h"
 #include "platform/Launcher.h"
 #include "platform/PlatformServices.h"
@@ -45,8 +46,11 @@ void BrandvaleForm::PrintEvent(const QString& card, const QString& description, 
 // A new event from the event pipeline goes to live printing while it is on.
 void BrandvaleForm::handOn(const NewEvent& event)
 {
-    if (m_state.LivePrintEnabled())
-        PrintEvent(event.row.card, event.row.description, event.zoneNumber, event.row.dateTime, event.sparks);
+    if (!m_state.LivePrintEnabled())
+        return;
+    // The lines of one hand-over go to the port in one write at its end.
+    m_livePrinter->port().hold();
+    PrintEvent(event.row.card, event.row.description, event.zoneNumber, event.row.dateTime, event.sparks);
 }
 
 QString BrandvaleForm::printBuffer() const

@@ -10,9 +10,11 @@
 #include "windows/ShellState.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tarn {
 
@@ -76,14 +78,27 @@ QString LivePrinter::LivePrintLine(const QString& card, const QString& descripti
     else
         id = QStringLiteral("Card ") + card;
 
-    QString line = QStringLiteral("    ") + id + (id.size() == 7 ? QStringLiteral(" ") : QStringLiteral("  "))
-        + description;
     // Padded by the columns the description takes on the printer: a wide
-    // (Chinese) character takes two.
-    const int width = displayWidth(description);
-    if (width < 35)
-        line += QString(35 - width, QLatin1Char(' '));
-    line += dateTime + QStringLiteral("  ");
+    // (Chinese) character takes two. A station has a few dozen codes: the
+    // widths of the descriptions met are kept.
+    thread_local QHash<QString, int> widths;
+    auto known = widths.constFind(description);
+    if (known == widths.cend()) {
+        if (widths.size() >= 512)
+            widths.clear();
+        known = widths.insert(description, displayWidth(description));
+    }
+    const int padding = std::max(35 - *known, 0);
+    QString line;
+    line.reserve(4 + id.size() + 2 + description.size() + padding + dateTime.size() + 16);
+    line += QLatin1String("    ");
+    line += id;
+    line += id.size() == 7 ? QLatin1String(" ") : QLatin1String("  ");
+    line += description;
+    if (padding > 0)
+        line += QString(padding, QLatin1Char(' '));
+    line += dateTime;
+    line += QLatin1String("  ");
     if (sparks == 1)
         line += QStringLiteral("1 Spark");
     else if (sparks != 0)
@@ -196,7 +211,7 @@ void LivePrinter::printReadyPages()
 void LivePrinter::printPageHeader(PrintJob& job, const PrintFont& font, const QString& columns) const
 {
     const ShellState& state = m_main.state();
-    printPageHeader(job, font, columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
+    printPageHeader(job, std::move(font), columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
 }
 
 void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns, const QString& customerName,

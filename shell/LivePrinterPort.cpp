@@ -70,6 +70,23 @@ long LivePrinterPort::writeQuietly(int fd, const char* data, size_t size)
 void LivePrinterPort::add(const QString& line)
 {
     m_lines.push_back(Line{line, line.toLocal8Bit()});
+    if (!m_held)
+        flush();
+}
+
+void LivePrinterPort::hold()
+{
+    if (m_held)
+        return;
+    m_held = true;
+    QTimer::singleShot(0, &m_retry, [this] { release(); });
+}
+
+void LivePrinterPort::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
     flush();
 }
 
@@ -110,20 +127,42 @@ bool LivePrinterPort::flush()
         m_openName = name;
     }
     int error = 0;
+    QByteArray all; // the lines pending after the first, in one write with it
     while (!m_lines.empty()) {
         const QByteArray& bytes = m_lines.front().bytes;
         if (m_sent < bytes.size()) {
-            const long n = writeQuietly(m_fd, bytes.constData() + m_sent, size_t(bytes.size() - m_sent));
+            const char* data = bytes.constData() + m_sent;
+            size_t size = size_t(bytes.size() - m_sent);
+            if (m_lines.size() > 1) {
+                all.clear();
+                all.append(data, qsizetype(size));
+                for (auto it = m_lines.begin() + 1; it != m_lines.end(); ++it)
+                    all.append(it->bytes);
+                data = all.constData();
+                size = size_t(all.size());
+            }
+            long n = writeQuietly(m_fd, data, size);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 error = errno;
                 break;
             }
-            m_sent += n;
             m_reported = false; // the port takes data again
-            if (m_sent < bytes.size())
-                continue;
+            // What was taken, line by line: the lines wholly written leave
+            // the queue, a line taken in part keeps its rest.
+            while (n > 0 && !m_lines.empty()) {
+                const qsizetype rest = m_lines.front().bytes.size() - m_sent;
+                if (n < rest) {
+                    m_sent += n;
+                    n = 0;
+                    break;
+                }
+                n -= rest;
+                m_lines.pop_front();
+                m_sent = 0;
+            }
+            continue;
         }
         m_lines.pop_front();
         m_sent = 0;

@@ -7,7 +7,10 @@
 //
 // The port stays open between lines (a burst of events is one open, not one
 // per line); it is opened again after a write fails and when the path
-// setting names another device.
+// setting names another device. While a burst is held (`hold` .. `release`,
+// the events of one hand-over) its lines are queued and go out in one write
+// at its end, in the same order; a hold not released is let go at the next
+// turn of the event loop.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,8 +32,11 @@ public:
     LivePrinterPort(const LivePrinterPort&) = delete;
     LivePrinterPort& operator=(const LivePrinterPort&) = delete;
 
-    // Queues one line and writes what the port takes now.
+    // Queues one line and writes what the port takes now (at the release
+    // of a hold).
     void add(const QString& line);
+    void hold();
+    void release();
     // Writes what the port takes now; true when nothing waits any more.
     bool flush();
 
@@ -60,6 +66,7 @@ private:
     int m_fd = -1;
     QByteArray m_openName; // the path m_fd was opened on
     bool m_reported = false;
+    bool m_held = false;
     QTimer m_retry;
 };
 

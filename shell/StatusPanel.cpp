@@ -25,7 +25,14 @@ StatusPanel::StatusPanel(const ImageList& images, QWidget* parent)
 void StatusPanel::setPicture(int picture)
 {
     m_picture = ImageList::isPicture(picture) ? picture : 0;
-    m_pictureLabel->setPixmap(m_picture ? m_images.pixmap(m_picture, m_pictureSize) : QPixmap());
+    if (!m_picture) {
+        m_pictureLabel->setPixmap(QPixmap());
+        return;
+    }
+    auto it = m_pixmaps.constFind(m_picture);
+    if (it == m_pixmaps.cend())
+        it = m_pixmaps.insert(m_picture, m_images.pixmap(m_picture, m_pictureSize));
+    m_pictureLabel->setPixmap(*it);
 }
 
 QString StatusPanel::text() const
@@ -57,9 +64,15 @@ void StatusPanel::setAlertColours(const QColor& background, const QColor& text)
     font.setPointSizeF(std::max(14.0, 1.6 * font.pointSizeF()));
     m_textLabel->setFont(font);
     m_pictureSize = QFontMetrics(font).height();
+    m_pixmaps.clear();
     m_pictureLabel->setFixedSize(m_pictureSize, m_pictureSize);
     setPicture(m_picture);
     reserveFor(m_reserved);
+    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
+    p.setColor(QPalette::Window, m_background);
+    p.setColor(QPalette::WindowText, m_text);
+    setPalette(p);
+    m_textLabel->setPalette(p);
     applyLook();
 }
 
@@ -72,19 +85,17 @@ void StatusPanel::reserveFor(const QString& litText)
     setMinimumWidth(margins.left() + m_pictureSize + layout()->spacing() + m_textLabel->minimumWidth() + margins.right());
 }
 
+// The alert colours are set once (setAlertColours); lighting up and going
+// dark only fills the background or not: a dark panel has no text, so its
+// text colour shows nowhere. (Setting a palette per change cost a flood of
+// alternating alarms a third of its time.)
 void StatusPanel::applyLook()
 {
     if (!m_alert)
         return;
     const bool lit = !m_textLabel->text().isEmpty();
-    setAutoFillBackground(lit);
-    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
-    if (lit) {
-        p.setColor(QPalette::Window, m_background);
-        p.setColor(QPalette::WindowText, m_text);
-    }
-    setPalette(p);
-    m_textLabel->setPalette(p);
+    if (autoFillBackground() != lit)
+        setAutoFillBackground(lit);
 }
 
 void StatusPanel::clear()

@@ -1,6 +1,8 @@
 #pragma once
 // One text-and-picture panel of StatusBar1 (panels 1 to 4).
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -38,6 +40,9 @@ private:
     QColor m_background, m_text;
     int m_pictureSize = 16;
     QString m_reserved;
+    // The pictures shown so far at m_pictureSize (an indicator goes on and
+    // off many times in a burst of events).
+    QHash<int, QPixmap> m_pixmaps;
 
     void applyLook();
 };

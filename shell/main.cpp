@@ -19,8 +19,40 @@
 #include "shell/DesktopNotifier.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// TARN_REPORT_FIRST_PAINT (benchmarks): the moment the main window is first
+// painted goes to the standard error output, as "first paint: " and the
+// real-time clock in milliseconds since 1970.
+class FirstPaintReport final : public QObject {
+public:
+    explicit FirstPaintReport(QWidget& window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == &m_window) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::fprintf(stderr, "first paint: %lld\n", static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+            std::fflush(stderr);
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -79,6 +111,9 @@ int main(int argc, char** argv)
     settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
 
     tarn::BrandvaleForm form(platform);
+    FirstPaintReport firstPaint(form);
+    if (qEnvironmentVariableIsSet("TARN_REPORT_FIRST_PAINT"))
+        app.installEventFilter(&firstPaint);
     form.start();
     if (form.mustQuit())
         return 0; // no Customer.ini: the facade has said so

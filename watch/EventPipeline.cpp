@@ -100,7 +100,9 @@ struct FetchedEvent {
         }
     }
 
-    QString zoneText(CBrandvaleServer& server) const
+    // `zoneName` gives a known zone's name as shown (decrypted).
+    template <typename ZoneName>
+    QString zoneText(ZoneName&& zoneName) const
     {
         if (event.card == 0)
             return QCoreApplication::translate("EventPipeline", "N/A");
@@ -108,15 +110,16 @@ struct FetchedEvent {
             return QStringLiteral("%1 & %2").arg(2 * event.card - 1).arg(2 * event.card);
         if (!zoneKnown)
             return zoneNumberText;
-        return zoneNumberText + QStringLiteral(" - ") + server.DecryptText(server.GetZoneName(*event.zone));
+        return zoneNumberText + QStringLiteral(" - ") + zoneName(*event.zone);
     }
 };
 
-CurrentEventRow listRow(const FetchedEvent& e, const QString& description, CBrandvaleServer& server)
+template <typename ZoneName>
+CurrentEventRow listRow(const FetchedEvent& e, const QString& description, ZoneName&& zoneName)
 {
     CurrentEventRow row;
     row.card = e.cardText;
-    row.zone = e.zoneText(server);
+    row.zone = e.zoneText(zoneName);
     row.description = description;
     row.dateTime = e.dateTime;
     if (e.sparks > 0)
@@ -233,6 +236,18 @@ void EventPipeline::processBatch(RecordSet& rows, int stateRows, bool handedOver
         return d;
     };
 
+    // Likewise the names of the zones met (decrypted once per batch); a name
+    // that came out empty is asked again.
+    QHash<int, QString> zoneNames;
+    const auto zoneName = [&](int zone) {
+        if (const auto it = zoneNames.constFind(zone); it != zoneNames.cend())
+            return *it;
+        const QString name = server.DecryptText(server.GetZoneName(zone));
+        if (!name.isEmpty())
+            zoneNames.insert(zone, name);
+        return name;
+    };
+
     std::vector<CurrentEventRow> batch;
     batch.reserve(size_t(total - keepFrom));
     bool badRows = false;
@@ -261,7 +276,7 @@ void EventPipeline::processBatch(RecordSet& rows, int stateRows, bool handedOver
                 }
             }
             if (keep || handOn) {
-                CurrentEventRow row = listRow(e, description, server);
+                CurrentEventRow row = listRow(e, description, zoneName);
                 if (handOn) {
                     emit newEvent(NewEvent{row, e.zoneNumberText, e.sparks});
                     ++handed;

@@ -16,8 +16,9 @@ ListPopup::ListPopup(QAbstractItemView& list, MainWindow& main, const QString& s
     : QObject(&list), m_list(list), m_viewport(list.viewport()), m_main(main), m_source(source)
 {
     setObjectName(QStringLiteral("ListPopup"));
+    m_viewport = list.viewport();
     list.installEventFilter(this);
-    list.viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 ListPopup* ListPopup::attach(QAbstractItemView& list, MainWindow& main, const QString& source)

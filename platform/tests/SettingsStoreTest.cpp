@@ -365,4 +365,19 @@ TEST_F(SettingsStoreTest, OneLookPerTickAndTheStoresOwnWritesStillSeen)
     }
 }
 
+TEST_F(SettingsStoreTest, AListAsSeenDoesNotLookAgainButFollowsTheLastLookAndOwnWrites)
+{
+    SettingsStore s(file());
+    EXPECT_EQ(s.listAsSeen("Profiles"), std::nullopt) << "nothing read yet: it looks";
+    s.write("Profiles", "Mill A", "/mnt/a");
+    EXPECT_EQ(s.listAsSeen("Profiles")->size(), 1) << "its own write";
+    const int looks = s.lookCount();
+    writeBehindItsBack(file(), "[Profiles]\nMill A=/mnt/a\nMill B=/mnt/b\n");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(s.listAsSeen("Profiles")->size(), 1);
+    EXPECT_EQ(s.lookCount(), looks) << "no look at the file";
+    ASSERT_EQ(s.list("Profiles")->size(), 2) << "the next look finds the change";
+    EXPECT_EQ(s.listAsSeen("Profiles")->at(1).first, "Mill B");
+}
+
 } // namespace
