@@ -16,7 +16,6 @@ ListPopup::ListPopup(QAbstractItemView& list, MainWindow& main, const QString& s
     : QObject(&list), m_list(list), m_viewport(list.viewport()), m_main(main), m_source(source)
 {
     setObjectName(QStringLiteral("ListPopup"));
-    m_viewport = list.viewport();
     list.installEventFilter(this);
     m_viewport->installEventFilter(this);
 }
