@@ -163,6 +163,8 @@ void StationWatch::connect(StationReport& report, const QString& password)
         m_store->beginRead();
         describeAll(report);
         const qint64 m = m_store->maxEventId().value_or(0);
+        if (m_lastSeen > m)
+            report.renumbered = true;
         if (m_lastSeen < 0 || m_lastSeen > m)
             m_lastSeen = m;
         RecordSet recent = m_store->currentEvents(m_lastSeen - RecentEventsKept, m_lastSeen);
@@ -442,6 +444,7 @@ StationReport StationWatch::step(const StepRequest& request)
                         // when it was opened: its events so far are not
                         // new. A maximum that went down means a new
                         // database: it starts again from its maximum.
+                        report.renumbered = m_lastSeen >= 0;
                         m_lastSeen = m;
                         m_deliveredAbove.clear();
                         clean = true;

@@ -91,6 +91,14 @@ struct StationReport {
     // the current events (with EventCodeGroupID).
     RecordSet rows;
     qint64 readAfter = -1; // `rows` are the events above this number (-1: none read)
+    // Set on the window thread: the events of `rows` that were handed on
+    // before and are read again because a forwarder asked for them
+    // (StepRequest::rewindTo). A forwarder takes them; nothing shows, sounds
+    // or prints them again.
+    RecordSet replayed;
+    // The station's event numbers went down (its database was replaced):
+    // the watch goes on from its newest event.
+    bool renumbered = false;
     // The newest events up to lastSeen (a database opened afresh): they
     // replace what the window thread holds for reloads.
     std::optional<RecordSet> recent;

@@ -17,7 +17,7 @@ WatchedStation::WatchedStation(NetworkProbe& network, const Clock& clock, std::s
 {
     m_sharePath = m_folder;
     if (setup.knownLastSeen)
-        m_lastSeen = *setup.knownLastSeen;
+        m_lastSeen = m_handedUpTo = *setup.knownLastSeen;
     m_worker = std::make_unique<StationWorker>(network, std::move(setup));
 }
 
@@ -143,10 +143,48 @@ void WatchedStation::received(StationReport& report)
             report.messages.clear();
         m_outageSaid = true;
     }
-    if (!m_retired)
+    if (!m_retired) {
+        setAsideReplayed(report);
         takeFindings(report);
+    }
     if (m_sink)
         m_sink(*this, report);
+}
+
+// Rows that a rewind read again (at or below what was handed on) move to
+// `replayed`, so that a forwarder takes them and nothing else sees them twice.
+// A database whose numbers went down starts afresh; a setup's news of it is
+// carried to the step that follows (a setup is not handed to forwarders).
+void WatchedStation::setAsideReplayed(StationReport& report)
+{
+    if (report.renumbered) {
+        // Neither a setup nor the step that finds it reads new rows.
+        m_handedUpTo = report.lastSeen;
+        if (report.setup) {
+            m_renumberedPending = true;
+            report.renumbered = false;
+        }
+    } else if (!report.setup && m_renumberedPending) {
+        report.renumbered = true;
+        m_renumberedPending = false;
+    }
+    if (report.setup && m_handedUpTo < 0)
+        m_handedUpTo = report.lastSeen;
+    RecordSet& rows = report.rows;
+    const int n = rows.RecordCount();
+    if (n == 0)
+        return;
+    const int id = rows.requireColumn(QStringLiteral("BVEventID"));
+    int replayed = 0;
+    while (replayed < n && !rows.isNullAt(replayed, id) && rows.intAt(replayed, id) <= m_handedUpTo)
+        ++replayed;
+    if (replayed > 0) {
+        report.replayed = rows.newest(0);
+        report.replayed.appendRows(rows, 0, replayed);
+        rows.keepLast(n - replayed);
+    }
+    if (rows.RecordCount() > 0 && !rows.isNullAt(rows.RecordCount() - 1, id))
+        m_handedUpTo = std::max(m_handedUpTo, rows.intAt(rows.RecordCount() - 1, id));
 }
 
 void WatchedStation::takeFindings(StationReport& report)
@@ -195,7 +233,8 @@ void WatchedStation::forgetFindings(qint64 lastSeen)
     m_hostAddress.clear();
     m_sharePath = m_folder;
     m_open = false;
-    m_lastSeen = lastSeen;
+    m_lastSeen = m_handedUpTo = lastSeen;
+    m_renumberedPending = false;
     m_recent = RecordSet();
     m_descriptions.clear();
     m_codeTable = false;

@@ -108,6 +108,7 @@ private:
     void postStep(std::optional<int> echoStatus, const PollRequest& request, bool inUse);
     void received(StationReport& report);
     void takeFindings(StationReport& report);
+    void setAsideReplayed(StationReport& report);
 
     NetworkProbe& m_network;
     const Clock& m_clock;
@@ -133,6 +134,10 @@ private:
     bool m_servedHere = false;
     bool m_open = false;
     qint64 m_lastSeen = -1;
+    // The newest event handed on as new: events read again at or below it
+    // (a forwarder's rewind) are never handed on as new a second time.
+    qint64 m_handedUpTo = -1;
+    bool m_renumberedPending = false; // a setup found the numbers went down
     RecordSet m_recent;
     QHash<QString, CodeDescription> m_descriptions;
     bool m_codeTable = false;

@@ -73,7 +73,7 @@ void Forwarder::attach(CBrandvaleServer& server)
 
 std::optional<qint64> Forwarder::resumeAfter(const QString& station) const
 {
-    return m_outbox.lastTaken(station);
+    return m_outbox.lastTaken(m_outbox.identity(station));
 }
 
 std::optional<qint64> Forwarder::rewindTo(const QString& station) const
@@ -90,8 +90,10 @@ Forwarder::Station& Forwarder::stationOf(int slot)
     const CBVDatabase* db = m_server ? m_server->Database.get() : nullptr;
     const QString key = db ? db->stationKey(slot) : QString();
     const QString profile = db ? db->profileName(slot) : QString();
-    if (s.key != key)
+    if (s.key != key) {
         s = Station{};
+        s.identity = key.isEmpty() ? QString() : m_outbox.identity(key);
+    }
     s.key = key;
     if (s.profile != profile) {
         // A renamed profile: its state goes to the topic of its new name.
@@ -152,6 +154,8 @@ void Forwarder::stepped(int slot, const StationReport& report)
     if (report.installationChanged || !s.zonesRead)
         readZones(slot, s);
     try {
+        if (report.renumbered)
+            renew(s, report);
         take(s, report);
     } catch (const Failure& f) {
         emit logMessage(QCoreApplication::translate("Forwarder", "The events of %1 (%2) could not be forwarded: %3")
@@ -160,10 +164,24 @@ void Forwarder::stepped(int slot, const StationReport& report)
     publishState(s);
 }
 
+// The station's database was replaced: what the old one held is gone, and
+// the new one's events are taken under an identity of their own from where
+// its watch goes on (its newest event when it was found).
+void Forwarder::renew(Station& s, const StationReport& report)
+{
+    const qint64 after = report.readAfter >= 0 ? report.readAfter : report.lastSeen;
+    s.identity = m_outbox.renewIdentity(s.key, after);
+    m_rewind.remove(s.key);
+    emit logMessage(QCoreApplication::translate("Forwarder", "The database of %1 (%2) was replaced (its event numbers went down): "
+                                                             "its events after number %3 are forwarded, with message ids under %4.")
+                        .arg(s.profile, s.key)
+                        .arg(after)
+                        .arg(s.identity));
+}
+
 void Forwarder::take(Station& s, const StationReport& report)
 {
-    const RecordSet& rows = report.rows;
-    const int n = rows.RecordCount();
+    const int n = report.replayed.RecordCount() + report.rows.RecordCount();
     if (n == 0)
         return;
     // Events past the ones the outbox refused wait until those are read again.
@@ -173,13 +191,37 @@ void Forwarder::take(Station& s, const StationReport& report)
             return;
         m_rewind.erase(pending);
     }
-    const Columns c(rows);
     std::vector<Outbox::Entry> entries;
     entries.reserve(size_t(n));
+    // Events read again for the outbox first: they come before the new ones.
+    addRows(s, report, report.replayed, entries);
+    addRows(s, report, report.rows, entries);
+    const std::optional<qint64> before = m_outbox.lastTaken(s.identity);
+    const int taken = m_outbox.add(entries);
+    const std::optional<qint64> after = m_outbox.lastTaken(s.identity);
+    if (after && (!before || *after > *before))
+        for (const Outbox::Entry& entry : entries)
+            if (entry.number > before.value_or(-1) && entry.number <= *after)
+                ++m_forwarded;
+    if (taken < n) {
+        // Full: the station's events from the first refused one are read
+        // again once the outbox has room.
+        m_rewind.insert(s.key, entries[size_t(taken)].number - 1);
+    }
+    if (taken > 0)
+        m_publisher.outboxChanged();
+}
+
+void Forwarder::addRows(Station& s, const StationReport& report, const RecordSet& rows, std::vector<Outbox::Entry>& entries)
+{
+    const int n = rows.RecordCount();
+    if (n == 0)
+        return;
+    const Columns c(rows);
     const QString topic = eventsTopic(m_prefix, s.profile);
     for (int r = 0; r < n; ++r) {
         ForwardedEvent e;
-        e.station = s.key;
+        e.station = s.identity;
         e.profile = s.profile;
         e.number = wholeAt(rows, r, c.id);
         e.code = rows.isNullAt(r, c.code) ? QString() : rows.textAt(r, c.code);
@@ -211,22 +253,8 @@ void Forwarder::take(Station& s, const StationReport& report)
         e.sparks = int(wholeAt(rows, r, c.sparks));
         if (const auto state = stateOfCode(e.code))
             s.events = *state;
-        entries.push_back({s.key, e.number, topic, eventMessage(e)});
+        entries.push_back({s.identity, e.number, topic, eventMessage(e)});
     }
-    const std::optional<qint64> before = m_outbox.lastTaken(s.key);
-    const int taken = m_outbox.add(entries);
-    const std::optional<qint64> after = m_outbox.lastTaken(s.key);
-    if (after && (!before || *after > *before))
-        for (const Outbox::Entry& entry : entries)
-            if (entry.number > before.value_or(-1) && entry.number <= *after)
-                ++m_forwarded;
-    if (taken < n) {
-        // Full: the station's events from the first refused one are read
-        // again once the outbox has room.
-        m_rewind.insert(s.key, entries[size_t(taken)].number - 1);
-    }
-    if (taken > 0)
-        m_publisher.outboxChanged();
 }
 
 void Forwarder::healthChanged(int slot, Health health)

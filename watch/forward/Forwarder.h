@@ -26,6 +26,7 @@
 
 namespace tarn {
 class CBrandvaleServer;
+class RecordSet;
 struct StationReport;
 } // namespace tarn
 
@@ -59,6 +60,7 @@ private:
     using Health = ShellHooks::StationHealth;
     struct Station {
         QString key;
+        QString identity; // what the outbox takes its events under
         QString profile;
         bool seen = false;        // a step has reported it
         bool unreachable = false; // its share or database does not answer
@@ -75,6 +77,8 @@ private:
     Station& stationOf(int slot);
     void readZones(int slot, Station& station);
     void take(Station& station, const StationReport& report);
+    void addRows(Station& station, const StationReport& report, const RecordSet& rows, std::vector<Outbox::Entry>& entries);
+    void renew(Station& station, const StationReport& report);
     void publishState(Station& station);
 
     Outbox& m_outbox;

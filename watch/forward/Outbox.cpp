@@ -214,6 +214,53 @@ std::optional<qint64> Outbox::lastTaken(const QString& station) const
     return std::nullopt;
 }
 
+namespace {
+
+// n of "<key>#<n>", 1 for the key itself, 0 for another station.
+qint64 generationOf(const QString& identity, const QString& key)
+{
+    if (identity == key)
+        return 1;
+    if (identity.size() <= key.size() + 1 || !identity.startsWith(key) || identity.at(key.size()) != QLatin1Char('#'))
+        return 0;
+    bool ok = false;
+    const qint64 n = QStringView(identity).mid(key.size() + 1).toLongLong(&ok);
+    return ok && n > 1 ? n : 0;
+}
+
+} // namespace
+
+QString Outbox::identity(const QString& key) const
+{
+    Statement s(m_db, "SELECT station FROM taken WHERE station = ?1 OR substr(station, 1, length(?1) + 1) = ?1 || '#'");
+    if (s.rc() != SQLITE_OK)
+        fail(s.rc());
+    s.bind(1, key);
+    qint64 newest = 1;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        newest = std::max(newest, generationOf(s.text(0), key));
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return newest == 1 ? key : key + QLatin1Char('#') + QString::number(newest);
+}
+
+QString Outbox::renewIdentity(const QString& key, qint64 number)
+{
+    const QString current = identity(key);
+    const qint64 next = generationOf(current, key) + 1;
+    const QString renewed = key + QLatin1Char('#') + QString::number(next);
+    Statement mark(m_db, "INSERT INTO taken(station, number) VALUES(?1, ?2)"
+                         " ON CONFLICT(station) DO UPDATE SET number = excluded.number");
+    if (mark.rc() != SQLITE_OK)
+        fail(mark.rc());
+    mark.bind(1, renewed);
+    mark.bind(2, number);
+    if (mark.step() != SQLITE_DONE)
+        fail(sqlite3_errcode(m_db));
+    return renewed;
+}
+
 std::vector<Outbox::Message> Outbox::next(qint64 afterSeq, int limit) const
 {
     Statement s(m_db, "SELECT seq, station, number, topic, payload FROM outbox WHERE seq > ?1 ORDER BY seq LIMIT ?2");

@@ -68,6 +68,15 @@ public:
     // been sent and removed; none when none was ever taken.
     std::optional<qint64> lastTaken(const QString& station) const;
 
+    // What a station's events are taken under: its key, or "<key>#<n>" once
+    // its database has been replaced (its event numbers went down) n - 1
+    // times, so that the new database's events are neither taken for
+    // repeats nor given the message ids of the old one's.
+    QString identity(const QString& key) const;
+    // The station's database was replaced: from now on its events after
+    // `number` are taken under a new identity, which is returned.
+    QString renewIdentity(const QString& key, qint64 number);
+
     // Up to `limit` held events with seq > `afterSeq`, in the order taken.
     std::vector<Message> next(qint64 afterSeq, int limit) const;
     // Removes acknowledged events, in one transaction.

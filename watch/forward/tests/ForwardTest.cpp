@@ -151,6 +151,29 @@ TEST(Outbox, KeepsOrderAndRepeatsAcrossReopening)
     EXPECT_EQ(again.count(), 3);
 }
 
+// A station whose database was replaced goes on under "<key>#<n>", kept
+// across reopening; another station whose folder starts alike, or has a
+// "#" of its own, is not mistaken for one of its identities.
+TEST(Outbox, ARenewedIdentityIsKeptAndNotConfusedWithOtherStations)
+{
+    QTemporaryDir dir;
+    {
+        Outbox outbox(dir.path(), 100, {});
+        EXPECT_EQ(outbox.identity(QStringLiteral("/s/A")), QStringLiteral("/s/A"));
+        EXPECT_EQ(outbox.add({entry("/s/A", 40), entry("/s/A#x", 5), entry("/s/AB", 9)}), 3);
+        EXPECT_EQ(outbox.renewIdentity(QStringLiteral("/s/A"), 2), QStringLiteral("/s/A#2"));
+        EXPECT_EQ(outbox.lastTaken(QStringLiteral("/s/A#2")), 2);
+        EXPECT_EQ(outbox.add(entry("/s/A#2", 3)), Outbox::Added::Taken);
+    }
+    Outbox again(dir.path(), 100, {});
+    EXPECT_EQ(again.identity(QStringLiteral("/s/A")), QStringLiteral("/s/A#2"));
+    EXPECT_EQ(again.renewIdentity(QStringLiteral("/s/A"), 0), QStringLiteral("/s/A#3"));
+    EXPECT_EQ(again.identity(QStringLiteral("/s/A")), QStringLiteral("/s/A#3"));
+    EXPECT_EQ(again.identity(QStringLiteral("/s/AB")), QStringLiteral("/s/AB"));
+    EXPECT_EQ(again.identity(QStringLiteral("/s/A#x")), QStringLiteral("/s/A#x"));
+    EXPECT_EQ(again.lastTaken(QStringLiteral("/s/A")), 40);
+}
+
 TEST(Outbox, FullSaysSoOnceAndKeepsTheOldest)
 {
     QTemporaryDir dir;

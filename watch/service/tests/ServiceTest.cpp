@@ -382,6 +382,65 @@ TEST_F(ServiceTest, StationFaultShowsOnTheStateTopic)
     EXPECT_EQ(said(), 1) << service.log().join(QLatin1Char('\n')).toStdString();
 }
 
+// A station's database replaced by a new one whose numbers start lower
+// (the station's program set up again): its events from then on are
+// forwarded under a new identity, none taken for a repeat of the old
+// database's numbers, and the log says so once.
+TEST_F(ServiceTest, AReplacedDatabaseGoesOnUnderANewIdentity)
+{
+    ASSERT_TRUE(broker.start({})) << broker.error().toStdString();
+    TestSubscriber subscriber(broker.port(), Prefix + QStringLiteral("/#"));
+    ASSERT_TRUE(waitUntil([&] { return subscriber.subscribed(); }));
+    ServiceProcess service(brokerAt(), profiles);
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(watching(subscriber));
+    record(10); // numbers 6 to 15 of each station
+    ASSERT_TRUE(waitUntil([&] { return qint64(eventsReceived(subscriber).size()) >= recordedCount(); }));
+    ASSERT_TRUE(complete(eventsReceived(subscriber)));
+
+    QTemporaryDir fresh;
+    station::CreateOptions o;
+    o.events = 2;
+    o.seed = 9;
+    station::createStation(fresh.filePath(QStringLiteral("new")), o);
+    const QString file = station::databaseFile(folders[0]);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(station::databaseFile(fresh.filePath(QStringLiteral("new"))), file));
+    const auto said = [&] {
+        int n = 0;
+        for (const QString& line : service.log())
+            n += line.contains(QStringLiteral("was replaced")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return said() >= 1; })) << service.log().join(QLatin1Char('\n')).toStdString();
+
+    std::vector<qint64> renewed;
+    for (int i = 0; i < 3; ++i) {
+        station::NewEvent e;
+        e.code = QStringLiteral("01");
+        e.zone = 2;
+        renewed.push_back(station::appendEvent(folders[0], e));
+    }
+    ASSERT_EQ(renewed, (std::vector<qint64>{3, 4, 5}));
+    const QString identity = QDir::cleanPath(folders[0]) + QStringLiteral("#2");
+    const auto arrived = [&] {
+        std::vector<qint64> numbers;
+        for (const Received& r : eventsReceived(subscriber))
+            if (r.station == identity)
+                numbers.push_back(r.number);
+        return numbers;
+    };
+    ASSERT_TRUE(waitUntil([&] { return arrived().size() >= renewed.size(); }));
+    EXPECT_EQ(arrived(), renewed);
+    for (const Received& r : eventsReceived(subscriber)) {
+        if (r.station == identity) {
+            EXPECT_EQ(r.event.value(QStringLiteral("id")).toString(), identity + QStringLiteral("/") + QString::number(r.number));
+        }
+    }
+    EXPECT_EQ(service.terminate(), 0);
+    EXPECT_EQ(said(), 1);
+}
+
 // What systemd is told through its notification socket: ready once
 // watching, the watchdog kept from the event loop, stopping at SIGTERM.
 TEST_F(ServiceTest, TellsSystemdReadyWatchdogAndStopping)
