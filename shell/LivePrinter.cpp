@@ -211,7 +211,7 @@ void LivePrinter::printReadyPages()
 void LivePrinter::printPageHeader(PrintJob& job, const PrintFont& font, const QString& columns) const
 {
     const ShellState& state = m_main.state();
-    printPageHeader(job, std::move(font), columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
+    printPageHeader(job, font, columns, state.CustomerName(), state.CustomerLocation(), m_main.database().ProfileName);
 }
 
 void LivePrinter::printPageHeader(PrintJob& job, PrintFont font, const QString& columns, const QString& customerName,
