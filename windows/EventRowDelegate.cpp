@@ -65,8 +65,8 @@ void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     initStyleOption(&opt, index);
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    const QByteArray styleName = style->metaObject()->className();
-    const bool common = styleName == "QFusionStyle" || styleName == "QWindowsStyle" || styleName == "QCommonStyle";
+    const char* const styleName = style->metaObject()->className();
+    const bool common = !qstrcmp(styleName, "QFusionStyle") || !qstrcmp(styleName, "QWindowsStyle") || !qstrcmp(styleName, "QCommonStyle");
     if (!common || !CellTextCache::handles(opt)) {
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
