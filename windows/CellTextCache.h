@@ -44,8 +44,10 @@ private:
     };
     Cell* layOut(const Key& key);
 
-    // Enough for every visible cell of the tallest list several times over.
-    QCache<Key, Cell> m_cells{4096};
+    // More than the cells of a list the height of a 4K screen (about 170
+    // rows of 5), few enough that a long paging of the review window holds
+    // no more than a few megabytes of layouts.
+    QCache<Key, Cell> m_cells{2048};
     QFont m_font;
 };
 
