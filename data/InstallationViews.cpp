@@ -44,8 +44,11 @@ QByteArray stampOf(const QStringList& files, bool& allThere)
 
 } // namespace
 
-std::optional<InstallationViews> InstallationReader::read(const QString& folder, bool force)
+std::optional<InstallationViews> InstallationReader::read(const QString& folder, bool force, const QDateTime& now)
 {
+    if (!force && !m_files.isEmpty() && m_lastLook.isValid() && now >= m_lastLook && m_lastLook.msecsTo(now) < LookEveryMs)
+        return std::nullopt;
+    m_lastLook = now;
     // The files' names (in whatever letter case the folder has them) are
     // looked for again only when one of them cannot be found where it was.
     bool allThere = false;

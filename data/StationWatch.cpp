@@ -369,7 +369,7 @@ StationReport StationWatch::setUp(bool inUse, const QDateTime& now, const QStrin
         }
     }
     if (m_store)
-        report.installation = m_installation.read(m_setup.folder, true);
+        report.installation = m_installation.read(m_setup.folder, true, now);
     report.hostAddress = m_host;
     report.servedHere = m_servedHere;
     report.sharePath = m_share;
@@ -427,7 +427,7 @@ StationReport StationWatch::step(const StepRequest& request)
                     unreachable();
                 } else {
                     report.status = ProfileStatus::Reachable;
-                    if (auto views = m_installation.read(m_setup.folder, false))
+                    if (auto views = m_installation.read(m_setup.folder, false, now))
                         report.installation = std::move(views);
                     if (request.rewindTo && *request.rewindTo >= 0 && *request.rewindTo < m_lastSeen && m_deliveredAbove.isEmpty())
                         m_lastSeen = *request.rewindTo;

@@ -2,6 +2,9 @@
 #include "windows/ReadableColour.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
 
 namespace tarn {
 
@@ -24,10 +27,77 @@ void makeReadable(QPalette& palette)
 
 } // namespace
 
+// The palettes of a row colour are made once: the list's palette with the
+// row's colour as Text (what the base class would set, so that it changes
+// nothing and copies no palette) and that palette made readable.
 void EventRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (!foreground.canConvert<QBrush>()) {
+        QStyledItemDelegate::initStyleOption(option, index);
+        makeReadable(option->palette);
+        return;
+    }
+    const QBrush brush = qvariant_cast<QBrush>(foreground);
+    const auto key = std::pair(option->palette.cacheKey(), brush.color().rgba());
+    auto kept = m_palettes.constFind(key);
+    if (kept == m_palettes.cend() || !(kept->withText.brush(QPalette::Text) == brush)) {
+        if (m_palettes.size() >= MaxPalettes)
+            m_palettes.clear();
+        RowPalettes made{option->palette, {}};
+        made.withText.setBrush(QPalette::Text, brush);
+        made.readable = made.withText;
+        makeReadable(made.readable);
+        kept = m_palettes.insert(key, made);
+    }
+    option->palette = kept->withText;
     QStyledItemDelegate::initStyleOption(option, index);
-    makeReadable(option->palette);
+    option->palette = kept->readable;
+}
+
+// The cell as the style draws it, all but its text: the background, the
+// selection and the focus frame come from the style, the text in between
+// from the kept layout, in the pen the style would take. A style of its
+// own drawing (a style sheet, another platform's) draws the whole cell.
+void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const char* const styleName = style->metaObject()->className();
+    const bool common = !qstrcmp(styleName, "QFusionStyle") || !qstrcmp(styleName, "QWindowsStyle") || !qstrcmp(styleName, "QCommonStyle");
+    if (!common || !CellTextCache::handles(opt)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        return;
+    }
+    QStyleOptionViewItem frame = opt;
+    frame.text.clear();
+    frame.features &= ~QStyleOptionViewItem::HasDisplay;
+    frame.state &= ~QStyle::State_HasFocus;
+    style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
+
+    painter->save();
+    painter->setClipRect(opt.rect);
+    if (!opt.text.isEmpty()) {
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &frame, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        m_texts.draw(painter, opt, textRect, margin);
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor = opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    painter->restore();
 }
 
 QPalette EventRowDelegate::rowPalette(const QModelIndex& index) const

@@ -1,5 +1,9 @@
 #include "DataFixture.h"
 #include "config/TextScrambler.h"
+#include "data/InstallationViews.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,34 @@ TEST(ConfigFacade, ZoneNamesFromTheStationsConfiguration)
     EXPECT_EQ(f.server->GetZoneName(1), "");
     EXPECT_EQ(f.server->GetCustomerInfo(a), "");
     EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
+// The worker looks at the configuration files every few seconds of its
+// clock, not at every tick: a change is read at the first look after it, and
+// a clock set back looks at once.
+TEST(ConfigFacade, ConfigurationFilesAreLookedAtEveryFewSeconds)
+{
+    DataFixture f;
+    const QString a = f.station("a", withEvents(5, 24));
+    const QStringList sheets = QDir(a).entryList({QStringLiteral("*.xsl")}, QDir::Files);
+    ASSERT_FALSE(sheets.isEmpty());
+    const auto change = [&] {
+        QFile sheet(QDir(a).filePath(sheets.first()));
+        ASSERT_TRUE(sheet.open(QIODevice::Append));
+        sheet.write("\n");
+    };
+    const qint64 every = InstallationReader::LookEveryMs;
+    const QDateTime start(QDate(2011, 6, 14), QTime(10, 8, 3), Qt::UTC);
+    InstallationReader reader;
+    ASSERT_TRUE(reader.read(a, true, start));
+    change();
+    EXPECT_FALSE(reader.read(a, false, start.addMSecs(1000)));
+    EXPECT_FALSE(reader.read(a, false, start.addMSecs(every - 1)));
+    EXPECT_TRUE(reader.read(a, false, start.addMSecs(every))) << "the change at the next look";
+    EXPECT_FALSE(reader.read(a, false, start.addMSecs(2 * every))) << "nothing changed since";
+    change();
+    EXPECT_TRUE(reader.read(a, false, start)) << "a clock set back looks at once";
+    EXPECT_TRUE(reader.read(a, true, start.addMSecs(1))) << "a forced read reads";
 }
 
 TEST(ConfigFacade, ScramblerThroughTheFacade)

@@ -426,6 +426,63 @@ TEST_F(AlarmViewTest, RowColoursReadOnTheListAndKeepTheirColourWhenSelected)
     EXPECT_EQ(delegate->rowPalette(cellIndex(list(), 2)).color(QPalette::Text), QColor(Qt::black));
 }
 
+// The list drawn from the kept text layouts is the list the style draws:
+// plain, selected, with the focus, in an inactive window, its long texts
+// elided in narrow columns; and a repaint of unchanged rows lays out no
+// text again.
+TEST_F(AlarmViewTest, RowsDrawnFromKeptTextsAreTheStylesPicture)
+{
+    // The same colours, the whole cell drawn by the style.
+    struct StyleDrawn : EventRowDelegate {
+        using EventRowDelegate::EventRowDelegate;
+        void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            QStyledItemDelegate::paint(painter, option, index);
+        }
+    };
+    profiles({"South Mill"});
+    for (const char* code : {"01", "20", "03", "1C", "01"})
+        append(dirs[0], code, 3);
+    open();
+    ASSERT_EQ(rowCount(list()), 5);
+    auto* kept = qobject_cast<EventRowDelegate*>(list().itemDelegate());
+    ASSERT_NE(kept, nullptr);
+    auto* styleDrawn = new StyleDrawn(&list());
+    const auto picture = [&](QAbstractItemDelegate* delegate) {
+        list().setItemDelegate(delegate);
+        return list().viewport()->grab().toImage();
+    };
+    const auto same = [&](const std::string& what) {
+        const QImage fromKept = picture(kept);
+        const QImage fromStyle = picture(styleDrawn);
+        EXPECT_EQ(fromKept, fromStyle) << what;
+    };
+    same("plain");
+    selectRow(list(), 1);
+    selectRow(list(), 3);
+    same("two rows selected");
+    list().setFocus();
+    list().setCurrentIndex(cellIndex(list(), 2, 2));
+    settleWindows();
+    same("the focus on a row");
+    const int description = list().columnWidth(CurrentEventsModel::DescriptionColumn);
+    list().setColumnWidth(CurrentEventsModel::DescriptionColumn, description / 4);
+    list().setColumnWidth(CurrentEventsModel::DateTimeColumn, list().columnWidth(CurrentEventsModel::DateTimeColumn) / 3);
+    same("long texts elided");
+    list().setColumnWidth(CurrentEventsModel::DescriptionColumn, description);
+    list().setEnabled(false);
+    same("disabled");
+    list().setEnabled(true);
+
+    list().setItemDelegate(kept);
+    list().viewport()->grab();
+    const int laidOut = kept->keptTexts();
+    EXPECT_GT(laidOut, 0);
+    list().viewport()->grab();
+    list().viewport()->grab();
+    EXPECT_EQ(kept->keptTexts(), laidOut) << "a repaint of the same rows lays out nothing new";
+}
+
 TEST_F(AlarmViewTest, AlarmAndTroubleIndicatorsAreLargeAndInTheirColours)
 {
     profiles({"South Mill"});

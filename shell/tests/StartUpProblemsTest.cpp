@@ -6,6 +6,7 @@
 #include "shell/tests/ShellFixture.h"
 #include "data/CBVDatabase.h"
 #include "data/CBrandvaleServer.h"
+#include "data/InstallationViews.h"
 #include "live/frmCurrentEvents.h"
 #include "windows/StoredPlacement.h"
 #include "windows/Twips.h"
@@ -145,9 +146,10 @@ TEST_F(StartUpProblemsTest, AMalformedConfigurationOfTheStationInUseIsSaidOnceAn
     expectWatched(a);
     EXPECT_TRUE(prompt.shown.isEmpty()) << "said once: " << prompt.texts().join("|").toStdString();
 
-    // Mended (its station's worker reads it at the next tick), a switch to
-    // it and back shows it.
+    // Mended (its station's worker reads it when it next looks at the files),
+    // a switch to it and back shows it.
     writeAll(config, good);
+    clock.current = clock.current.addMSecs(InstallationReader::LookEveryMs);
     tick();
     f.mnuConnections_Click(2);
     f.mnuConnections_Click(1);

@@ -7,6 +7,7 @@
 // writes.
 #include "config/TextScrambler.h"
 #include "data/CBrandvaleServer.h"
+#include "data/InstallationViews.h"
 #include "shell/tests/ShellFixture.h"
 #include "help/HelpTopics.h"
 #include "help/frmHelp.h"
@@ -105,7 +106,10 @@ protected:
                                      "</xsl:stylesheet>")
                           .arg(QLatin1String(view)));
         }
-        tick(); // the station's worker reads the changed configuration
+        // The station's worker reads the changed configuration when it next
+        // looks at the files.
+        clock.current = clock.current.addMSecs(InstallationReader::LookEveryMs);
+        tick();
         server->InitializeZoneName();
     }
 
