@@ -60,6 +60,15 @@ std::vector<Received> eventsReceived(const TestSubscriber& subscriber)
     return out;
 }
 
+// How many lines of the service's log so far contain `text`.
+int linesWith(ServiceProcess& service, const QString& text)
+{
+    int n = 0;
+    for (const QString& line : service.log())
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
 // The last state a profile's state topic carried; empty when none.
 QString lastState(const TestSubscriber& subscriber, const QString& profile)
 {
@@ -371,12 +380,7 @@ TEST_F(ServiceTest, StationFaultShowsOnTheStateTopic)
         << lastState(subscriber, Profiles[1]).toStdString() << " " << lastState(subscriber, Profiles[2]).toStdString();
     EXPECT_EQ(lastState(subscriber, Profiles[0]), QStringLiteral("normal"));
     // The fault is said in the log once.
-    const auto said = [&] {
-        int n = 0;
-        for (const QString& line : service.log())
-            n += line.contains(junk) ? 1 : 0;
-        return n;
-    };
+    const auto said = [&] { return linesWith(service, junk); };
     ASSERT_TRUE(waitUntil([&] { return said() >= 1; })) << service.log().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(service.terminate(), 0);
     EXPECT_EQ(said(), 1) << service.log().join(QLatin1Char('\n')).toStdString();
@@ -406,12 +410,7 @@ TEST_F(ServiceTest, AReplacedDatabaseGoesOnUnderANewIdentity)
     const QString file = station::databaseFile(folders[0]);
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QFile::copy(station::databaseFile(fresh.filePath(QStringLiteral("new"))), file));
-    const auto said = [&] {
-        int n = 0;
-        for (const QString& line : service.log())
-            n += line.contains(QStringLiteral("was replaced")) ? 1 : 0;
-        return n;
-    };
+    const auto said = [&] { return linesWith(service, QStringLiteral("was replaced")); };
     ASSERT_TRUE(waitUntil([&] { return said() >= 1; })) << service.log().join(QLatin1Char('\n')).toStdString();
 
     std::vector<qint64> renewed;
