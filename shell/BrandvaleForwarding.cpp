@@ -21,6 +21,9 @@ void BrandvaleForm::openForwarding()
         m_forwarding = forward::Forwarding::fromFile(file, [](const QString& line) {
             std::fprintf(stderr, "tarnwick-remote: %s\n", line.toLocal8Bit().constData());
         });
+        // Closing the window waits briefly for a broker that stopped
+        // answering; what it did not acknowledge stays in the outbox.
+        m_forwarding->publisher().setStopWaitMs(2000);
     } catch (const Failure& f) {
         m_notes.add(tr("Events are not forwarded to the plant: the file %1 (setting %2 / %3) cannot be used.\n%4")
                         .arg(file, QLatin1String(ForwardingSection), QLatin1String(ForwardingKey), f.description()));

@@ -120,6 +120,7 @@ void Publisher::stop()
     {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_stopWaitMs);
         if (m_mosq && m_online) {
             // A clean disconnect does not send the last will: say it here,
             // and disconnect once the broker has it. (Closing while its
@@ -131,7 +132,7 @@ void Publisher::stop()
             if (mosquitto_publish(m_mosq, &mid, topic.constData(), int(Offline.size()), Offline.constData(), 1, true)
                 == MOSQ_ERR_SUCCESS) {
                 m_offlineMid = mid;
-                m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_offlineAcknowledged || !m_online; });
+                m_wake.wait_until(lock, m_stopDeadline, [this] { return m_offlineAcknowledged || !m_online; });
             }
             if (m_mosq && m_online) {
                 mosquitto_disconnect(m_mosq);
@@ -328,7 +329,8 @@ void Publisher::run()
             std::lock_guard lock(m_mutex);
             // Stopping: a connected client says "offline" and disconnects,
             // which the next turns write out.
-            if (m_stopping && (!m_online || (m_disconnecting && ++closing > 10)))
+            if (m_stopping
+                && (!m_online || (m_disconnecting && ++closing > 10) || std::chrono::steady_clock::now() >= m_stopDeadline))
                 break;
         }
         const bool wasConnected = m_connackOk;

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -73,6 +74,10 @@ public:
     void start();
     // Says "offline", disconnects and waits for the connection thread.
     void stop();
+    // How long stop() waits at most for a broker that no longer answers
+    // (its "offline" acknowledged, the disconnect written): 10 s for the
+    // service; a desktop closing its window waits less.
+    void setStopWaitMs(int ms) { m_stopWaitMs = ms; }
     // The outbox took new events: send them when connected.
     void outboxChanged();
     // A station's state, retained; sent again on every connection.
@@ -128,6 +133,8 @@ private:
     int m_offlineMid = -1; // stopping: the "offline" message and whether it arrived
     bool m_offlineAcknowledged = false;
     bool m_disconnecting = false;
+    int m_stopWaitMs = 10000;
+    std::chrono::steady_clock::time_point m_stopDeadline;
     std::mutex m_statesMutex;
     std::map<QString, QString> m_states; // topic -> state text
     std::atomic<int> m_attempts{0};
