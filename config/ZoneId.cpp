@@ -1,4 +1,5 @@
 #include "config/ZoneId.h"
+#include "config/ConfigDocument.h"
 
 #include "platform/Failure.h"
 
@@ -50,6 +51,27 @@ QString zoneIdFromNumber(int number)
     const int card = ((number - 1) / 2) % 6 + 1;
     const int zone = 2 - (number % 2);
     return QStringLiteral("Rack%1Card%2Zone%3").arg(rack).arg(card).arg(zone);
+}
+
+ZoneNames zoneNamesOf(const QString& zoneControlView)
+{
+    ZoneNames out;
+    const XmlDocument doc(zoneControlView);
+    for (const XmlNode& zone : doc.selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone"))) {
+        const QString id = zone.selectSingleNode(QStringLiteral("@zoneID")).text();
+        int number = -1;
+        try {
+            number = numberFromId(id);
+        } catch (const Failure&) {
+        }
+        if (number < 0 || number > 96) {
+            if (++out.unusableCount <= 3)
+                out.unusable << QLatin1Char('"') + id.left(40) + QLatin1Char('"');
+            continue;
+        }
+        out.names[size_t(number)] = zone.selectSingleNode(QStringLiteral("Description/text()")).text();
+    }
+    return out;
 }
 
 } // namespace tarn::config

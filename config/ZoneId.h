@@ -1,6 +1,9 @@
 #pragma once
 // Zone IDs of the configuration ("Rack1Card6Zone2") and zone numbers 1..96.
 #include <QString>
+#include <QStringList>
+
+#include <array>
 
 namespace tarn::config {
 
@@ -10,5 +13,16 @@ namespace tarn::config {
 int numberFromId(const QString& id);
 // "Rack" + rack + "Card" + card + "Zone" + zone digit for a zone number.
 QString zoneIdFromNumber(int number);
+
+// The zone names an installation's ZoneControl view gives, as stored
+// (scrambled, except in a Chinese installation), by the number of each
+// zone's ID (0 to 96), and the IDs that name no zone of an installation.
+struct ZoneNames {
+    std::array<QString, 97> names;
+    QStringList unusable; // the first three of them, quoted, cut to 40 characters
+    int unusableCount = 0;
+};
+// A view that is no XML document throws its Failure.
+ZoneNames zoneNamesOf(const QString& zoneControlView);
 
 } // namespace tarn::config

@@ -229,26 +229,12 @@ void CBrandvaleServer::InitializeZoneName()
         m_zoneNames[size_t(i)].clear();
     // A view that cannot be made is no box here: the caller says so without
     // holding the start or the profile switch, and the zones have no names.
-    const config::XmlDocument doc(viewOf(QStringLiteral("ZoneControl.xsl")));
     // A zone whose ID names no zone of an installation keeps no name; the
-    // others keep theirs, and the faulty ones are named after the loop.
-    QStringList unusable;
-    int unusableCount = 0;
-    for (const config::XmlNode& zone : doc.selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone"))) {
-        const QString id = zone.selectSingleNode(QStringLiteral("@zoneID")).text();
-        const QString name = zone.selectSingleNode(QStringLiteral("Description/text()")).text();
-        int number = -1;
-        try {
-            number = GetNumberFromID(id);
-        } catch (const Failure&) {
-        }
-        if (number < 0 || number > 96) {
-            if (++unusableCount <= 3)
-                unusable << QLatin1Char('"') + id.left(40) + QLatin1Char('"');
-            continue;
-        }
-        m_zoneNames[size_t(number)] = name;
-    }
+    // others keep theirs, and the faulty ones are named after.
+    const config::ZoneNames zones = config::zoneNamesOf(viewOf(QStringLiteral("ZoneControl.xsl")));
+    m_zoneNames = zones.names;
+    const QStringList& unusable = zones.unusable;
+    const int unusableCount = zones.unusableCount;
     if (unusableCount > 0) {
         QString list = unusable.join(QStringLiteral(", "));
         if (unusableCount > unusable.size())

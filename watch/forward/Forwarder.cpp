@@ -1,6 +1,5 @@
 #include "watch/forward/Forwarder.h"
 
-#include "config/ConfigDocument.h"
 #include "config/TextScrambler.h"
 #include "config/ZoneId.h"
 #include "data/CBVDatabase.h"
@@ -118,20 +117,13 @@ void Forwarder::readZones(int slot, Station& s)
     if (view == installation->views.cend() || view->failed)
         return;
     try {
-        const config::XmlDocument doc(view->text);
-        for (const config::XmlNode& zone : doc.selectNodes(QStringLiteral("ZoneControl/Cards/Card/Zones/Zone"))) {
-            int number = -1;
+        const config::ZoneNames zones = config::zoneNamesOf(view->text);
+        for (size_t number = 1; number < zones.names.size(); ++number) {
+            const QString& name = zones.names[number];
             try {
-                number = config::numberFromId(zone.selectSingleNode(QStringLiteral("@zoneID")).text());
+                s.zoneNames[number] = s.chinese || name.isEmpty() ? name : config::unscramble(name);
             } catch (const Failure&) {
-            }
-            if (number < 1 || number > 96)
-                continue;
-            const QString name = zone.selectSingleNode(QStringLiteral("Description/text()")).text();
-            try {
-                s.zoneNames[size_t(number)] = s.chinese ? name : config::unscramble(name);
-            } catch (const Failure&) {
-                s.zoneNames[size_t(number)] = name;
+                s.zoneNames[number] = name;
             }
         }
     } catch (const Failure&) {
