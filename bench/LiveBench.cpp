@@ -8,6 +8,7 @@
 #include "shell/BrandvaleForm.h"
 #include "data/CBrandvaleServer.h"
 #include "tests/ProgramFixture.h"
+#include "bench/Heartbeat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,11 +132,17 @@ void BM_Flood3000(benchmark::State& state)
     s.form->bvs()->CheckBufferTimer->stop();
     double busyMax = 0, busyCpuMax = 0, windowCpu = 0;
     qint64 events = 0;
+    bench::Heartbeat beat;
     for (auto _ : state) {
         const qint64 linesBefore = s.printedLines();
         const qsizetype soundsBefore = s.sound.played.size();
         s.appendMixed(3000);
         QApplication::processEvents();
+        // The heartbeat beats before the tick and after the flood, so that
+        // its gaps span the whole of it.
+        beat.start();
+        while (beat.beats() < 2)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QElapsedTimer total;
         total.start();
         bool ticked = false;
@@ -143,27 +150,34 @@ void BM_Flood3000(benchmark::State& state)
             s.form->bvs()->CheckBufferTimer_Timer(0);
             ticked = true;
         });
-        // Until the tick has run, the station's worker has handed the events
-        // over, and what that left pending (layout, paint) is done: three
-        // rounds of the loop in a row with next to nothing to do.
-        for (int quiet = 0; quiet < 3;) {
-            const qint64 before = total.nsecsElapsed();
+        // One round of the loop: waits (no processor time) until something
+        // is to be done, then does it. Only the rounds are counted, not the
+        // benchmark's own reading of the printout between them.
+        const auto round = [&](QEventLoop::ProcessEventsFlags flags) {
             const double cpuBefore = threadCpuMs();
-            QApplication::processEvents(QEventLoop::AllEvents);
-            const double busy = double(total.nsecsElapsed() - before) / 1e6;
-            busyMax = std::max(busyMax, busy);
+            QApplication::processEvents(flags);
             const double cpu = threadCpuMs() - cpuBefore;
             busyCpuMax = std::max(busyCpuMax, cpu);
-            windowCpu += cpu; // the loop's rounds alone: not the benchmark's own reading of the printout
-            const bool delivered = ticked && s.printedLines() - linesBefore >= 3000;
-            quiet = delivered && busy < 1 ? quiet + 1 : 0;
+            windowCpu += cpu;
+        };
+        // Until the tick has run and the station's worker has handed the
+        // events over (the heartbeat wakes the loop to look)...
+        while (!(ticked && s.printedLines() - linesBefore >= 3000)) {
+            round(QEventLoop::WaitForMoreEvents);
             if (total.elapsed() > 20000) {
                 std::fprintf(stderr, "live_bench: %lld of 3000 events printed\n", static_cast<long long>(s.printedLines() - linesBefore));
                 state.SkipWithError("the flood was not processed");
                 return;
             }
         }
+        // ...and what that left pending (layout, paint) is done.
+        for (int i = 0; i < 3; ++i)
+            round(QEventLoop::AllEvents);
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        for (const qint64 beats = beat.beats(); beat.beats() < beats + 2;)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        beat.stop();
+        busyMax = std::max(busyMax, beat.longestBusyMs());
         events += 3000;
         if (s.printedLines() - linesBefore != 3000)
             state.SkipWithError("not every event was printed exactly once");
@@ -172,8 +186,10 @@ void BM_Flood3000(benchmark::State& state)
     }
     if (!s.prompt.shown.isEmpty())
         state.SkipWithError(s.prompt.shown.first().text.toUtf8().constData());
+    // The longest time the window thread did not return to its loop (from
+    // a 5 ms heartbeat).
     state.counters["busy_max_ms"] = busyMax;
-    // The same stretch in processor time of the thread: what the tick costs
+    // The longest round in processor time of the thread: what the tick costs
     // when the machine is not shared with other work.
     state.counters["busy_max_cpu_ms"] = busyCpuMax;
     // The window thread's processor time for the whole flood, per flood
@@ -204,6 +220,8 @@ void BM_TickPerEventAtBatch(benchmark::State& state)
     const int batch = int(state.range(0));
     LiveSetup s(1000);
     s.form->bvs()->CheckBufferTimer->stop();
+    QTimer guard;
+    guard.start(1000);
     double cpu = 0;
     qint64 ticks = 0;
     for (auto _ : state) {
@@ -214,8 +232,10 @@ void BM_TickPerEventAtBatch(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         s.form->bvs()->CheckBufferTimer_Timer(0);
+        // Waits without spinning: the worker's answer wakes the loop (the
+        // guard timer only ends a wait that would never end).
         while (s.form->bvs()->db().NumberofEvents(1) < before + batch) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (wall.elapsed() > 20000) {
                 state.SkipWithError("the events were not delivered");
                 return;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 
 namespace tarn {
 
@@ -15,21 +16,23 @@ public:
     explicit StationInbox(QObject* receiver) : m_receiver(receiver) {}
 
     // Queues `call` to run on the receiver's thread (any thread may call this).
+    // The workers of a tick answer at about the same moment: they share the
+    // lock and meet only in the event queue's own.
     void deliver(std::function<void()> call)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
         if (m_receiver)
             QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
     }
     // Nothing is delivered from now on (the receiver is about to go).
     void close()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::shared_mutex> lock(m_mutex);
         m_receiver = nullptr;
     }
 
 private:
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;
     QObject* m_receiver;
 };
 

@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -14,15 +16,51 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tarn {
 
 // ---- the thread ----------------------------------------------------------------------
 
+namespace {
+
+// The thread sleeps on a futex of its own rather than a condition variable:
+// a poll tick then costs the window thread one wake call and the worker one
+// wait, and neither meets the other on the mutex (a condition variable's
+// wait takes the mutex back as contended, and its unlock calls the kernel
+// every time).
+class WakeSignal {
+public:
+    // The value to wait with: taken before looking for work.
+    std::uint32_t ticket() const { return m_value.load(); }
+    // Sleeps unless a signal came after `ticket`.
+    void wait(std::uint32_t ticket)
+    {
+        m_sleeping.store(true);
+        if (m_value.load() == ticket)
+            ::syscall(SYS_futex, &m_value, FUTEX_WAIT_PRIVATE, ticket, nullptr, nullptr, 0);
+        m_sleeping.store(false);
+    }
+    void signal()
+    {
+        m_value.fetch_add(1);
+        if (m_sleeping.load())
+            ::syscall(SYS_futex, &m_value, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+private:
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    std::atomic<std::uint32_t> m_value{0};
+    std::atomic<bool> m_sleeping{false};
+};
+
+} // namespace
+
 struct StationWorker::Shared {
     std::mutex mutex;
-    std::condition_variable wake;
+    WakeSignal wake; // jobs or stop: a change of `jobs` or `stop` is signalled after it
     std::condition_variable done;
     std::deque<std::function<void(StationWatch&)>> jobs;
     int pending = 0;
@@ -54,16 +92,25 @@ StationWorker::StationWorker(NetworkProbe& network, StationSetup setup) : m_shar
         auto watch = std::make_unique<StationWatch>(network, std::move(setup));
         for (;;) {
             std::function<void(StationWatch&)> job;
+            const std::uint32_t ticket = shared->wake.ticket();
+            bool got = false;
             {
-                std::unique_lock<std::mutex> lock(shared->mutex);
-                shared->wake.wait(lock, [&] { return shared->stop || !shared->jobs.empty(); });
+                std::lock_guard<std::mutex> lock(shared->mutex);
                 if (shared->stop)
                     break;
-                job = std::move(shared->jobs.front());
-                shared->jobs.pop_front();
+                if (!shared->jobs.empty()) {
+                    job = std::move(shared->jobs.front());
+                    shared->jobs.pop_front();
+                    got = true;
+                }
+            }
+            if (!got) {
+                shared->wake.wait(ticket);
+                continue;
             }
             try {
-                job(*watch);
+                if (job)
+                    job(*watch);
             } catch (...) {
                 // a job reports its own failures; nothing may end the thread
             }
@@ -89,7 +136,7 @@ StationWorker::~StationWorker()
     std::unique_lock<std::mutex> lock(m_shared->mutex);
     const bool idle = m_shared->pending == 0;
     m_shared->stop = true;
-    m_shared->wake.notify_all();
+    m_shared->wake.signal();
     if (idle)
         m_shared->done.wait_for(lock, std::chrono::milliseconds(GraceMs), [this] { return m_shared->finished; });
     if (!m_shared->finished && !m_shared->folder.isEmpty()) {
@@ -152,12 +199,14 @@ int StationWorker::letGoOfStuckFiles()
 
 void StationWorker::post(std::function<void(StationWatch&)> job)
 {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    if (m_shared->stop)
-        return;
-    m_shared->jobs.push_back(std::move(job));
-    ++m_shared->pending;
-    m_shared->wake.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (m_shared->stop)
+            return;
+        m_shared->jobs.push_back(std::move(job));
+        ++m_shared->pending;
+    }
+    m_shared->wake.signal();
 }
 
 } // namespace tarn
