@@ -75,7 +75,12 @@ void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     frame.text.clear();
     frame.features &= ~QStyleOptionViewItem::HasDisplay;
     frame.state &= ~QStyle::State_HasFocus;
-    style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
+    // A cell that is not selected and has no background, check box or icon
+    // gets nothing from these styles but its text: most cells of a tick.
+    const bool bare = !(opt.state & QStyle::State_Selected) && opt.backgroundBrush.style() == Qt::NoBrush
+                      && !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration));
+    if (!bare)
+        style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
 
     painter->save();
     painter->setClipRect(opt.rect);
