@@ -188,6 +188,7 @@ void SqliteStationStore::close()
     m_codes.clear();
     m_codesLoaded = false;
     m_codesVersion = -1;
+    m_codesPrint = 0;
     m_codesCheckedInRead = false;
     if (m_db) {
         finaliseStatements();
@@ -440,11 +441,65 @@ const QHash<QString, SqliteStationStore::CodeEntry>& SqliteStationStore::codes()
     Statement v(*this, QStringLiteral("pragma data_version"));
     const qint64 version = v.step() ? sqlite3_column_int64(v.get(), 0) : -1;
     if (!m_codesLoaded || version != m_codesVersion) {
-        loadCodes();
+        // The version moves with every commit of the station, new events
+        // mostly: the tables are read again only when what they hold moved.
+        const quint64 print = codesPrint();
+        if (!m_codesLoaded || print != m_codesPrint)
+            loadCodes();
+        m_codesPrint = print;
         m_codesVersion = version;
     }
     m_codesCheckedInRead = m_inRead;
     return m_codes;
+}
+
+// A 64-bit FNV-1a digest of every value of the code tables, in table order
+// (what loadCodes reads), taken without making a text of any of them.
+quint64 SqliteStationStore::codesPrint()
+{
+    quint64 h = 14695981039346656037ULL;
+    const auto mix = [&h](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ULL;
+        }
+    };
+    const auto digest = [&](const QString& sql) {
+        Statement st(*this, sql);
+        sqlite3_stmt* s = st.get();
+        const int columns = sqlite3_column_count(s);
+        while (st.step()) {
+            for (int c = 0; c < columns; ++c) {
+                const unsigned char type = static_cast<unsigned char>(sqlite3_column_type(s, c));
+                mix(&type, 1);
+                if (type == SQLITE_INTEGER) {
+                    const qint64 n = sqlite3_column_int64(s, c);
+                    mix(&n, sizeof n);
+                } else if (type == SQLITE_FLOAT) {
+                    const double d = sqlite3_column_double(s, c);
+                    mix(&d, sizeof d);
+                } else if (type != SQLITE_NULL) {
+                    const void* bytes = sqlite3_column_blob(s, c);
+                    const int size = sqlite3_column_bytes(s, c);
+                    mix(&size, sizeof size);
+                    if (bytes)
+                        mix(bytes, size_t(size));
+                }
+            }
+        }
+        const unsigned char end = 0xff; // where one table ends and the next begins
+        mix(&end, 1);
+    };
+    digest(QStringLiteral("select EventCodeID, Description, EventCodeGroupID from EventCodes"));
+    try {
+        digest(QStringLiteral("select EventCodeID, Description from EventCodesCH"));
+    } catch (const StationBusy&) {
+        throw;
+    } catch (const Failure&) {
+        // no EventCodesCH table
+    }
+    return h;
 }
 
 void SqliteStationStore::loadCodes()

@@ -111,10 +111,13 @@ private:
 
     QHash<QString, CodeEntry> m_codes;
     bool m_codesLoaded = false;
-    qint64 m_codesVersion = -1;        // data_version when the codes were read
+    qint64 m_codesVersion = -1;        // data_version when the codes were last checked
+    quint64 m_codesPrint = 0;          // what the code tables held then (codesPrint)
     bool m_codesCheckedInRead = false; // checked in the read transaction running
     bool m_inRead = false;             // a read transaction of ours is open
     int m_codeTableReads = 0;
+
+    quint64 codesPrint();
 };
 
 // Date-times are stored as text "YYYY-MM-DD HH:MM:SS".

@@ -76,11 +76,25 @@ TEST_F(ConnectionCache, TheCodeTableIsReadAgainOnlyWhenTheDatabaseChanged)
     for (int i = 0; i < 20; ++i)
         pollTick();
     EXPECT_EQ(store.codeTableReads(), 1) << "nothing changed: the table is read once";
+    // New events change the database, not its codes.
+    for (int i = 0; i < 3; ++i) {
+        other("insert into BVEvent (RackID, CardID, EventCode, ZoneNumber, EventDate, HundredthSecond, SparkCount)"
+              " values (0, 1, '01', 1, '2011-06-14 10:08:03', 0, 0)");
+        pollTick();
+    }
+    EXPECT_EQ(store.codeTableReads(), 1) << "new events: the codes are not read again";
+    // A Chinese description changes alone.
+    other("update EventCodesCH set Description = 'x' where EventCodeID = '01'");
+    pollTick();
+    EXPECT_EQ(store.codeTableReads(), 2);
+    store.beginRead();
+    EXPECT_EQ(store.eventDescription(QStringLiteral("01"), true), "x");
+    store.endRead();
 
     // The station renames a code: the next tick's read transaction sees it.
     other("update EventCodes set Description = 'Fire Alarm', EventCodeGroupID = 4 where EventCodeID = '01'");
     pollTick();
-    EXPECT_EQ(store.codeTableReads(), 2);
+    EXPECT_EQ(store.codeTableReads(), 3);
     store.beginRead();
     EXPECT_EQ(store.eventDescription(QStringLiteral("01"), false), "Fire Alarm");
     EXPECT_EQ(store.eventCodeGroup(QStringLiteral("01")), "4");
