@@ -105,6 +105,30 @@ void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+QSize EventRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.data(Qt::SizeHintRole).isValid())
+        return QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // Wrapped text depends on the width; an icon or a check box on more than
+    // the text.
+    if (opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    const QString key = opt.text + QChar(0x1f) + opt.font.key() + QChar(0x1f)
+                        + QString::number(quintptr(style), 16) + QChar(0x1f) + QString::number(int(opt.features)) + QChar(0x1f)
+                        + QString::number(int(opt.displayAlignment));
+    if (const auto kept = m_sizes.constFind(key); kept != m_sizes.cend())
+        return *kept;
+    const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    if (m_sizes.size() >= MaxSizes)
+        m_sizes.clear();
+    m_sizes.insert(key, size);
+    return size;
+}
+
 QPalette EventRowDelegate::rowPalette(const QModelIndex& index) const
 {
     QStyleOptionViewItem option;

@@ -24,6 +24,9 @@ public:
     QPalette rowPalette(const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The style's size of the cell, kept by text and font: the list lays
+    // out again at each tick and asks for the first row's sizes each time.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The texts laid out and kept (for the tests).
     int keptTexts() const { return m_texts.size(); }
@@ -40,6 +43,8 @@ private:
     static constexpr qsizetype MaxPalettes = 64;
     mutable QHash<std::pair<qint64, QRgb>, RowPalettes> m_palettes;
     mutable CellTextCache m_texts;
+    static constexpr qsizetype MaxSizes = 512;
+    mutable QHash<QString, QSize> m_sizes;
 };
 
 } // namespace tarn

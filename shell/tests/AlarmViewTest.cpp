@@ -474,6 +474,26 @@ TEST_F(AlarmViewTest, RowsDrawnFromKeptTextsAreTheStylesPicture)
     same("disabled");
     list().setEnabled(true);
 
+    // The kept cell sizes are the style's, in the list's font and in a larger one.
+    const auto sizesAreTheStyles = [&](const std::string& what) {
+        QStyleOptionViewItem option;
+        option.initFrom(&list());
+        option.font = list().font();
+        option.widget = &list();
+        for (int pass = 0; pass < 2; ++pass) // the second from what was kept
+            for (int row = 0; row < rowCount(list()); ++row)
+                for (int column = 0; column < CurrentEventsModel::ColumnCount; ++column) {
+                    const QModelIndex index = cellIndex(list(), row, column);
+                    EXPECT_EQ(kept->sizeHint(option, index), kept->QStyledItemDelegate::sizeHint(option, index))
+                        << what << " row " << row << " column " << column;
+                }
+    };
+    sizesAreTheStyles("list font");
+    QFont larger = list().font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    list().setFont(larger);
+    sizesAreTheStyles("larger font");
+
     list().setItemDelegate(kept);
     list().viewport()->grab();
     const int laidOut = kept->keptTexts();
