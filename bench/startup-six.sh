@@ -43,14 +43,15 @@ now_ms() { date +%s%3N; }
 # The files read once before the first run, as the runs after it find them.
 cat "$cache"/station*/brandvale.mdb > /dev/null
 
-# Launch to first paint in ms, `runs` times, with the settings file given.
+# Launch to first paint in ms, `runs` times, with the settings file given
+# (and another program than ours as the second argument).
 first_paints() {
-  local settings="$1" out=()
+  local settings="$1" run="${2:-$program}" out=()
   cp "$settings" "$XDG_CONFIG_HOME/Tarnwick Remote/settings.ini"
   for _ in $(seq "$runs"); do
     log="$work/program.log"
     start=$(now_ms)
-    TARN_REPORT_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen "$program" > "$log" 2>&1 &
+    TARN_REPORT_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen "$run" > "$log" 2>&1 &
     pid=$!
     painted=""
     for _ in $(seq 1000); do
@@ -72,6 +73,11 @@ printf '[Sounds]\nEnabled=False\n' > "$work/none.ini"
 read -r -a ours < <(first_paints "$work/six.ini")
 # The floor: the same program with no station at all (loading, toolkit, fonts).
 read -r -a bare < <(first_paints "$work/none.ini")
+# The toolkit's floor: a bare main window with a menu, tool bar, status bar and list.
+floor=()
+if [ -x "$build/bench/first_window_bench" ]; then
+  read -r -a floor < <(first_paints "$work/none.ini" "$build/bench/first_window_bench")
+fi
 
 shell=()
 for _ in $(seq "$runs"); do
@@ -85,4 +91,7 @@ done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "launch to the main window's first paint, six stations of 1,000,000 events: ${ours[*]} ms (median $(median "${ours[@]}") ms)"
 echo "the same program with no station (its own start): ${bare[*]} ms (median $(median "${bare[@]}") ms)"
+if [ ${#floor[@]} -gt 0 ]; then
+  echo "a bare main window of the toolkit (bench/FirstWindow.cpp): ${floor[*]} ms (median $(median "${floor[@]}") ms)"
+fi
 echo "six sqlite3 shells one after the other, SELECT MAX(BVEventID): ${shell[*]} ms (median $(median "${shell[@]}") ms)"
