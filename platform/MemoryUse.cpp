@@ -11,4 +11,9 @@ void returnLargeBlocksOnFree()
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
+void returnFreedMemory()
+{
+    malloc_trim(0);
+}
+
 } // namespace tarn

@@ -10,4 +10,9 @@ namespace tarn {
 // Called first thing in a program's main().
 void returnLargeBlocksOnFree();
 
+// Gives the pages of freed memory back to the system (smaller blocks that
+// a large load left scattered in the heap): called once such a load has
+// been released.
+void returnFreedMemory();
+
 } // namespace tarn

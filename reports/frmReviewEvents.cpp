@@ -5,6 +5,7 @@
 #include "data/CBrandvaleServer.h"
 #include "data/EventRecord.h"
 #include "platform/Failure.h"
+#include "platform/MemoryUse.h"
 #include "platform/PlatformServices.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsStore.h"
@@ -279,6 +280,7 @@ void frmReviewEvents::Populate()
             return server.GetEventDescription(code);
         });
         set.reset();
+        returnFreedMemory(); // the set's texts and the earlier history
         m_total = m_events.count();
 
         if (m_total == 0) {
