@@ -71,16 +71,24 @@ void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
     }
-    QStyleOptionViewItem frame = opt;
-    frame.text.clear();
-    frame.features &= ~QStyleOptionViewItem::HasDisplay;
-    frame.state &= ~QStyle::State_HasFocus;
+    // The frame: the same option without its text and focus (changed in
+    // place and put back: a copy of the option costs more than the rest).
+    QString text = std::move(opt.text);
+    opt.text = QString();
+    const QStyleOptionViewItem::ViewItemFeatures features = opt.features;
+    const QStyle::State state = opt.state;
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    opt.state &= ~QStyle::State_HasFocus;
     // A cell that is not selected and has no background, check box or icon
     // gets nothing from these styles but its text: most cells of a tick.
     const bool bare = !(opt.state & QStyle::State_Selected) && opt.backgroundBrush.style() == Qt::NoBrush
                       && !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration));
     if (!bare)
-        style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRect textRect = text.isEmpty() ? QRect() : style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    opt.text = std::move(text);
+    opt.features = features;
+    opt.state = state;
 
     painter->save();
     painter->setClipRect(opt.rect);
@@ -89,7 +97,6 @@ void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
             group = QPalette::Inactive;
         painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &frame, widget);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         m_texts.draw(painter, opt, textRect, margin);
     }
