@@ -72,6 +72,21 @@ void RecordSet::addRow()
     ++m_rows;
 }
 
+namespace {
+
+// Room for `more` after `size`, growing by half when it must grow: a set
+// that takes a few rows at a time (the newest events, at every poll) is not
+// copied whole at each of them.
+template <class Cells>
+void makeRoom(Cells& cells, size_t size, size_t more)
+{
+    const size_t need = size + more;
+    if (need > cells.capacity())
+        cells.reserve(std::max(need, cells.capacity() + cells.capacity() / 2));
+}
+
+} // namespace
+
 void RecordSet::appendRows(const RecordSet& other, int from, int to)
 {
     if (to < 0 || to > other.m_rows)
@@ -93,7 +108,7 @@ void RecordSet::appendRows(const RecordSet& other, int from, int to)
         case ColumnType::Text: {
             // Texts are interned per set: the other set's ids are mapped once each.
             std::vector<qint64> mapped(o.pool.size(), -1);
-            c.textIds.reserve(c.textIds.size() + size_t(to - from));
+            makeRoom(c.textIds, c.textIds.size(), size_t(to - from));
             for (int r = from; r < to; ++r) {
                 const quint32 oid = o.textIds[size_t(r)];
                 if (o.nulls[size_t(r)]) {
@@ -117,7 +132,7 @@ void RecordSet::appendRows(const RecordSet& other, int from, int to)
             break;
         }
         default:
-            c.ints.reserve(c.ints.size() + size_t(to - from));
+            makeRoom(c.ints, c.ints.size(), size_t(to - from));
             for (int r = from; r < to; ++r)
                 c.ints.push_back(o.ints[size_t(r)]);
             break;

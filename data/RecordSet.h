@@ -107,6 +107,7 @@ private:
     class IntColumn {
     public:
         void reserve(size_t n) { m_isWide ? m_wide.reserve(n) : m_narrow.reserve(n); }
+        size_t capacity() const { return m_isWide ? m_wide.capacity() : m_narrow.capacity(); }
         void push_back(qint64 v)
         {
             if (m_isWide) {
