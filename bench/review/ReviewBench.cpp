@@ -102,15 +102,17 @@ void key(QWidget* target, int k)
     QApplication::sendEvent(target, &release);
 }
 
-// Resident memory of this process (VmRSS).
-double residentBytes()
+// Resident memory of this process: all of it (VmRSS), or its anonymous
+// part (RssAnon: what it allocated, without the pages of its libraries and
+// fonts, which the code run between two readings brings in).
+double residentBytes(const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() * 1024;
     return 0;
 }
 
@@ -139,6 +141,7 @@ int main(int argc, char** argv)
     fixture.prompt.clear();
 
     const double rssBefore = residentBytes();
+    const double anonBefore = residentBytes("RssAnon:");
     qint64 rows = 0;
     size_t setBytes = 0;
     const Best list = best(3, [&] {
@@ -175,6 +178,7 @@ int main(int argc, char** argv)
     // list and three openings: the memory of a closed window's history and
     // of the earlier loads must have gone back.
     print("reopened_rss_bytes_per_row", (residentBytes() - rssBefore) / double(w->total()));
+    print("reopened_anon_bytes_per_row", (residentBytes("RssAnon:") - anonBefore) / double(w->total()));
 
     // Paging with the station locked: no move may read it.
     QTreeView* view = w->list();

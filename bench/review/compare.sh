@@ -52,7 +52,8 @@ print(f"{'  processor time: GetEventList (s)':<52}{f['eventlist_cpu_seconds']:>1
 print(f"{'  processor time: window opened (s)':<52}{f['open_cpu_seconds']:>12.3f}{shell_cpu:>16.3f}{f['open_cpu_seconds'] / shell_cpu:>9.2f}")
 print(f"{'  bytes held per event by the window':<52}{f['window_bytes_per_row']:>12.1f}{'':>16}{'':>9}   <= 64")
 print(f"{'  (the event list set while loading)':<52}{f['eventlist_set_bytes_per_row']:>12.1f}")
-print(f"{'  process memory per event after reopening (RSS)':<52}{f['reopened_rss_bytes_per_row']:>12.1f}{'':>16}{'':>9}   <= 32 + the window's own")
+print(f"{'  process memory per event after reopening (RSS)':<52}{f['reopened_rss_bytes_per_row']:>12.1f}{'':>16}{'':>9}   <= 32")
+print(f"{'    of it allocated (RssAnon, no library pages)':<52}{f['reopened_anon_bytes_per_row']:>12.1f}{'':>16}{'':>9}   <= 32")
 for name, label in [("first", "First Page"), ("last", "Last Page"), ("slider50", "slider released at 50%"),
                     ("pagedown_key", "Page Down / Page Up key"), ("scroll_row", "Down-arrow at the bottom row")]:
     print(f"{'Paging: ' + label:<40}{'median %.2f / worst %.2f ms (worst processor time %.2f ms)' % (f['page_' + name + '_ms'], f['page_' + name + '_worst_ms'], f['page_' + name + '_worst_cpu_ms']):<64}   < 16.7 ms, no query")
