@@ -124,7 +124,10 @@ QSize EventRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     // the text.
     if (opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
-    const QString key = opt.text + QChar(0x1f) + opt.font.key() + QChar(0x1f)
+    // The font's pixels follow the screen's resolution, which the font's key
+    // does not name.
+    const int dpi = widget ? widget->logicalDpiY() : 0;
+    const QString key = opt.text + QChar(0x1f) + opt.font.key() + QChar(0x1f) + QString::number(dpi) + QChar(0x1f)
                         + QString::number(quintptr(style), 16) + QChar(0x1f) + QString::number(int(opt.features)) + QChar(0x1f)
                         + QString::number(int(opt.displayAlignment));
     if (const auto kept = m_sizes.constFind(key); kept != m_sizes.cend())
