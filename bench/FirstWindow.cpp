@@ -1,11 +1,11 @@
 // The toolkit's own floor for the start-up benchmark (bench/startup-six.sh):
 // a main window with a menu, a tool bar, a status bar and a list of 16 rows
-// of 5 columns, and nothing else, offscreen. Prints "first paint: " and the
-// real-time clock in milliseconds as the program does with
-// TARN_REPORT_FIRST_PAINT.
+// of 5 columns, and nothing else, offscreen. Prints the moment of its first
+// paint as the program does with TARN_REPORT_FIRST_PAINT.
+#include "shell/FirstPaintReport.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStandardItemModel>
@@ -13,39 +13,11 @@
 #include <QToolBar>
 #include <QTreeView>
 
-#include <cstdio>
-#include <ctime>
-
-namespace {
-
-class FirstPaint final : public QObject {
-public:
-    explicit FirstPaint(QWidget& window) : m_window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &m_window) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::fprintf(stderr, "first paint: %lld\n", static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
-            std::fflush(stderr);
-            qApp->removeEventFilter(this);
-        }
-        return false;
-    }
-
-private:
-    QWidget& m_window;
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QMainWindow window;
-    FirstPaint report(window);
+    tarn::FirstPaintReport report(window);
     app.installEventFilter(&report);
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("E&xit"), &app, &QApplication::quit);

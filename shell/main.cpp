@@ -17,42 +17,12 @@
 #include "shell/BrandvaleForm.h"
 #include "shell/CommandLine.h"
 #include "shell/DesktopNotifier.h"
+#include "shell/FirstPaintReport.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QWidget>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
-namespace {
-
-// TARN_REPORT_FIRST_PAINT (benchmarks): the moment the main window is first
-// painted goes to the standard error output, as "first paint: " and the
-// real-time clock in milliseconds since 1970.
-class FirstPaintReport final : public QObject {
-public:
-    explicit FirstPaintReport(QWidget& window) : m_window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget*>(watched)->window() == &m_window) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::fprintf(stderr, "first paint: %lld\n", static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
-            std::fflush(stderr);
-            qApp->removeEventFilter(this);
-        }
-        return false;
-    }
-
-private:
-    QWidget& m_window;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -111,7 +81,8 @@ int main(int argc, char** argv)
     settings.setNoticeHandler([&prompt](const QString& text) { prompt.notify(text, tarn::MsgIcon::Information, QString()); });
 
     tarn::BrandvaleForm form(platform);
-    FirstPaintReport firstPaint(form);
+    // TARN_REPORT_FIRST_PAINT (benchmarks): the moment of the first paint.
+    tarn::FirstPaintReport firstPaint(form);
     if (qEnvironmentVariableIsSet("TARN_REPORT_FIRST_PAINT"))
         app.installEventFilter(&firstPaint);
     form.start();
