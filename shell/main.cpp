@@ -23,7 +23,6 @@
 #include <QWidget>
 #include <cstdlib>
 
-
 int main(int argc, char** argv)
 {
     tarn::returnLargeBlocksOnFree();
